@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QtGlobal>
+#include <functional>
+
+namespace quellwyn::recording {
+
+// A 1 ms interval timer that counts real time. A plain 1 ms timer loses events whenever the event
+// loop is late, so counting its events undercounts; this one delivers one tick per elapsed
+// millisecond of the monotonic clock since it was started, catching up in a burst when late.
+// The recorder and the player both count these ticks, so a recorded count and a played count
+// measure the same time.
+class MillisecondTicker : public QObject {
+  Q_OBJECT
+
+ public:
+  // Monotonic time in nanoseconds; any origin.
+  using Clock = std::function<qint64()>;
+
+  explicit MillisecondTicker(QObject* parent = nullptr);
+  explicit MillisecondTicker(Clock clock, QObject* parent = nullptr);
+
+  // Enabling a timer restarts its period: the first tick comes 1 ms after start(), also when
+  // the ticker was already running.
+  void start();
+
+  // Disabling drops the ticks not yet delivered.
+  void stop();
+
+  bool isActive() const { return active_; }
+
+  // Delivers every tick due by now, one ticked() each. The internal timer calls it every
+  // millisecond; call it before stop() to count right up to the present moment. A ticked()
+  // handler may stop or restart the ticker: the burst then ends there.
+  void catchUp();
+
+ signals:
+  void ticked();
+
+ private:
+  Clock clock_;
+  QTimer timer_;
+  bool active_ = false;
+  qint64 origin_ = 0;     // clock reading at start()
+  qint64 delivered_ = 0;  // ticks delivered since start()
+  quint64 run_ = 0;       // bumped by every start() and stop()
+};
+
+}  // namespace quellwyn::recording

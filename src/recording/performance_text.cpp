@@ -1,0 +1,38 @@
+#include "recording/performance_text.h"
+
+#include <limits>
+
+namespace quellwyn::recording {
+
+qint64 TextValue(QStringView text) {
+  // Far beyond any count the recorder writes, and small enough that +1 cannot overflow.
+  constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 4;
+  qsizetype i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+    negative = text[i] == u'-';
+    ++i;
+  }
+  qint64 value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = value * 10 + (text[i].unicode() - u'0');
+    if (value > kLimit) value = kLimit;
+  }
+  return negative ? -value : value;
+}
+
+QString NoteRecord(QStringView timeT, QStringView noteText) {
+  const qint64 count = TextValue(timeT);
+  QString record = QString::number(count > 0 ? count : 1);
+  record += u'-';
+  record += noteText;
+  record += u'-';
+  return record;
+}
+
+QStringList SplitPerformance(const QString& text) {
+  return text.split(u'-', Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+}  // namespace quellwyn::recording

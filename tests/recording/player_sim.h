@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace quellwyn::recording::testing {
+
+// What a playback did, tick by tick, driven the way the main window's player tick drives it:
+// the counter goes up by one, then PlayStepAt decides.
+struct PlayedNote {
+  long long tick;  // ticks since playback started
+  int note;
+  QString noteText;
+};
+
+struct Playback {
+  std::vector<PlayedNote> notes;
+  long long endTick = -1;  // tick on which playback ended; -1 when it still waits
+};
+
+// Plays `text` (already unscrambled) for at most `maxTicks` ticks.
+Playback Play(const QString& text, long long maxTicks);
+
+}  // namespace quellwyn::recording::testing
