@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QPushButton>
+#include <QWidget>
+
+#include "keyboard/key_colors.h"
+
+namespace quellwyn::app {
+
+using keyboard::VbColor;
+
+// A key of the on-screen keyboard: a caption-less button that shows a background colour and,
+// optionally, a label picture. Mouse playing is tracked by the window, so a key takes no mouse
+// events of its own.
+class KeyButton final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit KeyButton(QWidget* parent = nullptr);
+
+  VbColor backColor() const { return backColor_; }
+  void setBackColor(VbColor color);
+  const QPixmap& picture() const { return picture_; }
+  void setPicture(const QPixmap& picture);
+  // The chosen state that note output sets and clears; nothing reads it but tests.
+  bool value() const { return value_; }
+  void setValue(bool value) { value_ = value; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  VbColor backColor_ = keyboard::kWhiteKey;
+  QPixmap picture_;
+  bool value_ = false;
+};
+
+// A push button in graphical style: its background colour is a property the handlers set.
+class GraphicButton final : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit GraphicButton(const QString& caption = {}, QWidget* parent = nullptr);
+
+  VbColor backColor() const { return backColor_; }
+  void setBackColor(VbColor color);
+  void setTextColor(VbColor color);
+  VbColor textColor() const { return textColor_; }
+
+ private:
+  void restyle();
+
+  VbColor backColor_ = keyboard::kButtonIdle;
+  VbColor textColor_ = 0;
+};
+
+// The square picture area that shows the idle or a staff picture and takes the keyboard.
+class PictureBox final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PictureBox(QWidget* parent = nullptr);
+
+  const QPixmap& picture() const { return picture_; }
+  void setPicture(const QPixmap& picture);
+  void clearPicture() { setPicture({}); }
+
+ signals:
+  void keyDown(QKeyEvent* event);
+  void clicked();
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPixmap picture_;
+};
+
+}  // namespace quellwyn::app

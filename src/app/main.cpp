@@ -1,0 +1,83 @@
+// Start-up: find the folders, install the data files, then create and show the piano.
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QScreen>
+#include <cstdlib>
+
+#include "app/dialogs.h"
+#include "app/main_form.h"
+#include "app/module2.h"
+#include "app/single_instance.h"
+#include "midi/audio_stream.h"
+#include "midi/soundfont_locator.h"
+#include "midi/system_midi_out.h"
+
+namespace {
+
+using namespace quellwyn;
+
+// Under a C locale Qt would pick a Kai face for all Chinese text; the interface wants a plain
+// sans face, and the verdict's "楷体_GB2312" a real Kai face, which fontconfig does not alias.
+void SetUpFonts(QApplication& app) {
+  QFont font(
+      QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+  font.setPointSize(9);
+  app.setFont(font);
+  QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
+                             {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
+                              QStringLiteral("Noto Serif CJK SC")});
+}
+
+void InstallComponents(const QString& /*dataFolder*/) {
+  // The accompaniment's two data files are written here when they are missing.
+}
+
+int Main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quellwyn"));
+  QApplication::setOrganizationName(QString());
+  SetUpFonts(app);
+
+  app::Module2 module;
+  app::FindSystemFolder(module, qEnvironmentVariable("ComSpec"));
+  // There is no system folder to write into here: the data live in the user's data folder.
+  const QString dataFolder = app::DataFolderPath();
+  InstallComponents(dataFolder);
+
+  midi::SilenceFluidSynthLog();
+  midi::AudioStream stream;
+  const std::string soundFont = midi::FindSoundFont();
+  midi::SystemMidiOut midiOut(stream, std::make_unique<midi::EmbeddedSynth>(soundFont),
+                              std::make_unique<midi::AlsaPorts>());
+  app::QtDialogs dialogs;
+  app::SingleInstance instance;
+
+  int exitCode = 0;
+  app::MainForm form({.midiOut = midiOut,
+                      .dialogs = dialogs,
+                      .anotherInstanceRunning = [&] { return instance.anotherIsRunning(); },
+                      .endProcess = [] { QApplication::quit(); },
+                      .dataFolder = dataFolder});
+  dialogs.setParent(&form);
+  if (!form.Form_Load()) return exitCode;
+  if (soundFont.empty()) {
+    dialogs.message(app::Dialogs::Icon::Exclamation, QStringLiteral("提示"),
+                    QStringLiteral("找不到音色库（SoundFont），琴键将没有声音。\n"
+                                   "请安装 Debian 软件包 %1：sudo apt install %1")
+                        .arg(QString::fromLatin1(midi::kSoundFontPackage)));
+  }
+  form.move(form.screen()->availableGeometry().center() - form.rect().center());
+  form.show();
+  form.Form_Activate();
+  exitCode = QApplication::exec();
+  form.Form_Unload();
+  stream.close();
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return Main(argc, argv);
+}

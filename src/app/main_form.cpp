@@ -1,0 +1,203 @@
+#include "app/main_form.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+
+#include "keyboard/key_geometry.h"
+#include "midi/note_messages.h"
+
+namespace quellwyn::app {
+
+using keyboard::kLitKey;
+using keyboard::kWhiteKey;
+
+MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
+  setWindowTitle(QStringLiteral("Quellwyn"));
+  setFixedSize(kClientWidth, kClientHeight);
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(224, 224, 224));
+  setPalette(palette);
+  createControls();
+  createTimers();
+  createDeviceMenu();
+  connectHandlers();
+}
+
+void MainForm::connectHandlers() {
+  connect(Command2, &QPushButton::clicked, this, &MainForm::Command2_Click);
+}
+
+MainForm::~MainForm() {
+  Form_Unload();
+}
+
+void MainForm::createTimers() {
+  auto make = [this](int interval, Qt::TimerType type, void (MainForm::*handler)()) {
+    auto* timer = new QTimer(this);
+    timer->setInterval(interval);
+    timer->setTimerType(type);
+    if (handler) connect(timer, &QTimer::timeout, this, handler);
+    return timer;
+  };
+  Timer1 = make(500, Qt::CoarseTimer, &MainForm::Timer1_Timer);
+  TimerRecord = make(1, Qt::PreciseTimer, nullptr);
+  TimerPlay = make(1, Qt::PreciseTimer, nullptr);
+  TimerCount = make(100, Qt::CoarseTimer, nullptr);
+  TimerStudy = make(100, Qt::CoarseTimer, nullptr);
+}
+
+void MainForm::createDeviceMenu() {
+  // Shown only as a pop-up, never in a menu bar.
+  MidiDevice = new QMenu(QStringLiteral("MidiDevice"), this);
+  for (int i = 0; i < kDeviceItems; ++i) {
+    QAction* item = MidiDevice->addAction(QString());
+    item->setCheckable(true);
+    item->setVisible(i == 0);
+    item->setEnabled(i == 0);
+    connect(item, &QAction::triggered, this, [this, i] { Device_Click(i); });
+    Device[static_cast<std::size_t>(i)] = item;
+  }
+}
+
+bool MainForm::Form_Load() {
+  // 1. A second copy is turned away before it opens anything.
+  if (deps_.anotherInstanceRunning()) {
+    deps_.dialogs.message(Dialogs::Icon::Exclamation, QStringLiteral("提示"),
+                          QStringLiteral("Quellwyn已经启动，请查看！"));
+    return false;
+  }
+  // 2.
+  PicShow->setPicture(P);
+  // 3.
+  state_.TempoBpm = 120;
+  state_.VolumeLevel = 50;
+  state_.FormActive = 0;
+  // 4.
+  BuildDeviceMenu();
+  // 5.
+  state_.MidiChannel = 0;
+  state_.NoteBase = 21;
+  state_.NoteVelocity = 127;
+  state_.MouseNote = 0;
+  state_.ChimeStep = 0;
+  state_.LastKeyCode = 85;
+  state_.RecordClicks = 0;
+  state_.PlayClicks = 0;
+  state_.PlayPos = 0;
+  state_.PlayKey = 0;
+  state_.PlayKeyColor = kWhiteKey;
+  // 6.
+  Timer1->start();
+  // 7.
+  state_.DataFolder = deps_.dataFolder;
+  // 8.
+  SetUpAccompaniment();
+  // 9. The list handlers do nothing yet (FormActive is 0): no program change goes out.
+  for (QComboBox* list : {Sty, Sgt, ComSounds}) {
+    if (list->count() > 0) list->setCurrentIndex(0);
+  }
+  // 10.
+  Sty->setToolTip(QStringLiteral("非主流"));
+  Sgt->setToolTip(QStringLiteral("标准"));
+  return true;
+}
+
+void MainForm::SetUpAccompaniment() {
+  // The drum accompaniment's engine, style, segment and band lists are set up here.
+}
+
+void MainForm::Form_Activate() {
+  PicShow->setFocus(Qt::ActiveWindowFocusReason);
+  state_.FormActive = 1;
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  Form_Unload();
+  event->accept();
+}
+
+void MainForm::Form_Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  Timer1->stop();
+  state_.MidiResult = deps_.midiOut.Close(state_.MidiOutHandle);
+}
+
+void MainForm::Command2_Click() {
+  close();
+  deps_.endProcess();
+}
+
+void MainForm::Timer1_Timer() {
+  auto light = [this](int key, VbColor color) {
+    C[static_cast<std::size_t>(key)]->setBackColor(color);
+  };
+  // Each step lights the new note; the keys it passes over are painted back to white.
+  struct Step {
+    int unlit;
+    int note;
+  };
+  static constexpr std::array<Step, 5> kTune = {{{-1, 39}, {39, 43}, {43, 46}, {46, 43}, {43, 39}}};
+  state_.ChimeStep += 1;
+  const int step = state_.ChimeStep;
+  if (step >= 1 && step <= 5) {
+    const Step& s = kTune[static_cast<std::size_t>(step - 1)];
+    if (s.unlit >= 0) light(s.unlit, kWhiteKey);
+    StartNote(s.note);
+    light(s.note, kLitKey);
+  } else if (step == 10) {
+    light(39, kWhiteKey);
+    StopNote(39);
+    StopNote(43);
+    StopNote(46);
+    state_.ChimeStep = 0;
+    Timer1->stop();
+  }
+}
+
+void MainForm::BuildDeviceMenu() {
+  Device[0]->setText(QStringLiteral("Microsoft MIDI 映射表"));
+  Device[0]->setVisible(true);
+  Device[0]->setEnabled(true);
+  // The menu has room for ten devices; any beyond are left out.
+  const int count = std::min(deps_.midiOut.GetNumDevs(), kMaxListedDevices);
+  for (int id = 0; id < count; ++id) {
+    QAction* item = Device[static_cast<std::size_t>(id + 1)];
+    item->setText(QString::fromStdString(deps_.midiOut.GetDevCapsName(id)));
+    item->setVisible(true);
+    item->setEnabled(true);
+  }
+  Device_Click(0);
+}
+
+void MainForm::Device_Click(int index) {
+  if (index < 0 || index >= kDeviceItems) return;
+  Device[static_cast<std::size_t>(state_.MidiDeviceId + 1)]->setChecked(false);
+  Device[static_cast<std::size_t>(index)]->setChecked(true);
+  state_.MidiDeviceId = index - 1;
+  state_.MidiResult = deps_.midiOut.Close(state_.MidiOutHandle);
+  state_.MidiResult = deps_.midiOut.Open(state_.MidiOutHandle, state_.MidiDeviceId);
+  if (state_.MidiResult != midi::MMSYSERR_NOERROR) {
+    deps_.dialogs.message(
+        Dialogs::Icon::Critical, QStringLiteral("提示"),
+        QStringLiteral("MIDI出错%1，请检查您的声卡以及设置！").arg(state_.MidiResult));
+  }
+}
+
+void MainForm::StartNote(int index) {
+  if (index < 0 || index >= kKeyCount) return;
+  C[static_cast<std::size_t>(index)]->setValue(true);
+  deps_.midiOut.ShortMsg(
+      state_.MidiOutHandle,
+      midi::NoteOnMessage(state_.NoteBase, index, state_.NoteVelocity, state_.MidiChannel));
+}
+
+void MainForm::StopNote(int index) {
+  if (index < 0 || index >= kKeyCount) return;
+  C[static_cast<std::size_t>(index)]->setValue(false);
+  deps_.midiOut.ShortMsg(state_.MidiOutHandle,
+                         midi::NoteOffMessage(state_.NoteBase, index, state_.MidiChannel));
+}
+
+}  // namespace quellwyn::app

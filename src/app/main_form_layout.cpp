@@ -1,0 +1,150 @@
+// The controls of the main window: kind, text, tool tip, colour, place and start state.
+#include <QFrame>
+
+#include "app/main_form.h"
+#include "keyboard/key_geometry.h"
+
+namespace quellwyn::app {
+namespace {
+
+using keyboard::Rgb;
+
+constexpr VbColor kGraphicButtonBack = Rgb(191, 168, 217);
+constexpr VbColor kDarkRed = Rgb(192, 0, 0);
+
+QFrame* Panel(QWidget* parent, const QRect& geometry, const QColor& color, int radius) {
+  auto* panel = new QFrame(parent);
+  panel->setGeometry(geometry);
+  panel->setStyleSheet(
+      QStringLiteral("background-color: %1; border-radius: %2px;").arg(color.name()).arg(radius));
+  return panel;
+}
+
+QLabel* CaptionLabel(QWidget* parent, const QString& text, const QString& color,
+                     const QRect& geometry,
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPointSize(9);
+  font.setBold(true);
+  label->setFont(font);
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+  label->setAlignment(alignment);
+  label->setGeometry(geometry);
+  return label;
+}
+
+GraphicButton* Button(QWidget* parent, const QString& caption, const QRect& geometry,
+                      const QString& toolTip = {}) {
+  auto* button = new GraphicButton(caption, parent);
+  button->setBackColor(kGraphicButtonBack);
+  button->setGeometry(geometry);
+  if (!toolTip.isEmpty()) button->setToolTip(toolTip);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QComboBox* PickList(QWidget* parent, const QRect& geometry) {
+  auto* list = new QComboBox(parent);
+  list->setEditable(false);
+  list->setGeometry(geometry);
+  list->setStyleSheet(
+      QStringLiteral("QComboBox { color: %1; }").arg(keyboard::ToQColor(kDarkRed).name()));
+  list->setFocusPolicy(Qt::NoFocus);
+  return list;
+}
+
+}  // namespace
+
+void MainForm::createControls() {
+  // Loudspeakers on their rounded panels, with their captions over them.
+  Panel(this, {2, 2, 213, 256}, QColor(168, 119, 227), 14);
+  Panel(this, {670, 2, 213, 256}, QColor(164, 112, 226), 14);
+  Label2[0] =
+      CaptionLabel(this, QStringLiteral("喇叭消音"), "#00a000", {4, 6, 209, 16}, Qt::AlignHCenter);
+  Label2[1] = CaptionLabel(this, QStringLiteral("消音喇叭"), "#00a000", {672, 6, 209, 16},
+                           Qt::AlignHCenter);
+  for (int i = 0; i < 2; ++i) {
+    Image1[static_cast<std::size_t>(i)] = new QLabel(this);
+    Image1[static_cast<std::size_t>(i)]->setGeometry(i == 0 ? 4 : 672, 26, 209, 193);
+    Image1[static_cast<std::size_t>(i)]->setToolTip(QStringLiteral("喇叭消音板"));
+    Image1[static_cast<std::size_t>(i)]->setMouseTracking(true);
+  }
+
+  // The picture area in the middle, with the key-label panel at its top right.
+  PicShow = new PictureBox(this);
+  PicShow->setGeometry(316, 1, 252, 252);
+  PicShow->setToolTip(QStringLiteral("点击“激活键盘模拟弹奏”"));
+  JPic = new QWidget(PicShow);
+  JPic->setGeometry(252 - 17 - 1, 1, 17, 105);
+  JPic->setStyleSheet(QStringLiteral("background-color: white;"));
+
+  // Left column: bass study, accompaniment start, style, tempo, record, help, labels.
+  StudyLow = Button(this, {}, {219, 4, 37, 73});
+  StudyLow->setCheckable(true);
+  Label1[0] = CaptionLabel(this, QStringLiteral("低音谱"), "#ff0000", {258, 14, 56, 16});
+  Label1[2] = CaptionLabel(this, QStringLiteral("左手学习"), "#ff0000", {258, 44, 56, 16},
+                           Qt::AlignHCenter);
+  PlayX = Button(this, QStringLiteral("开◇始"), {219, 80, 94, 24}, QStringLiteral("打开节奏"));
+  Sty = PickList(this, {219, 107, 94, 22});
+  Tempo[0] = Button(this, {}, {219, 132, 46, 26}, QStringLiteral("减速"));
+  Tempo[1] = Button(this, {}, {267, 132, 46, 26}, QStringLiteral("加速"));
+  Command5 = Button(this, QStringLiteral("录○音"), {219, 161, 94, 26});
+  Command4 = Button(this, QStringLiteral("帮 助"), {219, 190, 94, 26});
+  Check1 = Button(this, QStringLiteral("显简谱"), {219, 219, 94, 26});
+  Check1->setCheckable(true);
+
+  // Right column, the mirror: treble study, stop, band, volume, play, about, power.
+  StudyHigh = Button(this, {}, {629, 4, 37, 73});
+  StudyHigh->setCheckable(true);
+  Label1[1] = CaptionLabel(this, QStringLiteral("高音谱\n"), "#ff0000", {572, 14, 56, 30});
+  Label1[3] = CaptionLabel(this, QStringLiteral("右手学习"), "#ff0000", {572, 44, 56, 16});
+  StopX = Button(this, QStringLiteral("停◇止"), {572, 80, 94, 24}, QStringLiteral("关闭节奏"));
+  Sgt = PickList(this, {572, 107, 94, 22});
+  Vol[0] = Button(this, {}, {572, 132, 46, 26}, QStringLiteral("减音量"));
+  Vol[1] = Button(this, {}, {620, 132, 46, 26}, QStringLiteral("加音量"));
+  Command6 = Button(this, QStringLiteral("播○放"), {572, 161, 94, 26});
+  Command3 = Button(this, QStringLiteral("关 于"), {572, 190, 94, 26});
+  Command2 = Button(this, QStringLiteral("电 源"), {572, 219, 94, 26});
+
+  // The instrument list under the left column and the picture area.
+  ComSounds = PickList(this, {219, 254, 447, 20});
+  QFont listFont = ComSounds->font();
+  listFont.setPointSize(9);
+  ComSounds->setFont(listFont);
+
+  // Strips over the ends of the keyboard; the study row lies over their inner ends.
+  Image2[0] = new QLabel(this);
+  Image2[0]->setGeometry(2, 263, 257, 41);
+  Image2[1] = new QLabel(this);
+  Image2[1]->setGeometry(626, 263, 257, 41);
+  for (QLabel* strip : Image2) strip->setMouseTracking(true);
+
+  static const std::array<const char*, 6> kSetCaptions = {"高 音 图 谱",    "高音图谱+变调",
+                                                          "低 音 图 谱",    "低音图谱+变调",
+                                                          "高 低 音 图 谱", "全 部 图 谱"};
+  static constexpr std::array<int, 6> kSetWidths = {82, 96, 82, 96, 96, 82};
+  constexpr int kStopWidth = 104;
+  int x = (kClientWidth - (82 * 3 + 96 * 3 + kStopWidth + 6 * 2)) / 2;
+  for (std::size_t i = 0; i < GN.size(); ++i) {
+    GN[i] = Button(this, QString::fromUtf8(kSetCaptions[i]), {x, 276, kSetWidths[i], 26});
+    GN[i]->setCheckable(true);
+    GN[i]->setTextColor(0);
+    x += kSetWidths[i] + 2;
+  }
+  Command1 = Button(this, QStringLiteral("停止学习五线谱"), {x, 276, kStopWidth, 26});
+
+  // The keyboard on its grey panel: white keys first, so the black keys lie in front.
+  Panel(this, {0, 303, kClientWidth, kClientHeight - 303}, QColor(128, 128, 128), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kKeyCount; ++i) {
+      if (keyboard::IsBlackKey(i) != (pass == 1)) continue;
+      auto* key = new KeyButton(this);
+      key->setGeometry(keyboard::KeyRect(i));
+      key->setBackColor(keyboard::NormalKeyColor(i));
+      C[static_cast<std::size_t>(i)] = key;
+    }
+  }
+}
+
+}  // namespace quellwyn::app

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+namespace quellwyn::app {
+
+// Tells whether another copy of the piano runs, by a lock file in the user's runtime folder.
+// The lock names its owner's process, so a copy that crashed does not keep it held.
+class SingleInstance {
+ public:
+  // `folder` empty: the user's runtime folder.
+  explicit SingleInstance(const QString& folder = {});
+
+  // True when another running copy holds the lock; otherwise this copy takes it.
+  bool anotherIsRunning();
+
+ private:
+  std::unique_ptr<QLockFile> lock_;
+};
+
+}  // namespace quellwyn::app

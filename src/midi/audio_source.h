@@ -1,0 +1,27 @@
+#pragma once
+
+namespace quellwyn::midi {
+
+// Something that renders into the shared audio stream: the piano synth and the accompaniment
+// engine. render() runs on the audio thread: it must not block, lock or allocate.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+
+  // Adds `frames` samples of stereo sound into left/right (the stream has zeroed them first).
+  virtual void render(float* left, float* right, int frames) noexcept = 0;
+};
+
+// The shared output stream as its users see it. attach() starts the stream on first use and
+// returns false when no stream can be opened; detach() returns once the audio thread no longer
+// touches the source, so the caller may destroy it afterwards.
+class AudioMixer {
+ public:
+  static constexpr int kSampleRate = 48000;
+
+  virtual ~AudioMixer() = default;
+  virtual bool attach(AudioSource* source) = 0;
+  virtual void detach(AudioSource* source) = 0;
+};
+
+}  // namespace quellwyn::midi

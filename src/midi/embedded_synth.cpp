@@ -1,0 +1,89 @@
+#include "midi/embedded_synth.h"
+
+#include <fluidsynth.h>
+
+namespace quellwyn::midi {
+namespace {
+
+fluid_synth_t* Synth(void* p) {
+  return static_cast<fluid_synth_t*>(p);
+}
+
+void Ignore(int, const char*, void*) {}
+
+}  // namespace
+
+void SilenceFluidSynthLog() {
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO})
+    fluid_set_log_function(level, Ignore, nullptr);
+}
+
+EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
+  auto* settings = new_fluid_settings();
+  fluid_settings_setnum(settings, "synth.sample-rate", AudioMixer::kSampleRate);
+  fluid_settings_setnum(settings, "synth.gain", 0.6);
+  fluid_settings_setint(settings, "synth.polyphony", 256);
+  // Loads only the samples of the presets in use: about 40 ms and 44 MB instead of seconds.
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  settings_ = settings;
+  synth_ = new_fluid_synth(settings);
+  if (!soundFontPath.empty()) {
+    const int id = fluid_synth_sfload(Synth(synth_), soundFontPath.c_str(), 1);
+    fontId_ = id == FLUID_FAILED ? -1 : id;
+  }
+}
+
+EmbeddedSynth::~EmbeddedSynth() {
+  delete_fluid_synth(Synth(synth_));
+  delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
+}
+
+void EmbeddedSynth::send(std::uint32_t message) {
+  const int status = static_cast<int>(message & 0xF0);
+  const int channel = static_cast<int>(message & 0x0F);
+  const int data1 = static_cast<int>((message >> 8) & 0x7F);
+  const int data2 = static_cast<int>((message >> 16) & 0x7F);
+  fluid_synth_t* s = Synth(synth_);
+  switch (status) {
+    case 0x80:
+      fluid_synth_noteoff(s, channel, data1);
+      break;
+    case 0x90:
+      if (data2 == 0) {
+        fluid_synth_noteoff(s, channel, data1);
+      } else {
+        fluid_synth_noteon(s, channel, data1, data2);
+      }
+      break;
+    case 0xA0:
+      fluid_synth_key_pressure(s, channel, data1, data2);
+      break;
+    case 0xB0:
+      fluid_synth_cc(s, channel, data1, data2);
+      break;
+    case 0xC0:
+      fluid_synth_program_change(s, channel, data1);
+      break;
+    case 0xD0:
+      fluid_synth_channel_pressure(s, channel, data1);
+      break;
+    case 0xE0:
+      fluid_synth_pitch_bend(s, channel, data1 | data2 << 7);
+      break;
+    default:
+      break;  // system messages mean nothing to this synth
+  }
+}
+
+void EmbeddedSynth::allSoundsOff() {
+  for (int channel = 0; channel < 16; ++channel) fluid_synth_all_sounds_off(Synth(synth_), channel);
+}
+
+void EmbeddedSynth::render(float* left, float* right, int frames) noexcept {
+  // No effect buffers of our own: reverb and chorus mix straight into the dry pair.
+  float* fx[4] = {left, right, left, right};
+  float* out[2] = {left, right};
+  fluid_synth_process(Synth(synth_), frames, 4, fx, 2, out);
+}
+
+}  // namespace quellwyn::midi

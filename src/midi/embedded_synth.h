@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "midi/audio_source.h"
+
+namespace quellwyn::midi {
+
+// The built-in General MIDI synthesizer behind device -1. Short messages come from the
+// interface thread through FluidSynth's thread-safe calls; the audio thread only renders.
+class EmbeddedSynth final : public AudioSource {
+ public:
+  // Loads the SoundFont at `soundFontPath`; an empty or unreadable path leaves a silent synth.
+  explicit EmbeddedSynth(const std::string& soundFontPath);
+  ~EmbeddedSynth() override;
+  EmbeddedSynth(const EmbeddedSynth&) = delete;
+  EmbeddedSynth& operator=(const EmbeddedSynth&) = delete;
+
+  bool hasSoundFont() const { return fontId_ >= 0; }
+
+  // Plays one MIDI channel message (status in bits 0-7).
+  void send(std::uint32_t message);
+  // Silences everything at once, as a device does when it is closed.
+  void allSoundsOff();
+
+  void render(float* left, float* right, int frames) noexcept override;
+
+ private:
+  void* settings_ = nullptr;  // fluid_settings_t
+  void* synth_ = nullptr;     // fluid_synth_t
+  int fontId_ = -1;
+};
+
+// FluidSynth reports every missing driver and font on stderr; the program tells the user itself.
+void SilenceFluidSynthLog();
+
+}  // namespace quellwyn::midi

@@ -1,0 +1,59 @@
+#include "midi/system_midi_out.h"
+
+namespace quellwyn::midi {
+
+SystemMidiOut::SystemMidiOut(AudioMixer& mixer, std::unique_ptr<EmbeddedSynth> synth,
+                             std::unique_ptr<AlsaPorts> ports)
+    : mixer_(mixer), synth_(std::move(synth)), ports_(std::move(ports)) {}
+
+SystemMidiOut::~SystemMidiOut() {
+  Close(open_);
+}
+
+int SystemMidiOut::GetNumDevs() {
+  return static_cast<int>(ports_->names().size());
+}
+
+std::string SystemMidiOut::GetDevCapsName(int deviceId) {
+  const auto& names = ports_->names();
+  if (deviceId < 0 || deviceId >= static_cast<int>(names.size())) return {};
+  // The name field of a device record holds 31 characters.
+  return names[static_cast<std::size_t>(deviceId)].substr(0, 31);
+}
+
+std::uint32_t SystemMidiOut::Open(MidiHandle& handle, int deviceId) {
+  handle = 0;
+  if (open_ != 0) return MMSYSERR_ALLOCATED;  // one output at a time
+  if (deviceId == kMidiMapper) {
+    if (!mixer_.attach(synth_.get())) return MMSYSERR_NODRIVER;
+    open_ = handle = kSynthHandle;
+    return MMSYSERR_NOERROR;
+  }
+  if (deviceId < 0 || deviceId >= GetNumDevs()) return MMSYSERR_BADDEVICEID;
+  const std::uint32_t result = ports_->open(deviceId);
+  if (result == MMSYSERR_NOERROR) open_ = handle = kFirstPortHandle + deviceId;
+  return result;
+}
+
+std::uint32_t SystemMidiOut::Close(MidiHandle handle) {
+  if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
+  if (handle == kSynthHandle) {
+    synth_->allSoundsOff();
+    mixer_.detach(synth_.get());
+  } else {
+    ports_->close();
+  }
+  open_ = 0;
+  return MMSYSERR_NOERROR;
+}
+
+std::uint32_t SystemMidiOut::ShortMsg(MidiHandle handle, std::uint32_t message) {
+  if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
+  if (handle == kSynthHandle) {
+    synth_->send(message);
+    return MMSYSERR_NOERROR;
+  }
+  return ports_->send(message);
+}
+
+}  // namespace quellwyn::midi

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "midi/alsa_ports.h"
+#include "midi/audio_source.h"
+#include "midi/embedded_synth.h"
+#include "midi/midi_out.h"
+
+namespace quellwyn::midi {
+
+// The real output service: device -1 is the embedded synth on the shared audio stream,
+// devices 0..n-1 are the ALSA ports.
+class SystemMidiOut final : public MidiOut {
+ public:
+  SystemMidiOut(AudioMixer& mixer, std::unique_ptr<EmbeddedSynth> synth,
+                std::unique_ptr<AlsaPorts> ports);
+  ~SystemMidiOut() override;
+
+  int GetNumDevs() override;
+  std::string GetDevCapsName(int deviceId) override;
+  std::uint32_t Open(MidiHandle& handle, int deviceId) override;
+  std::uint32_t Close(MidiHandle handle) override;
+  std::uint32_t ShortMsg(MidiHandle handle, std::uint32_t message) override;
+  std::string GetErrorText(std::uint32_t code) override { return MmErrorText(code); }
+
+  EmbeddedSynth& synth() { return *synth_; }
+
+ private:
+  static constexpr MidiHandle kSynthHandle = 1;
+  static constexpr MidiHandle kFirstPortHandle = 100;
+
+  AudioMixer& mixer_;
+  std::unique_ptr<EmbeddedSynth> synth_;
+  std::unique_ptr<AlsaPorts> ports_;
+  MidiHandle open_ = 0;
+};
+
+}  // namespace quellwyn::midi

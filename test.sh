@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Set up, build and run every test: unit and widget tests offscreen, then the end-to-end
+# scripts that drive the real program under Xvfb and listen to its sound.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/build.sh"
+cd "$root/build"
+ctest --output-on-failure --timeout 300 "$@"

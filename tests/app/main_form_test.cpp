@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "app/main_form_fixture.h"
+#include "keyboard/key_colors.h"
+#include "midi/note_messages.h"
+
+namespace quellwyn::app {
+namespace {
+
+using keyboard::kLitKey;
+using keyboard::kWhiteKey;
+using keyboard::VbColor;
+using testing::MainFormFixture;
+
+constexpr std::uint32_t On(int index) {
+  return midi::NoteOnMessage(21, index, 127, 0);
+}
+constexpr std::uint32_t Off(int index) {
+  return midi::NoteOffMessage(21, index, 0);
+}
+
+TEST(MainFormStart, VariablesHaveTheirLoadValues) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  const PianoState& s = form.state();
+  EXPECT_EQ(s.TempoBpm, 120);
+  EXPECT_EQ(s.VolumeLevel, 50);
+  EXPECT_EQ(s.NoteBase, 21);
+  EXPECT_EQ(s.NoteVelocity, 127);
+  EXPECT_EQ(s.MidiChannel, 0);
+  EXPECT_EQ(s.MidiDeviceId, -1);
+  EXPECT_EQ(s.LastKeyCode, 85);
+  EXPECT_EQ(s.PlayKeyColor, kWhiteKey);
+  EXPECT_EQ(s.FormActive, 1);
+  EXPECT_FALSE(s.Recording);
+  EXPECT_EQ(s.RecordClicks, 0);
+  EXPECT_EQ(s.PlayClicks, 0);
+  EXPECT_EQ(s.MidiResult, 0u);
+  EXPECT_EQ(s.DataFolder, QStringLiteral("/tmp/quellwyn-test-data"));
+  EXPECT_TRUE(form.TimeT.isEmpty());
+  EXPECT_TRUE(form.PlayT.isEmpty());
+  EXPECT_TRUE(form.StudyText.isEmpty());
+}
+
+TEST(MainFormStart, ActivationSetsFormActiveOnlyThen) {
+  MainFormFixture f;
+  MainForm& form = f.create();
+  ASSERT_TRUE(form.Form_Load());
+  EXPECT_EQ(form.state().FormActive, 0);
+  form.Form_Activate();
+  EXPECT_EQ(form.state().FormActive, 1);
+}
+
+TEST(MainFormStart, ControlsShowTheirStartState) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  EXPECT_EQ(form.size(), QSize(885, 433));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(224, 224, 224));
+  EXPECT_EQ(form.PicShow->size(), QSize(252, 252));
+  EXPECT_EQ(form.PicShow->toolTip(), QStringLiteral("点击“激活键盘模拟弹奏”"));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(form.Image1[i]->size(), QSize(209, 193));
+    EXPECT_EQ(form.Image1[i]->toolTip(), QStringLiteral("喇叭消音板"));
+    EXPECT_EQ(form.Image2[i]->size(), QSize(257, 41));
+  }
+  struct Caption {
+    QAbstractButton* button;
+    const char* text;
+    const char* toolTip;
+  } captions[] = {
+      {form.PlayX, "开◇始", "打开节奏"},     {form.StopX, "停◇止", "关闭节奏"},
+      {form.Tempo[0], "", "减速"},           {form.Tempo[1], "", "加速"},
+      {form.Vol[0], "", "减音量"},           {form.Vol[1], "", "加音量"},
+      {form.Command5, "录○音", ""},          {form.Command6, "播○放", ""},
+      {form.Command4, "帮 助", ""},          {form.Command3, "关 于", ""},
+      {form.Check1, "显简谱", ""},           {form.Command2, "电 源", ""},
+      {form.Command1, "停止学习五线谱", ""}, {form.GN[0], "高 音 图 谱", ""},
+      {form.GN[1], "高音图谱+变调", ""},     {form.GN[2], "低 音 图 谱", ""},
+      {form.GN[3], "低音图谱+变调", ""},     {form.GN[4], "高 低 音 图 谱", ""},
+      {form.GN[5], "全 部 图 谱", ""},
+  };
+  for (const auto& c : captions) {
+    EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.toolTip)) << c.text;
+    EXPECT_TRUE(c.button->isEnabled()) << c.text;
+    EXPECT_FALSE(c.button->isChecked()) << c.text;
+  }
+  EXPECT_EQ(form.Label2[0]->text(), QStringLiteral("喇叭消音"));
+  EXPECT_EQ(form.Label2[1]->text(), QStringLiteral("消音喇叭"));
+  EXPECT_EQ(form.Label1[0]->text(), QStringLiteral("低音谱"));
+  EXPECT_EQ(form.Label1[1]->text(), QStringLiteral("高音谱\n"));
+  EXPECT_EQ(form.Label1[2]->text(), QStringLiteral("左手学习"));
+  EXPECT_EQ(form.Label1[3]->text(), QStringLiteral("右手学习"));
+  EXPECT_FALSE(form.StudyLow->isChecked());
+  EXPECT_FALSE(form.StudyHigh->isChecked());
+  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
+  EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
+  for (QTimer* t : {form.TimerRecord, form.TimerPlay, form.TimerCount, form.TimerStudy}) {
+    EXPECT_FALSE(t->isActive());
+  }
+  EXPECT_TRUE(form.Timer1->isActive()) << "the chime runs from the load";
+  EXPECT_EQ(form.Timer1->interval(), 500);
+  EXPECT_EQ(form.TimerRecord->interval(), 1);
+  EXPECT_EQ(form.TimerCount->interval(), 100);
+}
+
+TEST(MainFormStart, KeysHaveTheirPlainColoursAndGeometry) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  int white = 0;
+  for (int i = 0; i < MainForm::kKeyCount; ++i) {
+    const bool black = keyboard::IsBlackKey(i);
+    white += black ? 0 : 1;
+    EXPECT_EQ(form.C[i]->backColor(), black ? keyboard::kBlackKey : kWhiteKey) << i;
+    EXPECT_EQ(form.C[i]->geometry().top(), 304) << i;
+    EXPECT_EQ(form.C[i]->height(), black ? 65 : 121) << i;
+  }
+  EXPECT_EQ(white, 52);
+  EXPECT_EQ(form.C[0]->geometry().left(), 9);     // 135 twips
+  EXPECT_EQ(form.C[87]->geometry().left(), 859);  // 12880 twips
+  EXPECT_EQ(form.C[1]->width(), 12);
+}
+
+TEST(MainFormStart, ASecondCopyIsTurnedAwayBeforeOpeningAnything) {
+  MainFormFixture f;
+  f.anotherRunning = true;
+  MainForm& form = f.create();
+  EXPECT_FALSE(form.Form_Load());
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::Exclamation);
+  EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
+  EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("Quellwyn已经启动，请查看！"));
+  EXPECT_TRUE(f.midi.calls.empty());
+  EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST(Chime, PlaysTheArpeggioAndReleasesAtStepTen) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  f.midi.calls.clear();
+  struct Step {
+    std::vector<std::uint32_t> messages;
+    int red;  // the only red key after the step, -1 for none
+  } steps[] = {
+      {{On(39)}, 39}, {{On(43)}, 43},
+      {{On(46)}, 46}, {{On(43)}, 43},
+      {{On(39)}, 39}, {{}, 39},
+      {{}, 39},       {{}, 39},
+      {{}, 39},       {{Off(39), Off(43), Off(46)}, -1},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const std::size_t before = f.midi.messages().size();
+    form.Timer1_Timer();
+    const auto all = f.midi.messages();
+    const std::vector<std::uint32_t> sent(all.begin() + static_cast<long>(before), all.end());
+    EXPECT_EQ(sent, steps[i].messages) << "step " << i + 1;
+    for (int k = 0; k < MainForm::kKeyCount; ++k) {
+      const bool red = form.C[k]->backColor() == kLitKey;
+      EXPECT_EQ(red, k == steps[i].red) << "step " << i + 1 << " key " << k;
+    }
+  }
+  EXPECT_EQ(form.state().ChimeStep, 0);
+  EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST(NoteOutput, SendsExactBytesAndIgnoresKeysThatDoNotExist) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  f.midi.calls.clear();
+  form.StartNote(0);
+  form.StopNote(87);
+  form.StartNote(39);
+  form.StartNote(39);
+  form.StopNote(39);
+  form.StopNote(50);  // never started: its note-off still goes out
+  for (int bad : {-1, 88, -2, 1000}) {
+    form.StartNote(bad);
+    form.StopNote(bad);
+  }
+  const std::vector<std::uint32_t> expected = {0x7F1590, 0x006C80, On(39),
+                                               On(39),   Off(39),  Off(50)};
+  EXPECT_EQ(f.midi.messages(), expected);
+  for (const auto& call : f.midi.calls)
+    EXPECT_EQ(call.arg, 1000 - 1) << "sent to the mapper's handle";
+  EXPECT_FALSE(form.C[39]->value());
+  form.StartNote(40);
+  EXPECT_TRUE(form.C[40]->value());
+}
+
+TEST(DeviceMenu, ListsTheMapperAndTheFirstTenDevices) {
+  MainFormFixture f;
+  for (int i = 0; i < 12; ++i) f.midi.devices.push_back("Port " + std::to_string(i));
+  MainForm& form = f.start();
+  EXPECT_EQ(form.Device[0]->text(), QStringLiteral("Microsoft MIDI 映射表"));
+  for (int i = 1; i < MainForm::kDeviceItems; ++i) {
+    EXPECT_EQ(form.Device[i]->text(), QStringLiteral("Port %1").arg(i - 1));
+    EXPECT_TRUE(form.Device[i]->isVisible());
+  }
+  EXPECT_TRUE(form.Device[0]->isChecked());
+  EXPECT_TRUE(f.dialogs.shown.empty());
+}
+
+TEST(DeviceMenu, WithoutDevicesOnlyTheMapperShows) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  EXPECT_TRUE(form.Device[0]->isVisible());
+  EXPECT_TRUE(form.Device[0]->isChecked());
+  for (int i = 1; i < MainForm::kDeviceItems; ++i) {
+    EXPECT_FALSE(form.Device[i]->isVisible());
+    EXPECT_FALSE(form.Device[i]->isEnabled());
+  }
+}
+
+TEST(DeviceMenu, SwitchingClosesBeforeOpeningAndMovesTheMark) {
+  MainFormFixture f;
+  f.midi.devices = {"A", "B", "C"};
+  MainForm& form = f.start();
+  f.midi.calls.clear();
+  form.Device_Click(3);
+  ASSERT_EQ(f.midi.calls.size(), 2u);
+  EXPECT_EQ(f.midi.calls[0].op, "close");
+  EXPECT_EQ(f.midi.calls[0].arg, 999) << "the mapper's handle";
+  EXPECT_EQ(f.midi.calls[1].op, "open");
+  EXPECT_EQ(f.midi.calls[1].arg, 2);
+  EXPECT_EQ(form.state().MidiDeviceId, 2);
+  EXPECT_FALSE(form.Device[0]->isChecked());
+  EXPECT_TRUE(form.Device[3]->isChecked());
+
+  f.midi.calls.clear();
+  form.Device_Click(3);  // the same item again: close and open again
+  ASSERT_EQ(f.midi.calls.size(), 2u);
+  EXPECT_EQ(f.midi.calls[0].arg, 1002);
+  EXPECT_EQ(f.midi.calls[1].arg, 2);
+  EXPECT_TRUE(form.Device[3]->isChecked());
+  EXPECT_TRUE(f.dialogs.shown.empty());
+}
+
+TEST(DeviceMenu, AFailedOpenShowsTheCodeAndKeepsTheChoice) {
+  MainFormFixture f;
+  f.midi.devices = {"A", "Busy"};
+  f.midi.openResults[1] = midi::MMSYSERR_ALLOCATED;
+  MainForm& form = f.start();
+  form.Device_Click(2);
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::Critical);
+  EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
+  EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("MIDI出错4，请检查您的声卡以及设置！"));
+  EXPECT_TRUE(form.Device[2]->isChecked());
+  EXPECT_FALSE(form.Device[0]->isChecked());
+  EXPECT_EQ(form.state().MidiDeviceId, 1);
+  EXPECT_EQ(form.state().MidiResult, 4u);
+
+  f.midi.calls.clear();
+  form.StartNote(39);  // silently lost: the handle is not usable
+  ASSERT_EQ(f.midi.calls.size(), 1u);
+  EXPECT_EQ(f.midi.calls[0].arg, 0);
+}
+
+TEST(Unload, ReleasesTheOutputOnceAndThePowerButtonEndsTheProcess) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  f.midi.calls.clear();
+  form.Command2_Click();
+  EXPECT_EQ(f.endedProcess, 1);
+  ASSERT_EQ(f.midi.calls.size(), 1u);
+  EXPECT_EQ(f.midi.calls[0].op, "close");
+  EXPECT_EQ(f.midi.calls[0].arg, 999);
+  form.Form_Unload();
+  EXPECT_EQ(f.midi.calls.size(), 1u)
+      << "closing the window after the power button releases nothing twice";
+}
+
+}  // namespace
+}  // namespace quellwyn::app

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "midi/embedded_synth.h"
+#include "midi/note_messages.h"
+#include "midi/soundfont_locator.h"
+
+namespace quellwyn::midi {
+namespace {
+
+// Renders `seconds` of the synth offline, in the period size the stream uses, and returns the
+// peak of the last `tailSeconds`.
+float RenderPeak(EmbeddedSynth& synth, double seconds, double tailSeconds) {
+  constexpr int kBlock = 64;
+  const int blocks = static_cast<int>(seconds * AudioMixer::kSampleRate / kBlock);
+  const int tailBlocks = static_cast<int>(tailSeconds * AudioMixer::kSampleRate / kBlock);
+  std::vector<float> left(kBlock), right(kBlock);
+  float peak = 0;
+  for (int b = 0; b < blocks; ++b) {
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    synth.render(left.data(), right.data(), kBlock);
+    if (b < blocks - tailBlocks) continue;
+    for (int i = 0; i < kBlock; ++i)
+      peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+  }
+  return peak;
+}
+
+TEST(EmbeddedSynth, NoteOnSoundsAndNoteOffLetsItDie) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty()) << "the General MIDI SoundFont is installed by the test set-up";
+  EmbeddedSynth synth(font);
+  ASSERT_TRUE(synth.hasSoundFont());
+
+  EXPECT_LT(RenderPeak(synth, 0.2, 0.2), 1e-4) << "silent before any note";
+  synth.send(NoteOnMessage(21, 39, 127, 0));
+  EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01) << "middle C sounds";
+  synth.send(NoteOffMessage(21, 39, 0));
+  EXPECT_LT(RenderPeak(synth, 4.0, 0.2), 1e-3) << "the note dies after its note-off";
+}
+
+TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {
+  EmbeddedSynth synth("/nonexistent/none.sf2");
+  EXPECT_FALSE(synth.hasSoundFont());
+  synth.send(NoteOnMessage(21, 39, 127, 0));
+  EXPECT_LT(RenderPeak(synth, 0.3, 0.3), 1e-6f) << "nothing above the dither";
+}
+
+TEST(SoundFontLocator, OwnChoiceReplacesTheSearch) {
+  ASSERT_EQ(setenv("QUELLWYN_SOUNDFONT", "/nonexistent/mine.sf2", 1), 0);
+  EXPECT_EQ(SoundFontCandidates(), std::vector<std::string>{"/nonexistent/mine.sf2"});
+  EXPECT_EQ(FindSoundFont(), "");
+  unsetenv("QUELLWYN_SOUNDFONT");
+  const auto candidates = SoundFontCandidates();
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_EQ(candidates.front(), "/usr/share/sounds/sf2/default-GM.sf2");
+}
+
+}  // namespace
+}  // namespace quellwyn::midi

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "app/dialogs.h"
+
+namespace quellwyn::testing {
+
+// Records message boxes instead of showing them; `onShow` runs while the box would be open.
+class FakeDialogs final : public app::Dialogs {
+ public:
+  struct Shown {
+    Icon icon;
+    QString title;
+    QString text;
+  };
+  std::vector<Shown> shown;
+  std::function<void()> onShow;
+
+  void message(Icon icon, const QString& title, const QString& text) override {
+    shown.push_back({icon, title, text});
+    if (onShow) onShow();
+  }
+};
+
+}  // namespace quellwyn::testing
