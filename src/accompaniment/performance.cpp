@@ -1,0 +1,164 @@
+#include "accompaniment/performance.h"
+
+#include <algorithm>
+
+#include "accompaniment/engine_core.h"
+#include "accompaniment/music_error.h"
+
+namespace quellwyn::accompaniment {
+namespace {
+
+// The GS kits the band table uses; all are loaded at Init so a band change never loads samples.
+const std::vector<int> kKitPrograms = {0, 8, 16, 24, 32, 48, 56};
+
+}  // namespace
+
+Performance::Performance(midi::AudioMixer* mixer, SoundFontSet fonts)
+    : mixer_(mixer), fonts_(std::move(fonts)) {}
+
+Performance::~Performance() {
+  if (!closed_) CloseDown();
+}
+
+void Performance::RequireOpen(const char* operation) const {
+  if (closed_) throw MusicEngineError(std::string("音乐引擎已关闭，不能再调用 ") + operation);
+  if (!core_) throw MusicEngineError(std::string("音乐引擎尚未初始化，不能调用 ") + operation);
+}
+
+void Performance::Init() {
+  if (closed_) throw MusicEngineError("音乐引擎已关闭，不能再初始化");
+  if (core_) throw MusicEngineError("音乐引擎已经初始化过了");
+  synth_ = std::make_unique<DrumSynth>(fonts_, kKitPrograms, kSampleRate);
+  core_ = std::make_unique<EngineCore>(*synth_, kSampleRate, 120.0);
+}
+
+void Performance::SetPort(int /*port*/, int channelGroups) {
+  RequireOpen("SetPort");
+  if (channelGroups < 1) throw MusicEngineError("SetPort 的通道组数必须至少为 1");
+  if (mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
+}
+
+void Performance::SetMasterAutoDownload(bool on) {
+  RequireOpen("SetMasterAutoDownload");
+  autoDownload_ = on;  // kits are always loaded at Init, so this changes nothing audible
+}
+
+void Performance::Retain(std::shared_ptr<const void> data) {
+  if (std::find(retained_.begin(), retained_.end(), data) == retained_.end()) {
+    retained_.push_back(std::move(data));
+  }
+}
+
+void Performance::Post(const EngineCommand& command) {
+  // Without an audio thread nothing drains the queue; a full queue then only loses commands to
+  // an engine that is silent anyway.
+  core_->Post(command);
+}
+
+void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*flags*/,
+                              MusicTime time) {
+  RequireOpen("PlaySegment");
+  if (!segment) throw MusicEngineError("PlaySegment 没有收到分段");
+  EngineCommand command;
+  const BandData* band = segment->BandToApply();
+  if (band != nullptr) command.kit = synth_->KitFor(band->bank, band->program);
+  if (segment->GetKind() == Segment::Kind::Band) {
+    command.type = EngineCommand::Type::ApplyKit;
+  } else {
+    Retain(segment->Data());
+    Retain(segment->StyleOf());
+    command.type = EngineCommand::Type::PlayPrimary;
+    command.segment = segment->Data().get();
+    command.style = segment->StyleOf().get();
+    command.tick = double(std::max<MusicTime>(time, 0));
+  }
+  Post(command);
+}
+
+void Performance::Stop(const std::shared_ptr<Segment>& segment, const SegmentState* /*state*/,
+                       MusicTime time, int /*flags*/) {
+  RequireOpen("Stop");
+  EngineCommand command;
+  command.tick = double(std::max<MusicTime>(time, 0));
+  if (!segment) {
+    command.type = EngineCommand::Type::StopAll;
+  } else if (segment->GetKind() == Segment::Kind::Rhythm) {
+    command.type = EngineCommand::Type::StopPrimary;
+    command.segment = segment->Data().get();
+  } else {
+    return;  // a band segment has nothing left to stop once applied
+  }
+  Post(command);
+}
+
+MusicTime Performance::GetMusicTime() const {
+  RequireOpen("GetMusicTime");
+  return core_->MusicTime();
+}
+
+void Performance::SendTempoPMSG(MusicTime time, int /*flags*/, double tempo) {
+  RequireOpen("SendTempoPMSG");
+  EngineCommand command;
+  command.type = EngineCommand::Type::Tempo;
+  command.tick = double(time);
+  command.value = tempo;
+  Post(command);
+}
+
+void Performance::SetMasterGrooveLevel(int level) {
+  RequireOpen("SetMasterGrooveLevel");
+  EngineCommand command;
+  command.type = EngineCommand::Type::MasterGroove;
+  command.value = std::clamp(level, -100, 100);
+  Post(command);
+}
+
+void Performance::SetMasterVolume(int hundredthsDb) {
+  RequireOpen("SetMasterVolume");
+  core_->SetVolume(hundredthsDb);
+}
+
+void Performance::CloseDown() {
+  if (closed_) return;
+  if (attached_) mixer_->detach(this);  // returns once the audio thread has let go
+  attached_ = false;
+  closed_ = true;
+  core_.reset();
+  synth_.reset();
+  retained_.clear();
+}
+
+void Performance::DownloadBand(int bank, int program) {
+  RequireOpen("Download");
+  ++downloads_[{bank, program}];
+}
+
+void Performance::UnloadBand(int bank, int program) {
+  RequireOpen("Unload");
+  auto it = downloads_.find({bank, program});
+  if (it != downloads_.end() && --it->second == 0) downloads_.erase(it);
+}
+
+void Performance::render(float* left, float* right, int frames) noexcept {
+  if (core_) core_->Render(left, right, frames);
+}
+
+Kit Performance::PlayingKit() const {
+  RequireOpen("PlayingKit");
+  return core_->PlayingKit();
+}
+
+bool Performance::IsPlaying() const {
+  return core_ && core_->Playing();
+}
+
+bool Performance::HasSound() const {
+  return synth_ && synth_->HasSound();
+}
+
+Kit Performance::KitFor(int bank, int program) const {
+  RequireOpen("KitFor");
+  return synth_->KitFor(bank, program);
+}
+
+}  // namespace quellwyn::accompaniment

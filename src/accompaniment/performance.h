@@ -1,0 +1,94 @@
+#pragma once
+
+// The performance: plays segments on the accompaniment's own synth and mixes them into the shared
+// audio stream after its master volume. Its operations keep the names of the engine they stand in
+// for. All of them are called from the interface thread; render() runs on the audio thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "accompaniment/drum_synth.h"
+#include "accompaniment/music_objects.h"
+#include "accompaniment/soundfont_lookup.h"
+#include "midi/audio_source.h"
+
+namespace quellwyn::accompaniment {
+
+class EngineCore;
+
+using MusicTime = std::int64_t;  // ticks, 768 per quarter note
+
+constexpr int DMUS_SEGF_SECONDARY = 128;
+constexpr int DMUS_PMSGF_MUSICTIME = 2;
+constexpr int DMUS_PMSGF_TOOL_QUEUE = 8;
+
+class Performance final : public midi::AudioSource {
+ public:
+  static constexpr double kSampleRate = midi::AudioMixer::kSampleRate;
+
+  // `mixer` may be null: the performance is then silent unless something calls render() itself
+  // (offline rendering in tests and benchmarks).
+  Performance(midi::AudioMixer* mixer, SoundFontSet fonts);
+  ~Performance() override;
+  Performance(const Performance&) = delete;
+  Performance& operator=(const Performance&) = delete;
+
+  // Loads the synth and every kit (on the calling thread). Throws if called twice.
+  void Init();
+  // Attaches to the audio stream. When no stream can be opened the performance stays silent and
+  // still accepts every call. `port` -1 is the default (only) port.
+  void SetPort(int port, int channelGroups);
+  void SetMasterAutoDownload(bool on);
+
+  // A rhythm segment starts as the primary segment at `time` (0 or a past time: at once),
+  // replacing one that plays; a band segment applies its kit at once.
+  void PlaySegment(const std::shared_ptr<Segment>& segment, int flags, MusicTime time);
+  // Stops `segment` (null: everything) at `time` (0 or a past time: at once). `state` must be null.
+  void Stop(const std::shared_ptr<Segment>& segment, const SegmentState* state, MusicTime time,
+            int flags);
+  MusicTime GetMusicTime() const;
+  // The tempo from music time `time` on. 0 holds the music still; values above 2000 are capped.
+  void SendTempoPMSG(MusicTime time, int flags, double tempo);
+  // Added to the segment's own groove level (sum clamped to 1..100) from the next bar on.
+  void SetMasterGrooveLevel(int level);
+  // Hundredths of a dB: -10000 or less is silence, 0 is unchanged, capped at +2500 (limited).
+  void SetMasterVolume(int hundredthsDb);
+  // Detaches from the stream and releases the synth. Later calls throw.
+  void CloseDown();
+
+  // Used by Band::Download / Unload.
+  void DownloadBand(int bank, int program);
+  void UnloadBand(int bank, int program);
+
+  // The audio callback; tests and benchmarks call it directly for offline rendering when the
+  // performance was created without a mixer.
+  void render(float* left, float* right, int frames) noexcept override;
+
+  // Diagnostics: the kit the drum channel really plays (as FluidSynth reports it after the last
+  // kit change rendered), whether a rhythm plays, whether any SoundFont was loaded.
+  Kit PlayingKit() const;
+  bool IsPlaying() const;
+  bool HasSound() const;
+  // The kit that plays for a band's bank and program (the stand-in when the fonts lack it).
+  Kit KitFor(int bank, int program) const;
+
+ private:
+  void RequireOpen(const char* operation) const;
+  void Post(const struct EngineCommand& command);
+  void Retain(std::shared_ptr<const void> data);
+
+  midi::AudioMixer* mixer_;
+  SoundFontSet fonts_;
+  std::unique_ptr<DrumSynth> synth_;
+  std::unique_ptr<EngineCore> core_;
+  bool attached_ = false;
+  bool closed_ = false;
+  bool autoDownload_ = false;
+  std::map<std::pair<int, int>, int> downloads_;
+  // Everything the audio thread may still read, kept until close-down.
+  std::vector<std::shared_ptr<const void>> retained_;
+};
+
+}  // namespace quellwyn::accompaniment

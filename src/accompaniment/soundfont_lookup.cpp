@@ -1,0 +1,38 @@
+#include "accompaniment/soundfont_lookup.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace quellwyn::accompaniment {
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+SoundFontSet FindSoundFonts(const char* overridePath, const std::string& folder) {
+  SoundFontSet set;
+  if (overridePath != nullptr && *overridePath != '\0') {
+    if (IsFile(overridePath)) set.main = overridePath;
+  } else {
+    for (const char* name : {"default-GM.sf2", "FluidR3_GM.sf2", "TimGM6mb.sf2"}) {
+      const std::string path = folder + "/" + name;
+      if (IsFile(path)) {
+        set.main = path;
+        break;
+      }
+    }
+  }
+  const std::string gs = folder + "/FluidR3_GS.sf2";
+  if (!set.main.empty() && IsFile(gs)) set.extras.push_back(gs);
+  return set;
+}
+
+SoundFontSet FindSoundFontsFromEnvironment() {
+  return FindSoundFonts(std::getenv("QUELLWYN_SOUNDFONT"));
+}
+
+}  // namespace quellwyn::accompaniment

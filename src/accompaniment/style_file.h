@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "accompaniment/music_data.h"
+
+namespace quellwyn::accompaniment {
+
+// Reads a style file (RIFF form "DMST", layout in music_file_format.md). Throws DataFileFault
+// naming the fault; never reads outside `file`.
+StyleData ParseStyleFile(std::span<const std::uint8_t> file);
+
+}  // namespace quellwyn::accompaniment
