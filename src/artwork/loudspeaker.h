@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+
+namespace quellwyn::artwork {
+
+inline constexpr QSize kLoudspeakerSize(209, 193);
+
+// Panel colours behind the left and right loudspeaker.
+inline QColor LeftSpeakerPanel() {
+  return QColor(168, 119, 227);
+}
+inline QColor RightSpeakerPanel() {
+  return QColor(164, 112, 226);
+}
+
+// A loudspeaker seen from the front (chrome ring, rubber surround, cone and dust cap) on a
+// ground of the panel colour, so the picture melts into its rounded panel.
+QImage LoudspeakerImage(const QColor& panel, qreal dpr = 1.0);
+QPixmap LoudspeakerPicture(const QColor& panel, qreal dpr = 1.0);
+
+}  // namespace quellwyn::artwork
