@@ -6,8 +6,6 @@ namespace quellwyn::recording {
 
 namespace {
 
-constexpr qint64 kNanosecondsPerTick = 1'000'000;
-
 qint64 SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())

@@ -19,6 +19,8 @@ class MillisecondTicker : public QObject {
   // Monotonic time in nanoseconds; any origin.
   using Clock = std::function<qint64()>;
 
+  static constexpr qint64 kNanosecondsPerTick = 1'000'000;
+
   explicit MillisecondTicker(QObject* parent = nullptr);
   explicit MillisecondTicker(Clock clock, QObject* parent = nullptr);
 
@@ -30,6 +32,10 @@ class MillisecondTicker : public QObject {
   void stop();
 
   bool isActive() const { return active_; }
+
+  // Inside a ticked() handler: the clock reading at which this tick fell due. During a catch-up
+  // burst it lies in the past, which lets a caller place an event where it belonged in time.
+  qint64 tickDueTime() const { return origin_ + delivered_ * kNanosecondsPerTick; }
 
   // Delivers every tick due by now, one ticked() each. The internal timer calls it every
   // millisecond; call it before stop() to count right up to the present moment. A ticked()

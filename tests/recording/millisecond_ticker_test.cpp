@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <vector>
 
 namespace quellwyn::recording {
 namespace {
@@ -39,6 +40,16 @@ TEST_F(TickerTest, LateHandlerCatchesUpOneTickPerElapsedMillisecond) {
   advance(20 * kMs + kMs / 2);
   ticker_.catchUp();
   EXPECT_EQ(ticks_, 28);
+}
+
+TEST_F(TickerTest, EachTickOfABurstKnowsWhenItFellDue) {
+  std::vector<qint64> due;
+  onTick_ = [this, &due] { due.push_back(ticker_.tickDueTime()); };
+  const qint64 origin = now_;
+  ticker_.start();
+  advance(3 * kMs + kMs / 3);
+  ticker_.catchUp();
+  EXPECT_EQ(due, (std::vector<qint64>{origin + kMs, origin + 2 * kMs, origin + 3 * kMs}));
 }
 
 TEST_F(TickerTest, APartialMillisecondIsNotATick) {
