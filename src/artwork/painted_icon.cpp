@@ -44,8 +44,11 @@ class Engine : public QIconEngine {
     return scaledPixmap(size, mode, state, 1.0);
   }
 
+  // `size` arrives in device pixels already; the drawing happens at its logical size.
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-    QPixmap pixmap = QPixmap::fromImage(Render(size, scale, mode));
+    if (!(scale > 0)) scale = 1.0;
+    const QSize logical(qRound(size.width() / scale), qRound(size.height() / scale));
+    QPixmap pixmap = QPixmap::fromImage(Render(logical, scale, mode));
     pixmap.setDevicePixelRatio(scale);
     return pixmap;
   }

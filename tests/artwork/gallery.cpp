@@ -8,6 +8,7 @@
 #include "artwork/window_icons.h"
 #include "study/idle_picture.h"
 #include "study/staff_picture.h"
+#include "study/verdict_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,5 +85,17 @@ int main(int argc, char** argv) {
           4, dpr)
         .save(dir + "/cursors_decorations" + suffix + ".png");
   }
+  // The verdict window as the quiz shows it after a wrong answer.
+  QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
+                             {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
+                              QStringLiteral("Noto Serif CJK SC")});
+  struct Silent : study::NotePlayer {
+    void StartNote(int) override {}
+    void StopNote(int) override {}
+  } player;
+  study::VerdictWindow verdict(player);
+  verdict.Load(study::StaffPicture(study::Clef::kTreble, 42), QStringLiteral("错 误"),
+               QStringLiteral("42"), QRect(0, 0, 885, 433));
+  verdict.grab().save(dir + "/verdict_window.png");
   return 0;
 }

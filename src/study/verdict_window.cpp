@@ -1,0 +1,179 @@
+#include "study/verdict_window.h"
+
+#include "artwork/cursors.h"
+#include "artwork/verdict_decoration.h"
+#include "keyboard/key_colors.h"
+#include "study/numeric_text.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+namespace quellwyn::study {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+int Px(int twips) {
+  return static_cast<int>(std::lround(twips / double(kTwipsPerPixel)));
+}
+
+QRect TwipsRect(int left, int top, int width, int height) {
+  return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+constexpr keyboard::VbColor kBackground = 0xE0E0E0;
+constexpr keyboard::VbColor kFrameColor = 0x0080FF;    // orange
+constexpr keyboard::VbColor kVerdictColor = 0xFF0000;  // blue
+constexpr keyboard::VbColor kButtonColor = 0xC0FFC0;   // light green
+constexpr int kFrameWidth = 5;
+constexpr int kAboveMainWindowTwips = 380;
+
+QString CssColor(keyboard::VbColor c) {
+  return keyboard::ToQColor(c).name();
+}
+
+// The square frame drawn over the picture. It lets clicks through to the picture.
+class FrameOverlay : public QWidget {
+ public:
+  explicit FrameOverlay(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor c = keyboard::ToQColor(kFrameColor);
+    const QRect r = rect();
+    p.fillRect(QRect(r.left(), r.top(), r.width(), kFrameWidth), c);
+    p.fillRect(QRect(r.left(), r.bottom() - kFrameWidth + 1, r.width(), kFrameWidth), c);
+    p.fillRect(QRect(r.left(), r.top(), kFrameWidth, r.height()), c);
+    p.fillRect(QRect(r.right() - kFrameWidth + 1, r.top(), kFrameWidth, r.height()), c);
+  }
+};
+
+}  // namespace
+
+// A picture box whose click (press and release over it with the left button) is reported.
+class ClickablePicture : public QWidget {
+ public:
+  ClickablePicture(QWidget* parent, std::function<void()> onClick)
+      : QWidget(parent), onClick_(std::move(onClick)) {}
+
+  void SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+  }
+  const QPixmap& Picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), keyboard::ToQColor(kBackground));
+    if (!picture_.isNull()) p.drawPixmap(0, 0, picture_);
+  }
+  void mousePressEvent(QMouseEvent* e) override { pressed_ = e->button() == Qt::LeftButton; }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool click =
+        pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    pressed_ = false;
+    if (click) onClick_();
+  }
+
+ private:
+  std::function<void()> onClick_;
+  QPixmap picture_;
+  bool pressed_ = false;
+};
+
+VerdictWindow::VerdictWindow(NotePlayer& player, QWidget* parent)
+    : QDialog(parent), player_(player) {
+  setWindowTitle(QStringLiteral("点击五线谱播放正确音！"));
+  setModal(true);
+  setFixedSize(Px(3780), Px(4905));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, keyboard::ToQColor(kBackground));
+  setPalette(pal);
+
+  const qreal dpr = devicePixelRatioF();
+
+  pic_ = new ClickablePicture(this, [this] { Pic_Click(); });
+  pic_->setObjectName(QStringLiteral("Pic"));
+  pic_->setGeometry(TwipsRect(0, 0, 3780, 3780));
+  pic_->setCursor(artwork::VerdictPictureCursor(dpr));
+
+  shape1_ = new FrameOverlay(pic_);
+  shape1_->setObjectName(QStringLiteral("Shape1"));
+  shape1_->setGeometry(TwipsRect(0, 0, 3745, 3745));
+
+  label1_ = new QLabel(QStringLiteral("正 确"), this);
+  label1_->setObjectName(QStringLiteral("Label1"));
+  label1_->setGeometry(TwipsRect(1200, 3840, 1245, 495));
+  label1_->setAlignment(Qt::AlignCenter);
+  QFont kai(QStringLiteral("楷体_GB2312"));
+  kai.setBold(true);
+  // 24 points at the 96 dpi the twips layout assumes, so the verdict fits its label anywhere.
+  kai.setPixelSize(32);
+  label1_->setFont(kai);
+  label1_->setAutoFillBackground(true);
+  QPalette labelPal = label1_->palette();
+  labelPal.setColor(QPalette::WindowText, keyboard::ToQColor(kVerdictColor));
+  labelPal.setColor(QPalette::Window, keyboard::ToQColor(kBackground));
+  label1_->setPalette(labelPal);
+
+  const int imageLeft[2] = {360, 2880};
+  for (int i = 0; i < 2; ++i) {
+    image1_[i] = new QLabel(this);
+    image1_[i]->setObjectName(QStringLiteral("Image1_%1").arg(i));
+    image1_[i]->setGeometry(TwipsRect(imageLeft[i], 3840, 480, 480));
+    image1_[i]->setPixmap(artwork::VerdictDecoration(i, dpr));
+  }
+
+  command1_ = new QPushButton(QStringLiteral("关   闭   窗   口"), this);
+  command1_->setObjectName(QStringLiteral("Command1"));
+  command1_->setGeometry(TwipsRect(120, 4440, 3550, 400));
+  command1_->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; border: 1px solid #7FA07F;"
+                     " border-radius: 3px; }"
+                     "QPushButton:hover { border-color: #4F804F; }"
+                     "QPushButton:pressed { background-color: %2; }")
+          .arg(CssColor(kButtonColor), keyboard::ToQColor(kButtonColor).darker(112).name()));
+  connect(command1_, &QPushButton::clicked, this, &VerdictWindow::Command1_Click);
+}
+
+void VerdictWindow::Load(const QPixmap& picture, const QString& verdict, const QString& tag,
+                         const QRect& mainWindowFrame) {
+  const int width = frameGeometry().width();
+  const int top = mainWindowFrame.top() - Px(kAboveMainWindowTwips);
+  const int left = mainWindowFrame.left() + mainWindowFrame.width() / 2 - width / 2;
+  move(left, top);
+  pic_->SetPicture(picture);
+  label1_->setText(verdict);
+  expected_ = NumericValue(tag);
+  stopped_ = false;
+}
+
+void VerdictWindow::Pic_Click() {
+  player_.StartNote(expected_);
+}
+
+void VerdictWindow::Command1_Click() {
+  player_.StopNote(expected_);
+  stopped_ = true;
+  accept();
+}
+
+void VerdictWindow::reject() {
+  if (!stopped_) {
+    player_.StopNote(expected_);
+    stopped_ = true;
+  }
+  QDialog::reject();
+}
+
+}  // namespace quellwyn::study

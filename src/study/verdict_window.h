@@ -1,0 +1,52 @@
+#pragma once
+
+#include "study/note_player.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+namespace quellwyn::study {
+
+class ClickablePicture;
+
+// The quiz's verdict window: the question's staff picture, the verdict, and a button that closes
+// it. A click on the picture plays the expected note; closing stops it. Laid out in twips at
+// 15 twips per pixel like the main window.
+class VerdictWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit VerdictWindow(NotePlayer& player, QWidget* parent = nullptr);
+
+  // The window's load, run before each showing: place it 380 twips above the main window's
+  // frame and centred on it, show the picture of the picture box and the verdict, and take the
+  // expected note from the main window's Tag text.
+  void Load(const QPixmap& picture, const QString& verdict, const QString& tag,
+            const QRect& mainWindowFrame);
+
+  int ExpectedNote() const { return expected_; }
+
+  // Event handlers, public so the window can be driven without a mouse.
+  void Pic_Click();
+  void Command1_Click();
+
+  // Closing by the title bar or Escape also stops the note, so no note is left sounding.
+  void reject() override;
+
+ private:
+  NotePlayer& player_;
+  ClickablePicture* pic_;
+  QWidget* shape1_;
+  QLabel* label1_;
+  QLabel* image1_[2];
+  QPushButton* command1_;
+  int expected_ = -1;
+  bool stopped_ = true;
+};
+
+}  // namespace quellwyn::study
