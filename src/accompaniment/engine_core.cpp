@@ -8,6 +8,9 @@ namespace {
 
 constexpr int kBlock = DrumSynth::kBlock;
 constexpr double kHalfBlock = kBlock / 2.0;
+// A hit exactly half a block from two block starts goes to the earlier one. The margin is far
+// above the rounding noise of the tick arithmetic, so the choice never depends on it.
+constexpr double kTieTicks = 1e-6;
 
 }  // namespace
 
@@ -73,8 +76,8 @@ void EngineCore::ProduceBlock() noexcept {
     Halt();
   }
   ReleaseNotes(blockSample + kHalfBlock);
-  if (segment_ != nullptr) FireHits(fireLimit_, limit, blockSample);
-  fireLimit_ = limit;
+  if (segment_ != nullptr) FireHits(fireLimit_, limit + kTieTicks, blockSample);
+  fireLimit_ = limit + kTieTicks;
 
   synth_.RenderBlock(blockLeft_.data(), blockRight_.data());
   gain_.Process(blockLeft_.data(), blockRight_.data(), kBlock,

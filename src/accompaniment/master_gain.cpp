@@ -15,6 +15,7 @@ float MasterGain::GainFor(int hundredthsDb) {
 
 void MasterGain::Process(float* left, float* right, int frames, float target) noexcept {
   if (frames <= 0) return;
+  if (gain_ < 0.0f) gain_ = target;
   const float step = (target - gain_) / float(frames);
   for (int i = 0; i < frames; ++i) {
     const float g = (i == frames - 1) ? target : gain_ + step * float(i + 1);

@@ -22,7 +22,7 @@ class MasterGain {
   void Process(float* left, float* right, int frames, float target) noexcept;
 
  private:
-  float gain_ = 1.0f;
+  float gain_ = -1.0f;  // none yet: the first call starts at its target
   float envelope_ = 0.0f;
   float release_;
 };

@@ -1,0 +1,142 @@
+// The engine's calls in every situation the program can meet: no audio stream, no SoundFont,
+// before Init and after CloseDown.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine_rig.h"
+
+namespace quellwyn::accompaniment::testing {
+namespace {
+
+class RecordingMixer : public midi::AudioMixer {
+ public:
+  explicit RecordingMixer(bool streamOpens) : streamOpens_(streamOpens) {}
+  bool attach(midi::AudioSource* source) override {
+    attached.push_back(source);
+    return streamOpens_;
+  }
+  void detach(midi::AudioSource* source) override { detached.push_back(source); }
+
+  std::vector<midi::AudioSource*> attached, detached;
+
+ private:
+  bool streamOpens_;
+};
+
+// The whole sequence of engine calls of the program: start-up, band, styles, transport, tempo,
+// volume, exit.
+void RunTheProgramsCalls(Performance& perf, const QString& folder) {
+  Loader loader;
+  perf.Init();
+  perf.SetPort(-1, 4);
+  perf.SetMasterAutoDownload(true);
+  auto style = loader.LoadStyle(folder + "Dsty.X");
+  auto rhythm = loader.LoadSegment(folder + "Dsgt.X");
+  auto band = style->GetBand("Standard");
+  band->Download(perf);
+  perf.PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+  perf.SetMasterGrooveLevel(89);
+  perf.PlaySegment(rhythm, 0, 0);
+  for (int i = 0; i < 500; ++i) {
+    perf.SendTempoPMSG(perf.GetMusicTime(), 10, double(i * 2));
+  }
+  perf.SetMasterVolume(-10000);
+  perf.SetMasterVolume(2500);
+  perf.Stop(rhythm, nullptr, 0, 0);
+  perf.Stop(rhythm, nullptr, 0, 0);
+  band->Unload(perf);
+  perf.CloseDown();
+}
+
+TEST(EngineCalls, WithoutAnAudioStreamEveryCallIsAcceptedAndNothingRenders) {
+  EngineRig files;
+  RecordingMixer mixer(false);
+  Performance perf(&mixer, FindSoundFontsFromEnvironment());
+  EXPECT_NO_THROW(RunTheProgramsCalls(perf, files.folder()));
+  EXPECT_EQ(mixer.attached.size(), 1u);
+  EXPECT_TRUE(mixer.detached.empty()) << "detached although never attached";
+}
+
+TEST(EngineCalls, WithAStreamSetPortAttachesAndCloseDownDetaches) {
+  EngineRig files;
+  RecordingMixer mixer(true);
+  Performance perf(&mixer, FindSoundFontsFromEnvironment());
+  EXPECT_NO_THROW(RunTheProgramsCalls(perf, files.folder()));
+  ASSERT_EQ(mixer.attached.size(), 1u);
+  EXPECT_EQ(mixer.attached[0], &perf);
+  ASSERT_EQ(mixer.detached.size(), 1u);
+  EXPECT_EQ(mixer.detached[0], &perf);
+}
+
+TEST(EngineCalls, WithoutAMixerEveryCallIsAccepted) {
+  EngineRig files;
+  Performance perf(nullptr, FindSoundFontsFromEnvironment());
+  EXPECT_NO_THROW(RunTheProgramsCalls(perf, files.folder()));
+}
+
+TEST(EngineCalls, WithoutAnySoundFontTheEngineIsSilentButWorks) {
+  EngineRig files;
+  Performance perf(nullptr, SoundFontSet{});
+  EXPECT_NO_THROW(RunTheProgramsCalls(perf, files.folder()));
+
+  EngineRig silent(SoundFontSet{"/nonexistent/font.sf2", {}});
+  EXPECT_FALSE(silent.perf().HasSound());
+  silent.ApplyBand("SFX");
+  silent.perf().PlaySegment(silent.rhythm(), 0, 0);
+  const Audio audio = silent.Render(48000);
+  EXPECT_EQ(Peak(audio.left), 0.0);
+  EXPECT_TRUE(silent.perf().IsPlaying());
+  EXPECT_GT(silent.perf().GetMusicTime(), 1000);  // the music clock still runs
+}
+
+TEST(EngineCalls, CallsBeforeInitOrAfterCloseDownThrow) {
+  EngineRig files;
+  Performance perf(nullptr, FindSoundFontsFromEnvironment());
+  EXPECT_THROW(perf.SetPort(-1, 4), MusicEngineError);
+  EXPECT_THROW(perf.GetMusicTime(), MusicEngineError);
+  perf.Init();
+  EXPECT_THROW(perf.Init(), MusicEngineError);
+  EXPECT_THROW(perf.PlaySegment(nullptr, 0, 0), MusicEngineError);
+  perf.CloseDown();
+  EXPECT_NO_THROW(perf.CloseDown());
+  EXPECT_THROW(perf.SetMasterVolume(0), MusicEngineError);
+  EXPECT_THROW(perf.PlaySegment(files.rhythm(), 0, 0), MusicEngineError);
+  float l[64] = {}, r[64] = {};
+  perf.render(l, r, 64);  // a late callback after close-down does nothing
+  EXPECT_EQ(l[0], 0.0f);
+}
+
+TEST(EngineCalls, MusicTimeRunsAt768TicksPerQuarter) {
+  EngineRig rig;
+  rig.Render(48000);  // one second at 120 bpm: two quarters
+  EXPECT_NEAR(double(rig.perf().GetMusicTime()), 1536.0, 2.0);
+  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 60.0);
+  const MusicTime at = rig.perf().GetMusicTime();
+  rig.Render(48000);
+  EXPECT_NEAR(double(rig.perf().GetMusicTime() - at), 768.0, 2.0);
+}
+
+TEST(EngineCalls, AFutureTempoMessageWaitsForItsMusicTime) {
+  EngineRig rig;
+  rig.perf().SendTempoPMSG(3072, 10, 240.0);  // from bar 2 on
+  rig.Render(96000);                          // bar 1 at 120
+  EXPECT_NEAR(double(rig.perf().GetMusicTime()), 3072.0, 2.0);
+  rig.Render(48000);
+  EXPECT_NEAR(double(rig.perf().GetMusicTime()), 3072.0 + 3072.0, 4.0);
+}
+
+TEST(EngineCalls, TheSegmentEndsAfterItsLastBar) {
+  EngineRig rig;
+  rig.perf().SendTempoPMSG(0, 10, 1000.0);
+  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  // 999 bars at 1000 bpm last 999 × 4 × 60 / 1000 s = 239.76 s.
+  rig.Skip(std::size_t(239.0 * kRate));
+  EXPECT_TRUE(rig.perf().IsPlaying());
+  rig.Skip(std::size_t(1.0 * kRate));
+  EXPECT_FALSE(rig.perf().IsPlaying());
+}
+
+}  // namespace
+}  // namespace quellwyn::accompaniment::testing

@@ -1,0 +1,124 @@
+#include "engine_rig.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "accompaniment/data_file_installer.h"
+#include "file_builder.h"
+#include "source_text.h"
+
+namespace quellwyn::accompaniment::testing {
+namespace {
+
+void WriteBytes(const QString& path, const std::vector<std::uint8_t>& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write test file");
+  file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+}  // namespace
+
+EngineRig::EngineRig(SoundFontSet fonts) : folderPath_(dir_.path() + "/") {
+  if (!InstallDataFiles(folderPath_).Ok()) throw std::runtime_error("installer failed");
+  Start(std::move(fonts));
+}
+
+EngineRig::EngineRig(const std::string& styleSource, const std::string& segmentSource,
+                     SoundFontSet fonts)
+    : folderPath_(dir_.path() + "/") {
+  std::istringstream styleIn(styleSource), segmentIn(segmentSource);
+  WriteBytes(folderPath_ + "Dsty.X", gen::BuildStyleFile(gen::ParseStyleSource(styleIn, "style")));
+  WriteBytes(folderPath_ + "Dsgt.X",
+             gen::BuildSegmentFile(gen::ParseSegmentSource(segmentIn, "segment")));
+  Start(std::move(fonts));
+}
+
+void EngineRig::Start(SoundFontSet fonts) {
+  MusicEngine dx(std::move(fonts));
+  perf_ = dx.DirectMusicPerformanceCreate(nullptr);
+  loader_ = dx.DirectMusicLoaderCreate();
+  perf_->Init();
+  perf_->SetPort(-1, 4);
+  perf_->SetMasterAutoDownload(true);
+  style_ = loader_->LoadStyle(folderPath_ + "Dsty.X");
+  rhythm_ = loader_->LoadSegment(folderPath_ + "Dsgt.X");
+}
+
+void EngineRig::ApplyBand(const QString& name) {
+  if (band_) band_->Unload(*perf_);
+  band_ = style_->GetBand(name.isEmpty() ? QStringLiteral("Standard") : name);
+  band_->Download(*perf_);
+  perf_->PlaySegment(band_->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+}
+
+Audio EngineRig::Render(std::size_t frames) {
+  Audio audio;
+  audio.left.assign(frames, 0.0f);
+  audio.right.assign(frames, 0.0f);
+  static constexpr int kPieces[] = {256, 100, 333, 64, 1024, 7};
+  std::size_t done = 0;
+  for (int i = 0; done < frames; ++i) {
+    const std::size_t n = std::min<std::size_t>(std::size_t(kPieces[i % 6]), frames - done);
+    perf_->render(audio.left.data() + done, audio.right.data() + done, int(n));
+    done += n;
+  }
+  rendered_ += frames;
+  return audio;
+}
+
+void EngineRig::Skip(std::size_t frames) {
+  std::vector<float> left(4096), right(4096);
+  while (frames > 0) {
+    const std::size_t n = std::min<std::size_t>(frames, left.size());
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    perf_->render(left.data(), right.data(), int(n));
+    frames -= n;
+    rendered_ += n;
+  }
+}
+
+double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  to = std::min(to, x.size());
+  if (to <= from) return 0.0;
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += double(x[i]) * x[i];
+  return std::sqrt(sum / double(to - from));
+}
+
+double Peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  to = std::min(to, x.size());
+  double peak = 0;
+  for (std::size_t i = from; i < to; ++i) peak = std::max(peak, double(std::fabs(x[i])));
+  return peak;
+}
+
+std::vector<std::size_t> Onsets(const std::vector<float>& x, float threshold,
+                                std::size_t quietGap) {
+  std::vector<std::size_t> onsets;
+  std::size_t quiet = quietGap;  // the start counts as quiet
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::fabs(x[i]) >= threshold) {
+      if (quiet >= quietGap) onsets.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return onsets;
+}
+
+double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    ab += double(a[i]) * b[i];
+    aa += double(a[i]) * a[i];
+    bb += double(b[i]) * b[i];
+  }
+  return (aa == 0 || bb == 0) ? 0.0 : ab / std::sqrt(aa * bb);
+}
+
+}  // namespace quellwyn::accompaniment::testing

@@ -1,0 +1,71 @@
+#pragma once
+
+// A real performance rendered offline (no mixer, no sound card) with the SoundFonts installed on
+// this machine, plus the signal measurements the engine tests share.
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accompaniment/music_engine.h"
+
+namespace quellwyn::accompaniment::testing {
+
+constexpr double kRate = Performance::kSampleRate;
+
+// Samples per tick at `tempo` beats per minute.
+inline double SamplesPerTick(double tempo) {
+  return 60.0 * kRate / (tempo * kTicksPerQuarter);
+}
+
+struct Audio {
+  std::vector<float> left;
+  std::vector<float> right;
+  std::size_t size() const { return left.size(); }
+};
+
+class EngineRig {
+ public:
+  // The installed data files, or the given style/segment sources compiled by the generator.
+  explicit EngineRig(SoundFontSet fonts = FindSoundFontsFromEnvironment());
+  EngineRig(const std::string& styleSource, const std::string& segmentSource,
+            SoundFontSet fonts = FindSoundFontsFromEnvironment());
+
+  Performance& perf() { return *perf_; }
+  Style& style() { return *style_; }
+  const std::shared_ptr<Segment>& rhythm() { return rhythm_; }
+  const QString& folder() const { return folderPath_; }
+
+  // ApplyBand of the main window: unload the held band, get, download, play as secondary.
+  void ApplyBand(const QString& name);
+
+  // Renders `frames` more samples in callback-sized pieces (odd sizes on purpose).
+  Audio Render(std::size_t frames);
+  // Renders and discards `frames` samples.
+  void Skip(std::size_t frames);
+  std::size_t rendered() const { return rendered_; }
+
+ private:
+  void Start(SoundFontSet fonts);
+
+  QTemporaryDir dir_;
+  QString folderPath_;
+  std::unique_ptr<Performance> perf_;
+  std::unique_ptr<Loader> loader_;
+  std::shared_ptr<Style> style_;
+  std::shared_ptr<Segment> rhythm_;
+  std::shared_ptr<Band> band_;
+  std::size_t rendered_ = 0;
+};
+
+double Rms(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX);
+double Peak(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX);
+
+// Sample indexes where sound starts after at least `quietGap` samples below `threshold`.
+std::vector<std::size_t> Onsets(const std::vector<float>& x, float threshold, std::size_t quietGap);
+
+// Normalised correlation of two equally long signals (1 = same shape).
+double Correlation(const std::vector<float>& a, const std::vector<float>& b);
+
+}  // namespace quellwyn::accompaniment::testing
