@@ -61,10 +61,12 @@ void PaintMainIcon(QPainter& p, const QRectF& box) {
     p.drawLine(QPointF(4.5, top + i * gap), QPointF(27.5, top + i * gap));
   p.setPen(Qt::NoPen);
   p.setBrush(palette::GoldLight());
-  const qreal space = detailed ? 2.2 : 2.9;
-  p.drawPath(BeamedPair(QPointF(11.0, top + (lines - 1) * gap - 0.2), space, 2.9, 1.0));
+  // Notes a little larger than the staff would give them, so they read at icon size.
+  const qreal space = detailed ? 2.7 : 2.6;
+  p.drawPath(
+      BeamedPair(QPointF(9.5, top + (lines - 1) * gap - 0.2), space, 2.6, detailed ? 1.0 : 0.6));
   p.setBrush(palette::Gold());
-  p.drawPath(QuarterNote(QPointF(22.0, top + gap * (detailed ? 2.5 : 1.5)), space));
+  p.drawPath(QuarterNote(QPointF(22.5, top + gap * (detailed ? 2.5 : 1.5)), space));
   DrawKeys(p, QRectF(4.5, 19.2, 23, 9.3), 6, 0.58, detailed ? 0.35 : 0.6);
   p.restore();
 }
