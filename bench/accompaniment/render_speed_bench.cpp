@@ -48,13 +48,13 @@ Run Render(Performance& perf, double musicSeconds, Between between) {
     between(i);
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
-    bench::BeginCountingAllocations();
+    testing::BeginCountingAllocations();
     const auto t0 = Clock::now();
     const double cpu0 = ThreadCpuSeconds();
     perf.render(left.data(), right.data(), kCallback);
     run.slowestCpu = std::max(run.slowestCpu, ThreadCpuSeconds() - cpu0);
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-    run.allocations += bench::EndCountingAllocations();
+    run.allocations += testing::EndCountingAllocations();
     run.seconds += took;
     if (took > run.slowestCall) {
       run.slowestCall = took;

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-namespace quellwyn::accompaniment::bench {
+namespace quellwyn::accompaniment::testing {
 
 // Counts calls of malloc/calloc/realloc/free made by this thread between Begin() and End(),
 // whichever library makes them (the counters replace the C allocator entry points).
 void BeginCountingAllocations();
 std::size_t EndCountingAllocations();
 
-}  // namespace quellwyn::accompaniment::bench
+}  // namespace quellwyn::accompaniment::testing

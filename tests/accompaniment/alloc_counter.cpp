@@ -32,7 +32,7 @@ extern "C" void free(void* p) {
   __libc_free(p);
 }
 
-namespace quellwyn::accompaniment::bench {
+namespace quellwyn::accompaniment::testing {
 
 void BeginCountingAllocations() {
   calls = 0;
@@ -44,4 +44,4 @@ std::size_t EndCountingAllocations() {
   return calls;
 }
 
-}  // namespace quellwyn::accompaniment::bench
+}  // namespace quellwyn::accompaniment::testing
