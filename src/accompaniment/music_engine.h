@@ -9,6 +9,13 @@
 //   perf->Init();  perf->SetPort(-1, 4);  perf->SetMasterAutoDownload(true);
 //   auto style = loader->LoadStyle(folder + "Dsty.X");      // throws MusicEngineError
 //   auto rhythm = loader->LoadSegment(folder + "Dsgt.X");
+//   n = style->GetBandCount(); style->GetBandName(n - 1 - k) lists the bands in file order
+//   band = style->GetBand(name); band->Download(*perf);
+//   perf->PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);   // apply a band
+//   perf->PlaySegment(rhythm, 0, 0);  perf->Stop(rhythm, nullptr, 0, 0);
+//   perf->SendTempoPMSG(perf->GetMusicTime(), DMUS_PMSGF_MUSICTIME + DMUS_PMSGF_TOOL_QUEUE, t);
+//   perf->SetMasterGrooveLevel(i * 8 + 1);  perf->SetMasterVolume(MasterVolumeForLevel(level));
+//   band->Unload(*perf);  perf->CloseDown();
 
 #include <memory>
 
@@ -17,6 +24,7 @@
 #include "accompaniment/music_objects.h"
 #include "accompaniment/performance.h"
 #include "accompaniment/soundfont_lookup.h"
+#include "accompaniment/volume_level.h"
 
 namespace quellwyn::accompaniment {
 

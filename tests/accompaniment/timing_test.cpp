@@ -154,6 +154,32 @@ TEST(Tempo, ZeroHoldsTheMusicStillAndATempoBackResumesIt) {
   EXPECT_FALSE(Onsets(fast.left, kThreshold, 600).empty());
 }
 
+TEST(Tempo, ATempoSentWhileStoppedHoldsWhenTheRhythmStarts) {
+  EngineRig rig(kQuarterStyle, kSegment);
+  rig.Render(4800);
+  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 60.0);
+  rig.Render(4800);
+  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  const auto onsets = Onsets(rig.Render(std::size_t(4.5 * kRate)).left, kThreshold, kQuietGap);
+  ASSERT_EQ(onsets.size(), 5u);
+  for (std::size_t i = 0; i < onsets.size(); ++i) {
+    EXPECT_NEAR(double(onsets[i]), double(AttackOfOneHit()) + double(i) * kRate, 64.0) << i;
+  }
+}
+
+TEST(Play, WhilePlayingRestartsFromTheFirstBar) {
+  EngineRig rig(kClickStyle, kSegment);
+  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  // Into bar 2 at a moment when the last hit has died away, so the restart's first hit stands out.
+  rig.Render(std::size_t(1.3 * kTicksPerBar * SamplesPerTick(120)) / 64 * 64);
+  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  const std::size_t bar = std::size_t(kTicksPerBar * SamplesPerTick(120));
+  const auto onsets = Onsets(rig.Render(bar).left, kThreshold, kQuietGap);
+  // Bar 1 again: the hits of the pattern's first bar, counted from the restart.
+  const auto expected = ExpectedTimes(rig.style(), 1);
+  ExpectOnsetsAt(onsets, expected, AttackOfOneHit());
+}
+
 TEST(Stop, SilencesWithinOneBlockAndPlayStartsAgainFromTheFirstBar) {
   EngineRig rig;  // the real style: crash and cymbals ring on
   rig.perf().PlaySegment(rig.rhythm(), 0, 0);
