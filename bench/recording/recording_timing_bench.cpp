@@ -2,7 +2,11 @@
 // busy loop keeping the second core occupied, then plays it back through the recording file
 // and compares each played onset with the moment its key was pressed.
 //
-//   recording_timing_bench [notes] [seed]
+//   recording_timing_bench [notes] [seed] [pause|floor|drop]
+//
+// The last argument picks how the key handler pauses the recorder: pause() (default; counts to
+// the nearest millisecond), catchUp() then stop() (rounds every gap down), or a bare stop()
+// (drops ticks the late event loop has not delivered yet).
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -69,6 +73,11 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int notes = argc > 1 ? std::atoi(argv[1]) : 150;
   const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+  const QByteArray mode = argc > 3 ? QByteArray(argv[3]) : QByteArray("pause");
+  if (mode != "pause" && mode != "floor" && mode != "drop") {
+    std::fprintf(stderr, "unknown pause mode %s\n", mode.constData());
+    return 2;
+  }
 
   std::atomic<bool> busy{true};
   std::thread burner([&] {
@@ -113,10 +122,14 @@ int main(int argc, char** argv) {
           &receiver,
           [&, i] {
             handlingDelay[i] = Ms(Clock::now() - pressed[i]);
-            // The key handler pauses the recorder (counting up to now first), RecordNote
-            // appends the record and restarts it.
-            timerRecord.catchUp();
-            timerRecord.stop();
+            // The key handler pauses the recorder, RecordNote appends the record and
+            // restarts it.
+            if (mode == "pause") {
+              timerRecord.pause();
+            } else {
+              if (mode == "floor") timerRecord.catchUp();
+              timerRecord.stop();
+            }
             playT +=
                 quellwyn::recording::NoteRecord(QString::number(timeT), QString::number(keys[i]));
             timeT = 0;
@@ -197,7 +210,8 @@ int main(int argc, char** argv) {
   const Stats handling = AbsStats(delay);
   const Stats counted = AbsStats(countError);
   const Stats replayed = AbsStats(playError);
-  std::printf("notes %d over %.1f s, other core busy\n", notes, offsets.back() / 1000.0);
+  std::printf("notes %d over %.1f s, other core busy, recorder paused by %s\n", notes,
+              offsets.back() / 1000.0, mode.constData());
   std::printf(
       "onset vs previous onset, |played - pressed| ms: p50 %.3f  p99 %.3f  max %.3f  "
       "(mean signed %.3f)\n",

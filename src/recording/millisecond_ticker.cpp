@@ -39,9 +39,16 @@ void MillisecondTicker::stop() {
 }
 
 void MillisecondTicker::catchUp() {
-  if (!active_) return;
+  if (active_) deliverUntil((clock_() - origin_) / kNanosecondsPerTick);
+}
+
+void MillisecondTicker::pause() {
+  if (active_) deliverUntil((clock_() - origin_ + kNanosecondsPerTick / 2) / kNanosecondsPerTick);
+  stop();
+}
+
+void MillisecondTicker::deliverUntil(qint64 due) {
   const quint64 run = run_;
-  const qint64 due = (clock_() - origin_) / kNanosecondsPerTick;
   // Re-read run_ each time: a handler may stop or restart the ticker, and a handler that runs a
   // nested event loop may re-enter here; delivered_ is counted before each signal so no tick is
   // delivered twice.

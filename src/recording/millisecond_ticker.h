@@ -31,6 +31,13 @@ class MillisecondTicker : public QObject {
   // Disabling drops the ticks not yet delivered.
   void stop();
 
+  // Stops after delivering every tick due by now, the one in progress included once at least
+  // half of its period has passed. For the recorder, paused by a key press: its count then
+  // measures the gap to the nearest millisecond even when the event loop was late, where a
+  // plain stop() would always round down (and so play every recorded gap 0.5 ms short on
+  // average). A ticked() handler may stop the ticker on the way, as catchUp() allows.
+  void pause();
+
   bool isActive() const { return active_; }
 
   // Inside a ticked() handler: the clock reading at which this tick fell due. During a catch-up
@@ -46,6 +53,8 @@ class MillisecondTicker : public QObject {
   void ticked();
 
  private:
+  void deliverUntil(qint64 due);
+
   Clock clock_;
   QTimer timer_;
   bool active_ = false;

@@ -87,6 +87,44 @@ TEST_F(TickerTest, StartRestartsThePeriod) {
   EXPECT_EQ(ticks_, 3);
 }
 
+// Pausing counts the elapsed time to the nearest millisecond.
+TEST_F(TickerTest, PauseDeliversTheDueTicksAndAnAtLeastHalfDoneOneThenStops) {
+  const struct {
+    qint64 elapsed;
+    int ticks;
+  } cases[] = {{0, 0},
+               {kMs / 2 - 1, 0},
+               {kMs / 2, 1},
+               {kMs, 1},
+               {7 * kMs + kMs / 3, 7},
+               {7 * kMs + kMs / 2, 8},
+               {30000 * kMs + 2 * kMs / 3, 30001}};
+  for (const auto& c : cases) {
+    ticks_ = 0;
+    ticker_.start();
+    advance(c.elapsed);
+    ticker_.pause();
+    EXPECT_EQ(ticks_, c.ticks) << c.elapsed;
+    EXPECT_FALSE(ticker_.isActive());
+    advance(5 * kMs);
+    ticker_.catchUp();
+    EXPECT_EQ(ticks_, c.ticks) << c.elapsed;
+  }
+}
+
+TEST_F(TickerTest, PauseRespectsAHandlerThatStopsAndDoesNothingWhenStopped) {
+  onTick_ = [this] {
+    if (ticks_ == 2) ticker_.stop();
+  };
+  ticker_.start();
+  advance(5 * kMs + kMs / 2);
+  ticker_.pause();
+  EXPECT_EQ(ticks_, 2);
+  ticker_.pause();
+  EXPECT_EQ(ticks_, 2);
+  EXPECT_FALSE(ticker_.isActive());
+}
+
 TEST_F(TickerTest, HandlerThatStopsEndsTheBurst) {
   onTick_ = [this] {
     if (ticks_ == 3) ticker_.stop();
