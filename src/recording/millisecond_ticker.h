@@ -44,9 +44,8 @@ class MillisecondTicker : public QObject {
   // burst it lies in the past, which lets a caller place an event where it belonged in time.
   qint64 tickDueTime() const { return origin_ + delivered_ * kNanosecondsPerTick; }
 
-  // Delivers every tick due by now, one ticked() each. The internal timer calls it every
-  // millisecond; call it before stop() to count right up to the present moment. A ticked()
-  // handler may stop or restart the ticker: the burst then ends there.
+  // Delivers every tick due by now, one ticked() each; the internal timer calls it every
+  // millisecond. A ticked() handler may stop or restart the ticker: the burst then ends there.
   void catchUp();
 
  signals:
