@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtGlobal>
 #include <functional>
@@ -12,6 +13,11 @@ namespace quellwyn::recording {
 // millisecond of the monotonic clock since it was started, catching up in a burst when late.
 // The recorder and the player both count these ticks, so a recorded count and a played count
 // measure the same time.
+//
+// The wake-ups come from a kernel interval timer (timerfd) started with the ticker, so they fall
+// on its own millisecond grid and a tick is delivered within the event loop's wake-up latency of
+// falling due. A 1 ms QTimer re-phases itself whenever it fires late and would then deliver
+// each tick up to a whole millisecond after it fell due; it is kept only as the fallback.
 class MillisecondTicker : public QObject {
   Q_OBJECT
 
@@ -23,6 +29,7 @@ class MillisecondTicker : public QObject {
 
   explicit MillisecondTicker(QObject* parent = nullptr);
   explicit MillisecondTicker(Clock clock, QObject* parent = nullptr);
+  ~MillisecondTicker() override;
 
   // Enabling a timer restarts its period: the first tick comes 1 ms after start(), also when
   // the ticker was already running.
@@ -53,9 +60,13 @@ class MillisecondTicker : public QObject {
 
  private:
   void deliverUntil(qint64 due);
+  void armWakeups(bool on);
+  void onWakeup();
 
   Clock clock_;
-  QTimer timer_;
+  int timerFd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;  // child; only with the timerfd
+  QTimer fallback_{this};
   bool active_ = false;
   qint64 origin_ = 0;     // clock reading at start()
   qint64 delivered_ = 0;  // ticks delivered since start()
