@@ -4,7 +4,9 @@
 #include <QFontDatabase>
 #include <QScreen>
 #include <cstdlib>
+#include <exception>
 
+#include "accompaniment/data_file_installer.h"
 #include "app/dialogs.h"
 #include "app/main_form.h"
 #include "app/module2.h"
@@ -29,8 +31,10 @@ void SetUpFonts(QApplication& app) {
                               QStringLiteral("Noto Serif CJK SC")});
 }
 
-void InstallComponents(const QString& /*dataFolder*/) {
-  // The accompaniment's two data files are written here when they are missing.
+void InstallComponents(const QString& dataFolder) {
+  // Writes the accompaniment's two data files when they are missing. A failure stays silent
+  // here: the load reports the missing or unreadable file itself.
+  accompaniment::InstallDataFiles(dataFolder);
 }
 
 int Main(int argc, char** argv) {
@@ -58,9 +62,15 @@ int Main(int argc, char** argv) {
                       .dialogs = dialogs,
                       .anotherInstanceRunning = [&] { return instance.anotherIsRunning(); },
                       .endProcess = [] { QApplication::quit(); },
-                      .dataFolder = dataFolder});
+                      .dataFolder = dataFolder,
+                      .mixer = &stream});
   dialogs.setParent(&form);
-  if (!form.Form_Load()) return exitCode;
+  try {
+    if (!form.Form_Load()) return exitCode;
+  } catch (const std::exception&) {
+    // The load has told the user what failed; the piano does not run without it.
+    return 1;
+  }
   if (soundFont.empty()) {
     dialogs.message(app::Dialogs::Icon::Exclamation, QStringLiteral("提示"),
                     QStringLiteral("找不到音色库（SoundFont），琴键将没有声音。\n"

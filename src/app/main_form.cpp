@@ -3,16 +3,21 @@
 #include <QCloseEvent>
 #include <QScreen>
 
+#include "artwork/window_icons.h"
 #include "keyboard/key_geometry.h"
+#include "keyboard/key_hit_test.h"
 #include "midi/note_messages.h"
+#include "study/idle_picture.h"
 
 namespace quellwyn::app {
 
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 
-MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
+MainForm::MainForm(MainFormDeps deps, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)), drag_(keyboard::KeyAt) {
   setWindowTitle(QStringLiteral("Quellwyn"));
+  setWindowIcon(artwork::MainWindowIcon());
   setFixedSize(kClientWidth, kClientHeight);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -21,11 +26,17 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(
   createControls();
   createTimers();
   createDeviceMenu();
+  P = study::IdlePicture(devicePixelRatioF());
   connectHandlers();
 }
 
 void MainForm::connectHandlers() {
   connect(Command2, &QPushButton::clicked, this, &MainForm::Command2_Click);
+  connectKeyboardHandlers();
+  connectRecordingHandlers();
+  connectStudyHandlers();
+  connectAccompanimentHandlers();
+  connectAboutHelpHandlers();
 }
 
 MainForm::~MainForm() {
@@ -33,18 +44,24 @@ MainForm::~MainForm() {
 }
 
 void MainForm::createTimers() {
-  auto make = [this](int interval, Qt::TimerType type, void (MainForm::*handler)()) {
+  auto make = [this](int interval, void (MainForm::*handler)()) {
     auto* timer = new QTimer(this);
     timer->setInterval(interval);
-    timer->setTimerType(type);
-    if (handler) connect(timer, &QTimer::timeout, this, handler);
+    connect(timer, &QTimer::timeout, this, handler);
     return timer;
   };
-  Timer1 = make(500, Qt::CoarseTimer, &MainForm::Timer1_Timer);
-  TimerRecord = make(1, Qt::PreciseTimer, nullptr);
-  TimerPlay = make(1, Qt::PreciseTimer, nullptr);
-  TimerCount = make(100, Qt::CoarseTimer, nullptr);
-  TimerStudy = make(100, Qt::CoarseTimer, nullptr);
+  Timer1 = make(500, &MainForm::Timer1_Timer);
+  TimerCount = make(100, &MainForm::TimerCount_Timer);
+  TimerStudy = make(100, &MainForm::TimerStudy_Timer);
+  // The recorder and the player count milliseconds of real time, not timer events.
+  auto ticker = [this] {
+    return deps_.tickClock ? new recording::MillisecondTicker(deps_.tickClock, this)
+                           : new recording::MillisecondTicker(this);
+  };
+  TimerRecord = ticker();
+  connect(TimerRecord, &recording::MillisecondTicker::ticked, this, &MainForm::TimerRecord_Timer);
+  TimerPlay = ticker();
+  connect(TimerPlay, &recording::MillisecondTicker::ticked, this, &MainForm::TimerPlay_Timer);
 }
 
 void MainForm::createDeviceMenu() {
@@ -94,17 +111,16 @@ bool MainForm::Form_Load() {
   // 8.
   SetUpAccompaniment();
   // 9. The list handlers do nothing yet (FormActive is 0): no program change goes out.
-  for (QComboBox* list : {Sty, Sgt, ComSounds}) {
-    if (list->count() > 0) list->setCurrentIndex(0);
-  }
+  Sty->setCurrentIndex(0);
+  Sty_Click();
+  Sgt->setCurrentIndex(0);
+  Sgt_Click();
+  ComSounds->setCurrentIndex(0);
+  ComSounds_Click();
   // 10.
   Sty->setToolTip(QStringLiteral("非主流"));
   Sgt->setToolTip(QStringLiteral("标准"));
   return true;
-}
-
-void MainForm::SetUpAccompaniment() {
-  // The drum accompaniment's engine, style, segment and band lists are set up here.
 }
 
 void MainForm::Form_Activate() {
@@ -122,6 +138,7 @@ void MainForm::Form_Unload() {
   unloaded_ = true;
   Timer1->stop();
   state_.MidiResult = deps_.midiOut.Close(state_.MidiOutHandle);
+  ReleaseAccompaniment();
 }
 
 void MainForm::Command2_Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -11,7 +12,16 @@
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/state.h"
+#include "keyboard/key_drag_tracker.h"
+#include "keyboard/key_label_pictures.h"
+#include "midi/audio_source.h"
 #include "midi/midi_out.h"
+#include "recording/millisecond_ticker.h"
+#include "study/note_player.h"
+
+namespace quellwyn::study {
+class VerdictWindow;
+}
 
 namespace quellwyn::app {
 
@@ -22,11 +32,17 @@ struct MainFormDeps {
   std::function<bool()> anotherInstanceRunning = [] { return false; };
   std::function<void()> endProcess = [] {};
   QString dataFolder;
+  // The stream the accompaniment plays into; null leaves it silent.
+  midi::AudioMixer* mixer = nullptr;
+  // The monotonic clock the recorder and the player count milliseconds of; tests stop it.
+  recording::MillisecondTicker::Clock tickClock = nullptr;
+  // Shows a modal window and returns when it is closed; tests answer it without blocking.
+  std::function<void(QDialog&)> execModal = [](QDialog& dialog) { dialog.exec(); };
 };
 
 // The piano: one window with the keyboard, its controls and their handlers. Handlers carry the
 // names of the events they answer (control_Event); shared work sits in public operations.
-class MainForm final : public QWidget {
+class MainForm final : public QWidget, public study::NotePlayer {
   Q_OBJECT
  public:
   static constexpr int kClientWidth = 885;
@@ -45,10 +61,57 @@ class MainForm final : public QWidget {
   void Command2_Click();
   void Timer1_Timer();
 
-  // MIDI output
+  // MIDI output, instrument and volume
   void Device_Click(int index);
-  void StartNote(int index);
-  void StopNote(int index);
+  void StartNote(int index) override;
+  void StopNote(int index) override;
+  void ComSounds_Click();
+  void Vol_Click(int index);
+  void ChangeVolume(int level);
+
+  // Playing the keyboard
+  void PicShow_KeyDown(int keyCode, int shift);
+  void C_DragOver(int index, int state);
+  void Image1_MouseDown(int index, Qt::MouseButton button, QPoint position);
+  void Image1_MouseMove();
+  void Image2_MouseMove();
+  void GN_GotFocus(int index);
+  void Check1_Click();
+  void ShowKeyLabels();
+  void HideKeyLabels();
+  void 低音();
+  void 高音();
+
+  // Recording and playback
+  void Command5_Click();
+  void TimerRecord_Timer();
+  void RecordNote();
+  void Command6_Click();
+  void TimerPlay_Timer();
+
+  // Staff-reading study
+  void GN_Click(int index);
+  void TimerCount_Timer();
+  void TimerStudy_Timer();
+  void Command1_Click();
+  void StudyLow_Click();
+  void StudyHigh_Click();
+
+  // Accompaniment
+  void ListBands();
+  void ApplyBand();
+  void Sty_Click();
+  void Sgt_Click();
+  void PlayX_Click();
+  void StopX_Click();
+  void StartRhythm();
+  void StopRhythm();
+  void SetRhythmTempo(int tempo);
+  void Tempo_Click(int index);
+
+  // About and Help
+  void Command3_Click();
+  void Command4_Click();
 
   PianoState& state() { return state_; }
 
@@ -84,28 +147,66 @@ class MainForm final : public QWidget {
   QString StudyText;
   QPixmap P;
 
+  // The key-label strip, cut into the labels of the white keys.
+  keyboard::KeyLabelPictures PClip;
+
   QTimer* Timer1 = nullptr;
-  QTimer* TimerRecord = nullptr;
-  QTimer* TimerPlay = nullptr;
+  recording::MillisecondTicker* TimerRecord = nullptr;
+  recording::MillisecondTicker* TimerPlay = nullptr;
   QTimer* TimerCount = nullptr;
   QTimer* TimerStudy = nullptr;
 
   QMenu* MidiDevice = nullptr;
   std::array<QAction*, kDeviceItems> Device{};
 
+  // The verdict window, loaded afresh for every verdict; null while none is shown.
+  study::VerdictWindow* Msg = nullptr;
+  // The expected note of the verdict shown, as decimal text.
+  QString Tag;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void createControls();
   void createTimers();
   void createDeviceMenu();
   void connectHandlers();
+  void connectKeyboardHandlers();
+  void connectRecordingHandlers();
+  void connectStudyHandlers();
+  void connectAccompanimentHandlers();
+  void connectAboutHelpHandlers();
   void BuildDeviceMenu();
   void SetUpAccompaniment();
+  void ReleaseAccompaniment();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // Each subsystem adds the private helpers of its handlers below its own heading.
+  // -- keyboard
+  // Paints a key; false when there is no such key (the key handler's error path).
+  bool PaintKey(int index, VbColor color);
+  void ShowPicture(const QPixmap& picture);
+  QPixmap StaffPictureOf(int clef, int index);
+  std::array<QPixmap, kKeyCount> bassPictures_{};
+  std::array<QPixmap, kKeyCount> treblePictures_{};
+  // -- recording
+  void ReturnPlayerToIdle();
+  // -- study
+  void ShowQuestion(const QString& item);
+  void StudyRangeColor(int low, int high, VbColor color);
+  bool judging_ = false;
+  // -- accompaniment
+  // -- about and help
+  // Created on the first Help click and kept for the run.
+  class HelpWindow* Help = nullptr;
 
   MainFormDeps deps_;
   PianoState state_;
+  keyboard::KeyDragTracker drag_;
   bool unloaded_ = false;
 };
 

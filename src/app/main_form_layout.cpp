@@ -2,7 +2,13 @@
 #include <QFrame>
 
 #include "app/main_form.h"
+#include "artwork/button_icons.h"
+#include "artwork/cursors.h"
+#include "artwork/keyboard_strip.h"
+#include "artwork/loudspeaker.h"
+#include "artwork/study_clef.h"
 #include "keyboard/key_geometry.h"
+#include "midi/instrument_names.h"
 
 namespace quellwyn::app {
 namespace {
@@ -58,8 +64,9 @@ QComboBox* PickList(QWidget* parent, const QRect& geometry) {
 
 void MainForm::createControls() {
   // Loudspeakers on their rounded panels, with their captions over them.
-  Panel(this, {2, 2, 213, 256}, QColor(168, 119, 227), 14);
-  Panel(this, {670, 2, 213, 256}, QColor(164, 112, 226), 14);
+  const qreal dpr = devicePixelRatioF();
+  Panel(this, {2, 2, 213, 256}, artwork::LeftSpeakerPanel(), 14);
+  Panel(this, {670, 2, 213, 256}, artwork::RightSpeakerPanel(), 14);
   Label2[0] =
       CaptionLabel(this, QStringLiteral("喇叭消音"), "#00a000", {4, 6, 209, 16}, Qt::AlignHCenter);
   Label2[1] = CaptionLabel(this, QStringLiteral("消音喇叭"), "#00a000", {672, 6, 209, 16},
@@ -69,12 +76,15 @@ void MainForm::createControls() {
     Image1[static_cast<std::size_t>(i)]->setGeometry(i == 0 ? 4 : 672, 26, 209, 193);
     Image1[static_cast<std::size_t>(i)]->setToolTip(QStringLiteral("喇叭消音板"));
     Image1[static_cast<std::size_t>(i)]->setMouseTracking(true);
+    Image1[static_cast<std::size_t>(i)]->setPixmap(artwork::LoudspeakerPicture(
+        i == 0 ? artwork::LeftSpeakerPanel() : artwork::RightSpeakerPanel(), dpr));
   }
 
   // The picture area in the middle, with the key-label panel at its top right.
   PicShow = new PictureBox(this);
   PicShow->setGeometry(316, 1, 252, 252);
   PicShow->setToolTip(QStringLiteral("点击“激活键盘模拟弹奏”"));
+  PicShow->setCursor(artwork::PicShowCursor(dpr));
   JPic = new QWidget(PicShow);
   JPic->setGeometry(252 - 17 - 1, 1, 17, 105);
   JPic->setStyleSheet(QStringLiteral("background-color: white;"));
@@ -82,6 +92,8 @@ void MainForm::createControls() {
   // Left column: bass study, accompaniment start, style, tempo, record, help, labels.
   StudyLow = Button(this, {}, {219, 4, 37, 73});
   StudyLow->setCheckable(true);
+  StudyLow->setIcon(QIcon(artwork::StudyClefPicture(artwork::Clef::kBass, dpr)));
+  StudyLow->setIconSize(artwork::kStudyClefSize);
   Label1[0] = CaptionLabel(this, QStringLiteral("低音谱"), "#ff0000", {258, 14, 56, 16});
   Label1[2] = CaptionLabel(this, QStringLiteral("左手学习"), "#ff0000", {258, 44, 56, 16},
                            Qt::AlignHCenter);
@@ -89,6 +101,10 @@ void MainForm::createControls() {
   Sty = PickList(this, {219, 107, 94, 22});
   Tempo[0] = Button(this, {}, {219, 132, 46, 26}, QStringLiteral("减速"));
   Tempo[1] = Button(this, {}, {267, 132, 46, 26}, QStringLiteral("加速"));
+  for (int i = 0; i < 2; ++i) {
+    Tempo[static_cast<std::size_t>(i)]->setIcon(artwork::TempoIcon(i));
+    Tempo[static_cast<std::size_t>(i)]->setIconSize({22, 22});
+  }
   Command5 = Button(this, QStringLiteral("录○音"), {219, 161, 94, 26});
   Command4 = Button(this, QStringLiteral("帮 助"), {219, 190, 94, 26});
   Check1 = Button(this, QStringLiteral("显简谱"), {219, 219, 94, 26});
@@ -97,12 +113,18 @@ void MainForm::createControls() {
   // Right column, the mirror: treble study, stop, band, volume, play, about, power.
   StudyHigh = Button(this, {}, {629, 4, 37, 73});
   StudyHigh->setCheckable(true);
+  StudyHigh->setIcon(QIcon(artwork::StudyClefPicture(artwork::Clef::kTreble, dpr)));
+  StudyHigh->setIconSize(artwork::kStudyClefSize);
   Label1[1] = CaptionLabel(this, QStringLiteral("高音谱\n"), "#ff0000", {572, 14, 56, 30});
   Label1[3] = CaptionLabel(this, QStringLiteral("右手学习"), "#ff0000", {572, 44, 56, 16});
   StopX = Button(this, QStringLiteral("停◇止"), {572, 80, 94, 24}, QStringLiteral("关闭节奏"));
   Sgt = PickList(this, {572, 107, 94, 22});
   Vol[0] = Button(this, {}, {572, 132, 46, 26}, QStringLiteral("减音量"));
   Vol[1] = Button(this, {}, {620, 132, 46, 26}, QStringLiteral("加音量"));
+  for (int i = 0; i < 2; ++i) {
+    Vol[static_cast<std::size_t>(i)]->setIcon(artwork::VolumeIcon(i));
+    Vol[static_cast<std::size_t>(i)]->setIconSize({22, 22});
+  }
   Command6 = Button(this, QStringLiteral("播○放"), {572, 161, 94, 26});
   Command3 = Button(this, QStringLiteral("关 于"), {572, 190, 94, 26});
   Command2 = Button(this, QStringLiteral("电 源"), {572, 219, 94, 26});
@@ -112,12 +134,15 @@ void MainForm::createControls() {
   QFont listFont = ComSounds->font();
   listFont.setPointSize(9);
   ComSounds->setFont(listFont);
+  ComSounds->addItems(midi::InstrumentNames());
 
   // Strips over the ends of the keyboard; the study row lies over their inner ends.
   Image2[0] = new QLabel(this);
   Image2[0]->setGeometry(2, 263, 257, 41);
+  Image2[0]->setPixmap(artwork::KeyboardStrip(artwork::StripSide::kLeft, dpr));
   Image2[1] = new QLabel(this);
   Image2[1]->setGeometry(626, 263, 257, 41);
+  Image2[1]->setPixmap(artwork::KeyboardStrip(artwork::StripSide::kRight, dpr));
   for (QLabel* strip : Image2) strip->setMouseTracking(true);
 
   static const std::array<const char*, 6> kSetCaptions = {"高 音 图 谱",    "高音图谱+变调",

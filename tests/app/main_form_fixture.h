@@ -1,28 +1,49 @@
 #pragma once
 
+#include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
+#include "accompaniment/data_file_installer.h"
 #include "app/main_form.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_midi_out.h"
 
 namespace quellwyn::testing {
 
-// A main window wired to a recording MIDI output and recording message boxes.
+// A main window wired to a recording MIDI output, recording message boxes, a private data
+// folder holding the music data files, and modal windows answered by the test.
 struct MainFormFixture {
   FakeMidiOut midi;
   FakeDialogs dialogs;
+  QTemporaryDir dataDir;
   bool anotherRunning = false;
   int endedProcess = 0;
+  midi::AudioMixer* mixer = nullptr;  // null leaves the accompaniment silent
+  // Runs while a modal window would be open; the window closes when it returns.
+  std::function<void(QDialog&)> onModal = [](QDialog&) {};
+  int modalsShown = 0;
   std::unique_ptr<app::MainForm> form;
 
+  MainFormFixture() { accompaniment::InstallDataFiles(dataDir.path()); }
+
+  QString dataFolder() const { return dataDir.path(); }
+
   app::MainForm& create() {
-    form = std::make_unique<app::MainForm>(
-        app::MainFormDeps{.midiOut = midi,
-                          .dialogs = dialogs,
-                          .anotherInstanceRunning = [this] { return anotherRunning; },
-                          .endProcess = [this] { ++endedProcess; },
-                          .dataFolder = QStringLiteral("/tmp/quellwyn-test-data")});
+    form = std::make_unique<app::MainForm>(app::MainFormDeps{
+        .midiOut = midi,
+        .dialogs = dialogs,
+        .anotherInstanceRunning = [this] { return anotherRunning; },
+        .endProcess = [this] { ++endedProcess; },
+        .dataFolder = dataDir.path(),
+        .mixer = mixer,
+        // Time stands still: the recorder and the player count only the ticks a test gives.
+        .tickClock = [] { return qint64{0}; },
+        .execModal =
+            [this](QDialog& dialog) {
+              ++modalsShown;
+              onModal(dialog);
+            }});
     return *form;
   }
 

@@ -36,7 +36,7 @@ TEST(MainFormStart, VariablesHaveTheirLoadValues) {
   EXPECT_EQ(s.RecordClicks, 0);
   EXPECT_EQ(s.PlayClicks, 0);
   EXPECT_EQ(s.MidiResult, 0u);
-  EXPECT_EQ(s.DataFolder, QStringLiteral("/tmp/quellwyn-test-data"));
+  EXPECT_EQ(s.DataFolder, f.dataFolder());
   EXPECT_TRUE(form.TimeT.isEmpty());
   EXPECT_TRUE(form.PlayT.isEmpty());
   EXPECT_TRUE(form.StudyText.isEmpty());
@@ -95,13 +95,14 @@ TEST(MainFormStart, ControlsShowTheirStartState) {
   EXPECT_FALSE(form.StudyHigh->isChecked());
   EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
   EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
-  for (QTimer* t : {form.TimerRecord, form.TimerPlay, form.TimerCount, form.TimerStudy}) {
-    EXPECT_FALSE(t->isActive());
-  }
+  EXPECT_FALSE(form.TimerRecord->isActive());
+  EXPECT_FALSE(form.TimerPlay->isActive());
+  EXPECT_FALSE(form.TimerCount->isActive());
+  EXPECT_FALSE(form.TimerStudy->isActive());
   EXPECT_TRUE(form.Timer1->isActive()) << "the chime runs from the load";
   EXPECT_EQ(form.Timer1->interval(), 500);
-  EXPECT_EQ(form.TimerRecord->interval(), 1);
   EXPECT_EQ(form.TimerCount->interval(), 100);
+  EXPECT_EQ(form.TimerStudy->interval(), 100);
 }
 
 TEST(MainFormStart, KeysHaveTheirPlainColoursAndGeometry) {

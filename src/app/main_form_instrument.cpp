@@ -1,0 +1,19 @@
+// The instrument list: one program change to the open output.
+#include "app/main_form.h"
+#include "midi/instrument_names.h"
+#include "midi/note_messages.h"
+
+namespace quellwyn::app {
+
+void MainForm::ComSounds_Click() {
+  if (state_.FormActive == 0) return;
+  PicShow->setFocus(Qt::OtherFocusReason);
+  const std::uint32_t result = deps_.midiOut.ShortMsg(
+      state_.MidiOutHandle, midi::ProgramChangeMessage(ComSounds->currentIndex()));
+  if (result != midi::MMSYSERR_NOERROR) {
+    deps_.dialogs.message(Dialogs::Icon::None, QStringLiteral("Quellwyn"),
+                          QString::fromStdString(deps_.midiOut.GetErrorText(result)));
+  }
+}
+
+}  // namespace quellwyn::app

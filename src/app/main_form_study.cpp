@@ -1,0 +1,171 @@
+// The staff-reading quiz and the hand study.
+#include "app/main_form.h"
+#include "keyboard/key_map.h"
+#include "study/numeric_text.h"
+#include "study/question_sets.h"
+#include "study/study_quiz.h"
+#include "study/verdict_window.h"
+
+namespace quellwyn::app {
+namespace {
+
+using keyboard::kButtonIdle;
+using keyboard::kWhiteKey;
+
+constexpr VbColor kRunningSetText = 0x0000FF;  // red
+constexpr VbColor kOtherSetText = 0x000000;
+
+}  // namespace
+
+void MainForm::connectStudyHandlers() {
+  for (int i = 0; i < static_cast<int>(GN.size()); ++i) {
+    connect(GN[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
+            [this, i] { GN_Click(i); });
+  }
+  connect(Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
+  connect(StudyLow, &QPushButton::clicked, this, &MainForm::StudyLow_Click);
+  connect(StudyHigh, &QPushButton::clicked, this, &MainForm::StudyHigh_Click);
+}
+
+void MainForm::GN_Click(int index) {
+  if (index < 0 || index >= study::kSetCount) return;
+  PicShow->setFocus(Qt::OtherFocusReason);
+  PicShow->clearPicture();
+  高音();
+  低音();
+
+  // The recorder and the player go back to idle without saving.
+  Command5->setText(QStringLiteral("录○音"));
+  Command5->setBackColor(kButtonIdle);
+  Command6->setEnabled(true);
+  Command6->setText(QStringLiteral("播○放"));
+  Command6->setBackColor(kButtonIdle);
+  Command5->setEnabled(true);
+  state_.RecordClicks = 0;
+  state_.PlayClicks = 0;
+  state_.PlayPos = 0;
+  PlayT.clear();
+  TimeT = QStringLiteral("0");
+  StudyText.clear();
+  PaintKey(state_.PlayKey, kWhiteKey);
+  PaintKey(keyboard::KeyToNote(state_.LastKeyCode), kWhiteKey);
+  state_.PlayKeyColor = kWhiteKey;
+  TimerPlay->stop();
+  TimerRecord->stop();
+  state_.Recording = false;
+
+  for (GraphicButton* button : GN) button->setTextColor(kOtherSetText);
+  for (std::size_t i = 0; i < GN.size(); ++i) GN[i]->setChecked(static_cast<int>(i) == index);
+  GN[static_cast<std::size_t>(index)]->setTextColor(kRunningSetText);
+
+  state_.StudyCounter = 0;
+  TimerCount->stop();
+  TimerStudy->stop();
+
+  state_.StudyListText = study::FixedList(index);
+  state_.StudyQuestions = study::BuildQuestions(index);
+  state_.StudyMode = index;
+  TimerCount->start();
+}
+
+void MainForm::TimerCount_Timer() {
+  const int mode = state_.StudyMode;
+  if (state_.StudyCounter >= study::RunLength(mode) ||
+      state_.StudyCounter >= state_.StudyQuestions.size()) {
+    TimerCount->stop();
+    TimerStudy->stop();
+    ShowPicture(P);
+    GN[static_cast<std::size_t>(mode)]->setChecked(false);
+    GN[static_cast<std::size_t>(mode)]->setTextColor(kOtherSetText);
+    return;
+  }
+  StudyText = study::WaitingAnswer();
+  ShowQuestion(state_.StudyQuestions[state_.StudyCounter]);
+  TimerCount->stop();
+  TimerStudy->start();
+}
+
+void MainForm::ShowQuestion(const QString& item) {
+  const study::StaffPictureRef picture = study::PictureOfItem(state_.StudyMode, item);
+  ShowPicture(StaffPictureOf(static_cast<int>(picture.clef), picture.index));
+}
+
+void MainForm::TimerStudy_Timer() {
+  // The verdict window's own event loop keeps this timer ticking: judge each answer once.
+  if (judging_ || StudyText == study::WaitingAnswer()) return;
+  if (state_.StudyCounter >= state_.StudyQuestions.size()) return;
+  judging_ = true;
+  const study::Judgement verdict =
+      study::Judge(state_.StudyQuestions[state_.StudyCounter], StudyText);
+  state_.StudyKeyColor = C[static_cast<std::size_t>(verdict.markedKey)]->backColor();
+  PaintKey(verdict.markedKey, verdict.markColor);
+  Tag = QString::number(verdict.expected);
+  state_.StudyVerdict = verdict.verdict;
+
+  study::VerdictWindow window(*this, this);
+  Msg = &window;
+  window.Load(PicShow->picture(), state_.StudyVerdict, Tag, frameGeometry());
+  deps_.execModal(window);
+  Msg = nullptr;
+  Form_Activate();
+
+  // The answer box is read again: a right answer's key is the one it names now.
+  const int restored = verdict.right ? study::NumericValue(StudyText) : verdict.expected;
+  PaintKey(restored, state_.StudyKeyColor);
+  state_.StudyCounter += 1;
+  TimerStudy->stop();
+  TimerCount->start();
+  judging_ = false;
+}
+
+void MainForm::Command1_Click() {
+  PicShow->setFocus(Qt::OtherFocusReason);
+  ShowPicture(P);
+  for (GraphicButton* button : GN) {
+    button->setChecked(false);
+    button->setTextColor(kOtherSetText);
+  }
+  TimerStudy->stop();
+  TimerCount->stop();
+}
+
+void MainForm::StudyRangeColor(int low, int high, VbColor color) {
+  for (state_.LoopIndex = low; state_.LoopIndex <= high; ++state_.LoopIndex)
+    PaintKey(state_.LoopIndex, color);
+}
+
+void MainForm::StudyLow_Click() {
+  Command1_Click();
+  state_.HandStudyTreble = 0;
+  if (StudyLow->isChecked()) {
+    if (Check1->isChecked()) {
+      Check1->setChecked(false);
+      Check1_Click();
+    }
+    高音();
+    StudyRangeColor(15, 46, keyboard::kHandStudy);
+    state_.HandStudyBass = true;
+  } else {
+    低音();
+    state_.HandStudyBass = false;
+  }
+}
+
+void MainForm::StudyHigh_Click() {
+  Command1_Click();
+  state_.HandStudyBass = false;
+  if (StudyHigh->isChecked()) {
+    if (Check1->isChecked()) {
+      Check1->setChecked(false);
+      Check1_Click();
+    }
+    低音();
+    StudyRangeColor(31, 68, keyboard::kHandStudy);
+    state_.HandStudyTreble = -1;
+  } else {
+    高音();
+    state_.HandStudyTreble = 0;
+  }
+}
+
+}  // namespace quellwyn::app

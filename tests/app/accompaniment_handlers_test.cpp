@@ -1,0 +1,513 @@
+// The accompaniment's handlers on a real main window with the real music engine, rendered offline:
+// what the lists, buttons, start-up and unload do is heard (or measured) from the engine.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "accompaniment/music_engine.h"
+#include "app/main_form_fixture.h"
+#include "midi/audio_source.h"
+
+namespace quellwyn::app {
+namespace {
+
+using accompaniment::MusicEngineError;
+using accompaniment::Performance;
+using testing::MainFormFixture;
+
+constexpr double kRate = Performance::kSampleRate;
+constexpr std::size_t kBar = 96000;  // one bar of 4/4 at 120 beats per minute
+constexpr std::size_t kSettle = 64 * 100;
+
+std::vector<float> Render(Performance& performance, std::size_t frames) {
+  std::vector<float> left(frames), right(frames);
+  for (std::size_t done = 0; done < frames;) {
+    const std::size_t n = std::min<std::size_t>(256, frames - done);
+    performance.render(left.data() + done, right.data() + done, int(n));
+    done += n;
+  }
+  return left;
+}
+
+double Rms(const std::vector<float>& x) {
+  double sum = 0;
+  for (float v : x) sum += double(v) * v;
+  return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
+}
+
+double Peak(const std::vector<float>& x) {
+  double peak = 0;
+  for (float v : x) peak = std::max(peak, double(std::fabs(v)));
+  return peak;
+}
+
+double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    ab += double(a[i]) * b[i];
+    aa += double(a[i]) * a[i];
+    bb += double(b[i]) * b[i];
+  }
+  return (aa == 0 || bb == 0) ? 0.0 : ab / std::sqrt(aa * bb);
+}
+
+// Music time the engine moves on in one second: 768 ticks per beat at the tempo it plays.
+double TicksInOneSecond(Performance& performance) {
+  const auto before = performance.GetMusicTime();
+  Render(performance, std::size_t(kRate));
+  return double(performance.GetMusicTime() - before);
+}
+
+double TicksPerSecondAt(int tempo) {
+  return tempo * 768.0 / 60.0;
+}
+
+// A user's choice from a drop-down list: the selection moves, then the list says so.
+void Choose(QComboBox* list, int index) {
+  list->setCurrentIndex(index);
+  emit list->activated(index);
+}
+
+Performance& EngineOf(MainForm& form) {
+  return *form.state().Performance;
+}
+
+// The first bar the rhythm plays after a stop and a start from the buttons.
+std::vector<float> FirstBarAfterRestart(MainForm& form) {
+  form.StopX->click();
+  Render(EngineOf(form), kSettle);
+  form.PlayX->click();
+  return Render(EngineOf(form), kBar);
+}
+
+// The engine driven directly, as a yardstick: the style's first bar at a master groove level,
+// played with the "Standard" kit. Level 0 means no level was ever sent.
+class Yardstick {
+ public:
+  explicit Yardstick(const QString& folder) {
+    accompaniment::MusicEngine dx;
+    performance_ = dx.DirectMusicPerformanceCreate(nullptr);
+    loader_ = dx.DirectMusicLoaderCreate();
+    performance_->Init();
+    performance_->SetPort(-1, 4);
+    style_ = loader_->LoadStyle(folder + "/Dsty.X");
+    rhythm_ = loader_->LoadSegment(folder + "/Dsgt.X");
+    auto band = style_->GetBand(QStringLiteral("Standard"));
+    band->Download(*performance_);
+    performance_->PlaySegment(band->CreateSegment(), accompaniment::DMUS_SEGF_SECONDARY, 0);
+  }
+
+  std::vector<float> FirstBar(int masterGroove) {
+    performance_->Stop(rhythm_, nullptr, 0, 0);
+    if (masterGroove != 0) performance_->SetMasterGrooveLevel(masterGroove);
+    Render(*performance_, kSettle);
+    performance_->PlaySegment(rhythm_, 0, 0);
+    return Render(*performance_, kBar);
+  }
+
+ private:
+  std::unique_ptr<Performance> performance_;
+  std::unique_ptr<accompaniment::Loader> loader_;
+  std::shared_ptr<accompaniment::Style> style_;
+  std::shared_ptr<accompaniment::Segment> rhythm_;
+};
+
+struct Entry {
+  const char* text;
+  const char* toolTip;
+};
+
+const Entry kStyleEntries[] = {
+    {"Alternative", "非主流"}, {"Blues", "布鲁斯"},    {"Country", "乡村"},
+    {"DancePop", "流行舞曲"},  {"HardRock", "重金属"}, {"HipHop", "街头说唱"},
+    {"Jazz", "爵士"},          {"Latin", "拉丁"},      {"R&B", "蓝调音乐"},
+    {"Rap", "说唱"},           {"SoftRock", "摇滚"},   {"World", "民族"},
+};
+
+const Entry kBands[] = {
+    {"Standard", "标准"}, {"Room", "空间"},      {"Power", "力量"}, {"Electronic", "电子"},
+    {"Jazz", "爵士"},     {"Orchestra", "管弦"}, {"SFX", "特效"},
+};
+
+TEST(AccompanimentStart, ListsHoldTheStylesAndBandsWithTheFirstChosen) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  ASSERT_EQ(form.Sty->count(), 12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(form.Sty->itemText(i), kStyleEntries[i].text);
+  ASSERT_EQ(form.Sgt->count(), 7);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(form.Sgt->itemText(i), kBands[i].text);
+  EXPECT_EQ(form.Sty->currentText(), QStringLiteral("Alternative"));
+  EXPECT_EQ(form.Sgt->currentText(), QStringLiteral("Standard"));
+  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
+  EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
+
+  const PianoState& s = form.state();
+  ASSERT_TRUE(s.Band);
+  EXPECT_EQ(s.Band->Name(), QStringLiteral("Standard"));
+  EXPECT_TRUE(s.BandSegment);
+  EXPECT_TRUE(s.RhythmSegment);
+  EXPECT_FALSE(EngineOf(form).IsPlaying()) << "the rhythm waits for the start button";
+  Render(EngineOf(form), 64);
+  const accompaniment::Kit standard = EngineOf(form).KitFor(128, 0);
+  EXPECT_EQ(EngineOf(form).PlayingKit().program, standard.program);
+}
+
+TEST(AccompanimentStart, TheListsDoNothingUntilTheWindowIsActive) {
+  MainFormFixture f;
+  MainForm& form = f.create();
+  ASSERT_TRUE(form.Form_Load());
+  const auto band = form.state().Band;
+
+  form.Sty->setCurrentIndex(11);  // World
+  form.Sty_Click();
+  form.Sgt->setCurrentIndex(4);  // Jazz
+  form.Sgt_Click();
+  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
+  EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
+  EXPECT_EQ(form.state().Band, band) << "no band was applied";
+
+  // No groove level went to the engine: the rhythm plays the segment's own Alternative groove.
+  form.Form_Activate();
+  form.Sgt->setCurrentIndex(0);
+  Yardstick yardstick(f.dataFolder());
+  EXPECT_GT(Correlation(FirstBarAfterRestart(form), yardstick.FirstBar(0)), 0.999);
+}
+
+TEST(AccompanimentStyles, EachEntryPlaysItsGrooveAndShowsItsTip) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Yardstick yardstick(f.dataFolder());
+  std::vector<std::vector<float>> expected;
+  for (int i = 0; i < 12; ++i) expected.push_back(yardstick.FirstBar(i * 8 + 1));
+
+  // World first and Alternative right after it, then the rest.
+  for (int i : {11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+    SCOPED_TRACE(kStyleEntries[i].text);
+    Choose(form.Sty, i);
+    EXPECT_EQ(form.Sty->toolTip(), QString::fromUtf8(kStyleEntries[i].toolTip));
+    const std::vector<float> bar = FirstBarAfterRestart(form);
+    for (int other = 0; other < 12; ++other) {
+      const double c = Correlation(bar, expected[std::size_t(other)]);
+      if (other == i) {
+        EXPECT_GT(c, 0.999) << "does not play its own groove";
+      } else {
+        EXPECT_LT(c, 0.95) << "sounds like " << kStyleEntries[other].text;
+      }
+    }
+  }
+}
+
+TEST(AccompanimentBands, ChoosingABandShowsItsTipAndSwitchesTheKitThatPlays) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Performance& engine = EngineOf(form);
+  form.PlayX->click();
+  std::vector<int> programs;
+  for (int i : {3, 6, 0, 1, 2, 4, 5}) {
+    SCOPED_TRACE(kBands[i].text);
+    Choose(form.Sgt, i);
+    EXPECT_EQ(form.Sgt->toolTip(), QString::fromUtf8(kBands[i].toolTip));
+    ASSERT_TRUE(form.state().Band);
+    EXPECT_EQ(form.state().Band->Name(), QString::fromUtf8(kBands[i].text));
+    Render(engine, 256);
+    const accompaniment::Kit wanted =
+        engine.KitFor(form.state().Band->Bank(), form.state().Band->Program());
+    const accompaniment::Kit playing = engine.PlayingKit();
+    EXPECT_EQ(playing.bank, wanted.bank);
+    EXPECT_EQ(playing.program, wanted.program);
+    programs.push_back(playing.program);
+  }
+  std::sort(programs.begin(), programs.end());
+  EXPECT_EQ(std::unique(programs.begin(), programs.end()), programs.end())
+      << "two bands play the same kit";
+}
+
+TEST(AccompanimentBands, ABandChosenWhileStoppedPlaysWhenTheRhythmStarts) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Performance& engine = EngineOf(form);
+  Choose(form.Sgt, 4);  // Jazz
+  Render(engine, kSettle);
+  form.PlayX->click();  // the segment itself carries "Standard"
+  Render(engine, kBar / 4);
+  EXPECT_TRUE(engine.IsPlaying());
+  EXPECT_EQ(engine.PlayingKit().program, engine.KitFor(128, 32).program);
+}
+
+TEST(AccompanimentTransport, StartWhilePlayingRestartsFromTheFirstBarAndAppliesTheBandAgain) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Performance& engine = EngineOf(form);
+  Choose(form.Sgt, 1);  // Room
+  form.PlayX->click();
+  const std::vector<float> firstBar = Render(engine, kBar);
+  // Into bar 2, off the block grid: the engine starts at the next block, so the rendered audio
+  // runs on to the end of the current block first.
+  const std::size_t into = kBar / 2 + 1234;
+  Render(engine, into);
+  const std::size_t restPiece = (64 - into % 64) % 64;
+  const auto band = form.state().Band;
+  const auto bandSegment = form.state().BandSegment;
+
+  form.PlayX->click();
+  EXPECT_NE(form.state().Band, band) << "the band was not applied again";
+  EXPECT_NE(form.state().BandSegment, bandSegment);
+  EXPECT_EQ(form.state().Band->Name(), QStringLiteral("Room"));
+  std::vector<float> again = Render(engine, restPiece + kBar);
+  again.erase(again.begin(), again.begin() + std::ptrdiff_t(restPiece));
+  EXPECT_TRUE(engine.IsPlaying());
+  EXPECT_EQ(engine.PlayingKit().program, engine.KitFor(128, 8).program);
+  // The hits of the bar before still ring into it, so the match is close rather than exact.
+  EXPECT_GT(Correlation(again, firstBar), 0.9) << "did not start again from the first bar";
+}
+
+TEST(AccompanimentTransport, StopSilencesTheRhythmAtOnce) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Performance& engine = EngineOf(form);
+  form.PlayX->click();
+  EXPECT_GT(Rms(Render(engine, kBar / 2)), 0.001);
+  form.StopX->click();
+  Render(engine, 64);  // the block that takes the stop
+  EXPECT_FALSE(engine.IsPlaying());
+  EXPECT_LT(Peak(Render(engine, 4800)), 1e-4);
+  // After a stop the start button plays again.
+  form.PlayX->click();
+  EXPECT_GT(Rms(Render(engine, kBar / 2)), 0.001);
+}
+
+TEST(AccompanimentTransport, StopPutsTempoAndVolumeBackEvenWhenStopped) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Performance& engine = EngineOf(form);
+  for (int i = 0; i < 10; ++i) form.Tempo[0]->click();
+  for (int i = 0; i < 5; ++i) form.Vol[0]->click();
+  ASSERT_EQ(form.state().TempoBpm, 100);
+  ASSERT_EQ(form.state().VolumeLevel, 40);
+  // Sent at once, though nothing plays; the start button does not send the tempo again.
+  EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(100), 2);
+  form.PlayX->click();
+  EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(100), 2);
+  form.StopX->click();
+  Render(engine, kSettle);
+
+  // Stopped already: the stop button still resets both.
+  for (int i = 0; i < 10; ++i) form.Tempo[0]->click();
+  for (int i = 0; i < 5; ++i) form.Vol[0]->click();
+  ASSERT_FALSE(engine.IsPlaying());
+  form.StopX->click();
+  EXPECT_EQ(form.state().TempoBpm, 120);
+  EXPECT_EQ(form.state().VolumeLevel, 50);
+  EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(120), 2);
+  // The volume is back at 0 dB: the first bar is as loud as on a fresh window.
+  form.PlayX->click();
+  const double afterStop = Rms(Render(engine, kBar));
+  MainFormFixture fresh;
+  MainForm& reference = fresh.start();
+  reference.PlayX->click();
+  EXPECT_NEAR(afterStop / Rms(Render(EngineOf(reference), kBar)), 1.0, 0.01);
+}
+
+TEST(AccompanimentTempo, SlowerStepsDownByTwoToZeroThenDoesNothing) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Performance& engine = EngineOf(form);
+  for (int click = 1; click <= 60; ++click) {
+    form.Tempo[0]->click();
+    Render(engine, 64);  // the audio thread takes each tempo as it comes
+    ASSERT_EQ(form.state().TempoBpm, 120 - 2 * click);
+    if (click == 15) {
+      EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(90), 2);
+    }
+  }
+  EXPECT_EQ(TicksInOneSecond(engine), 0) << "tempo 0 holds the music still";
+  form.Tempo[0]->click();
+  EXPECT_EQ(form.state().TempoBpm, 0);
+  EXPECT_EQ(TicksInOneSecond(engine), 0);
+}
+
+TEST(AccompanimentTempo, FasterStepsUpByTwoToAThousandThenDoesNothing) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  Performance& engine = EngineOf(form);
+  for (int click = 1; click <= 440; ++click) {
+    form.Tempo[1]->click();
+    Render(engine, 64);
+    ASSERT_EQ(form.state().TempoBpm, 120 + 2 * click);
+    if (click == 15) {
+      EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(150), 2);
+    }
+  }
+  EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(1000), 2);
+  form.Tempo[1]->click();
+  EXPECT_EQ(form.state().TempoBpm, 1000);
+  EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(1000), 2);
+}
+
+// Presses of the volume buttons from the start, and the loudness of the first bar that follows
+// against the start level 50 (0 dB). NaN: silence. Above 0 dB the limiter holds the peaks.
+struct VolumeCase {
+  int down;
+  int up;
+  int level;
+  double decibels;
+};
+
+class AccompanimentVolume : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(AccompanimentVolume, ButtonsStepTheLevelAndTheEngineFollows) {
+  const VolumeCase& c = GetParam();
+  MainFormFixture reference;
+  reference.start().PlayX->click();
+  const std::vector<float> atFifty = Render(EngineOf(*reference.form), kBar);
+
+  MainFormFixture f;
+  MainForm& form = f.start();
+  for (int i = 0; i < c.down; ++i) form.Vol[0]->click();
+  for (int i = 0; i < c.up; ++i) form.Vol[1]->click();
+  EXPECT_EQ(form.state().VolumeLevel, c.level);
+  form.PlayX->click();
+  const std::vector<float> bar = Render(EngineOf(form), kBar);
+  if (std::isnan(c.decibels)) {
+    EXPECT_EQ(Peak(bar), 0.0) << "level 0 is silence";
+  } else if (c.decibels > 0) {
+    EXPECT_GT(Rms(bar) / Rms(atFifty), std::pow(10.0, 10.0 / 20)) << "not much louder";
+    EXPECT_LE(Peak(bar), 0.8915) << "the limiter lets peaks past -1 dBFS";
+  } else {
+    EXPECT_NEAR(20 * std::log10(Rms(bar) / Rms(atFifty)), c.decibels, 0.05);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, AccompanimentVolume,
+                         ::testing::Values(VolumeCase{0, 1, 52, 1.0}, VolumeCase{5, 0, 40, -5.0},
+                                           VolumeCase{24, 0, 2, -24.0},
+                                           VolumeCase{25, 0, 0, std::nan("")},
+                                           VolumeCase{26, 0, 0, std::nan("")},
+                                           VolumeCase{0, 25, 100, 25.0},
+                                           VolumeCase{0, 30, 100, 25.0}));
+
+TEST(AccompanimentHandlers, NoneOfThemTouchesTheMidiOutput) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  const std::size_t calls = f.midi.calls.size();
+  form.PlayX->click();
+  Choose(form.Sty, 5);
+  Choose(form.Sgt, 2);
+  form.Tempo[0]->click();
+  form.Tempo[1]->click();
+  form.Vol[0]->click();
+  form.Vol[1]->click();
+  form.StopX->click();
+  EXPECT_EQ(f.midi.calls.size(), calls) << "the keys' instrument and loudness are their own";
+}
+
+TEST(AccompanimentHandlers, EachGivesTheKeyboardFocusBackToThePictureArea) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"PlayX", [&] { form.PlayX->click(); }},      {"StopX", [&] { form.StopX->click(); }},
+      {"Tempo 0", [&] { form.Tempo[0]->click(); }}, {"Tempo 1", [&] { form.Tempo[1]->click(); }},
+      {"Vol 0", [&] { form.Vol[0]->click(); }},     {"Vol 1", [&] { form.Vol[1]->click(); }},
+      {"Sty", [&] { Choose(form.Sty, 3); }},        {"Sgt", [&] { Choose(form.Sgt, 3); }},
+  };
+  for (const auto& [name, act] : actions) {
+    form.ComSounds->setFocus(Qt::OtherFocusReason);
+    ASSERT_FALSE(form.PicShow->hasFocus());
+    act();
+    EXPECT_TRUE(form.PicShow->hasFocus()) << name;
+  }
+}
+
+// Stands in for the audio stream: records who attaches and detaches.
+struct RecordingMixer final : midi::AudioMixer {
+  std::vector<std::pair<std::string, midi::AudioSource*>> calls;
+  bool attach(midi::AudioSource* source) override {
+    calls.emplace_back("attach", source);
+    return true;
+  }
+  void detach(midi::AudioSource* source) override { calls.emplace_back("detach", source); }
+};
+
+TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadReleasesBandThenEngine) {
+  RecordingMixer mixer;
+  MainFormFixture f;
+  f.mixer = &mixer;
+  MainForm& form = f.start();
+  Performance* engine = form.state().Performance.get();
+  ASSERT_EQ(mixer.calls.size(), 1u);
+  EXPECT_EQ(mixer.calls[0].first, "attach");
+  EXPECT_EQ(mixer.calls[0].second, engine);
+  form.PlayX->click();
+
+  // Unloading a band from an engine already closed would fail: the band goes first.
+  ASSERT_NO_THROW(form.Form_Unload());
+  EXPECT_FALSE(form.state().Band);
+  ASSERT_EQ(mixer.calls.size(), 2u);
+  EXPECT_EQ(mixer.calls[1].first, "detach");
+  EXPECT_EQ(mixer.calls[1].second, engine);
+  EXPECT_THROW(engine->GetMusicTime(), MusicEngineError) << "the engine was not closed down";
+}
+
+// A data file missing or damaged in the data folder: the load shows what is wrong and fails.
+struct FaultCase {
+  const char* file;
+  enum class Harm { Missing, Garbage, Truncated } harm;
+  const char* says;
+};
+
+class AccompanimentLoadFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(AccompanimentLoadFault, TheLoadReportsTheFileAndFails) {
+  const FaultCase& c = GetParam();
+  MainFormFixture f;
+  const QString path = f.dataFolder() + "/" + c.file;
+  QFile file(path);
+  switch (c.harm) {
+    case FaultCase::Harm::Missing:
+      ASSERT_TRUE(file.remove());
+      break;
+    case FaultCase::Harm::Garbage:
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write("this is not a music file at all");
+      file.close();
+      break;
+    case FaultCase::Harm::Truncated: {
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.resize(file.size() / 2));
+      file.close();
+      break;
+    }
+  }
+  MainForm& form = f.create();
+  EXPECT_THROW(form.Form_Load(), MusicEngineError);
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  const auto& shown = f.dialogs.shown[0];
+  EXPECT_EQ(shown.icon, Dialogs::Icon::Critical);
+  EXPECT_EQ(shown.title, QStringLiteral("Quellwyn"));
+  EXPECT_TRUE(shown.text.contains(path)) << shown.text.toStdString();
+  EXPECT_TRUE(shown.text.contains(QString::fromUtf8(c.says))) << shown.text.toStdString();
+  // The window can still be closed and destroyed after the failed load.
+  EXPECT_NO_THROW(form.Form_Unload());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AccompanimentLoadFault,
+    ::testing::Values(FaultCase{"Dsty.X", FaultCase::Harm::Missing, "找不到音乐数据文件"},
+                      FaultCase{"Dsgt.X", FaultCase::Harm::Missing, "找不到音乐数据文件"},
+                      FaultCase{"Dsty.X", FaultCase::Harm::Garbage, "删除这个文件"},
+                      FaultCase{"Dsgt.X", FaultCase::Harm::Garbage, "删除这个文件"},
+                      FaultCase{"Dsty.X", FaultCase::Harm::Truncated, "已损坏"},
+                      FaultCase{"Dsgt.X", FaultCase::Harm::Truncated, "已损坏"}));
+
+}  // namespace
+}  // namespace quellwyn::app

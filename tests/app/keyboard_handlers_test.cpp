@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/main_form_fixture.h"
+#include "keyboard/key_geometry.h"
+#include "midi/note_messages.h"
+#include "study/staff_picture.h"
+
+namespace quellwyn::app {
+namespace {
+
+using keyboard::kLitKey;
+using keyboard::kWhiteKey;
+using testing::MainFormFixture;
+
+constexpr std::uint32_t On(int index) {
+  return midi::NoteOnMessage(21, index, 127, 0);
+}
+constexpr std::uint32_t Off(int index) {
+  return midi::NoteOffMessage(21, index, 0);
+}
+
+constexpr int kV = 86, kN = 78, kU = 85, kSpace = 32, kShift = 16;
+
+struct KeyboardTest : ::testing::Test {
+  MainFormFixture f;
+  MainForm* form = nullptr;
+  void SetUp() override {
+    form = &f.start();
+    f.midi.calls.clear();
+  }
+  std::vector<std::uint32_t> sent() const { return f.midi.messages(); }
+  std::vector<int> redKeys() const {
+    std::vector<int> red;
+    for (int i = 0; i < MainForm::kKeyCount; ++i) {
+      if (form->C[i]->backColor() == kLitKey) red.push_back(i);
+    }
+    return red;
+  }
+  void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
+             Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
+  QPoint keyCentre(int index) const {
+    const QRect r = keyboard::KeyRect(index);
+    // Low on a white key, where no black key lies in front of it.
+    return keyboard::IsBlackKey(index) ? r.center() : QPoint(r.center().x(), r.bottom() - 10);
+  }
+};
+
+TEST_F(KeyboardTest, KeyPressesStopThePreviousNotesAndLightTheirKey) {
+  form->PicShow_KeyDown(kV, 0);
+  EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(0), Off(0), Off(0), On(39)}))
+      << "before the first press the last key, mouse and player notes are all key 0";
+  EXPECT_EQ(redKeys(), std::vector<int>{39});
+  EXPECT_EQ(form->state().LastKeyCode, kV);
+  EXPECT_EQ(form->StudyText, QStringLiteral("39"));
+
+  f.midi.calls.clear();
+  form->PicShow_KeyDown(kN, 0);
+  EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(39), Off(0), Off(0), On(43)}));
+  EXPECT_EQ(redKeys(), std::vector<int>{43});
+
+  f.midi.calls.clear();
+  form->PicShow_KeyDown(kN, 0);  // the same key again, as auto-repeat sends it
+  EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(43), Off(0), Off(0), On(43)}));
+  EXPECT_EQ(redKeys(), std::vector<int>{43});
+
+  f.midi.calls.clear();
+  form->PicShow_KeyDown(kU, 0);
+  EXPECT_EQ(sent().back(), On(0));
+  EXPECT_EQ(redKeys(), std::vector<int>{0});
+}
+
+TEST_F(KeyboardTest, AnUnmappedKeyIsTheMute) {
+  for (int mute : {kSpace, kShift, 69 /* E */, 13}) {
+    form->PicShow_KeyDown(kV, 0);
+    f.midi.calls.clear();
+    form->PicShow_KeyDown(mute, 0);
+    EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(39), Off(0), Off(0)})) << mute;
+    EXPECT_TRUE(redKeys().empty()) << mute;
+    EXPECT_EQ(form->state().LastKeyCode, 85) << mute;
+    EXPECT_TRUE(form->StudyText.isEmpty()) << mute;
+  }
+}
+
+TEST_F(KeyboardTest, TheMuteWhileRecordingRecordsNothingAndPausesTheCount) {
+  form->Command5_Click();
+  form->PicShow_KeyDown(kV, 0);
+  for (int i = 0; i < 5; ++i) form->TimerRecord_Timer();
+  form->PicShow_KeyDown(kSpace, 0);
+  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-"));
+  EXPECT_EQ(form->state().LastKeyCode, 85);
+  EXPECT_FALSE(form->TimerRecord->isActive()) << "the count stands still until the next note";
+  form->PicShow_KeyDown(kN, 0);
+  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-5-43-"));
+  EXPECT_TRUE(form->TimerRecord->isActive());
+}
+
+TEST_F(KeyboardTest, RealKeyEventsReachTheHandlerThroughThePictureArea) {
+  QTest::keyClick(form->PicShow, Qt::Key_V);
+  QTest::keyClick(form->PicShow, Qt::Key_Comma);
+  const auto messages = sent();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), On(46)) << "',' plays G4";
+  EXPECT_EQ(redKeys(), std::vector<int>{46});
+}
+
+TEST_F(KeyboardTest, ADragAcrossTenKeysPlaysEachOnceWithoutColours) {
+  form->PicShow_KeyDown(kV, 0);
+  f.midi.calls.clear();
+  const std::vector<int> keys = {48, 49, 50, 51, 52, 53, 54, 55, 56, 57};
+  mouse(form, QEvent::MouseButtonPress, keyCentre(keys[0]), Qt::LeftButton, Qt::LeftButton);
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    mouse(form, QEvent::MouseMove, keyCentre(keys[i]), Qt::NoButton, Qt::LeftButton);
+    mouse(form, QEvent::MouseMove, keyCentre(keys[i]) + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
+  }
+  mouse(form, QEvent::MouseButtonRelease, keyCentre(keys.back()), Qt::LeftButton, Qt::NoButton);
+
+  std::vector<std::uint32_t> expected;
+  int previous = 0;
+  for (int key : keys) {
+    expected.push_back(Off(previous));
+    expected.push_back(On(key));
+    previous = key;
+  }
+  EXPECT_EQ(sent(), expected);
+  EXPECT_EQ(redKeys(), std::vector<int>{39}) << "the mouse lights nothing and leaves the key note";
+  EXPECT_EQ(form->state().MouseNote, 57);
+  EXPECT_EQ(form->StudyText, QStringLiteral("57"));
+
+  f.midi.calls.clear();
+  mouse(form, QEvent::MouseMove, keyCentre(60), Qt::NoButton, Qt::NoButton);
+  EXPECT_TRUE(sent().empty()) << "with the button up, moving plays nothing";
+}
+
+TEST_F(KeyboardTest, MovingOverTheDecorativePicturesSilencesEverything) {
+  form->PicShow_KeyDown(kV, 0);
+  form->C_DragOver(45, 0);
+  form->state().PlayKey = 60;
+  for (QLabel* picture : {form->Image1[0], form->Image1[1], form->Image2[0], form->Image2[1]}) {
+    f.midi.calls.clear();
+    mouse(picture, QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(45), Off(39), Off(60)}));
+    EXPECT_EQ(redKeys(), std::vector<int>{39}) << "the key lit by the last press stays red";
+  }
+}
+
+TEST_F(KeyboardTest, ARightPressOnALoudspeakerOpensTheDeviceMenu) {
+  mouse(form->Image1[0], QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_FALSE(form->MidiDevice->isVisible());
+  mouse(form->Image1[1], QEvent::MouseButtonPress, {5, 5}, Qt::RightButton, Qt::RightButton);
+  EXPECT_TRUE(form->MidiDevice->isVisible());
+  form->MidiDevice->hide();
+}
+
+TEST_F(KeyboardTest, InstrumentListSendsAProgramChangeAndReportsAFailure) {
+  EXPECT_EQ(form->ComSounds->count(), 128);
+  form->ComSounds->setCurrentIndex(3);
+  form->ComSounds_Click();
+  EXPECT_EQ(sent(), std::vector<std::uint32_t>{0x03C0});
+  form->PicShow_KeyDown(kV, 0);
+  EXPECT_EQ(sent().back(), On(39)) << "notes keep velocity 127";
+
+  f.midi.sendResult = midi::MMSYSERR_INVALHANDLE;
+  form->ComSounds->setCurrentIndex(5);
+  form->ComSounds_Click();
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::None);
+  EXPECT_EQ(f.dialogs.shown[0].text,
+            QString::fromStdString(midi::MmErrorText(midi::MMSYSERR_INVALHANDLE)));
+  EXPECT_EQ(form->ComSounds->currentIndex(), 5) << "the selection stays";
+}
+
+TEST(KeyboardStart, TheLoadSelectsTheFirstInstrumentWithoutSendingIt) {
+  MainFormFixture f;
+  f.start();
+  for (const auto& call : f.midi.calls) {
+    if (call.op == "msg") EXPECT_NE(call.message & 0xF0, 0xC0u) << "no program change at start";
+  }
+  EXPECT_EQ(f.form->ComSounds->currentIndex(), 0);
+}
+
+TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
+  form->ComSounds->setCurrentIndex(3);
+  form->StudyLow->click();
+  ASSERT_TRUE(form->state().HandStudyBass);
+  f.midi.calls.clear();
+  form->Check1->click();
+  int labelled = 0;
+  for (int i = 0; i < MainForm::kKeyCount; ++i) {
+    const bool has = !form->C[i]->picture().isNull();
+    EXPECT_EQ(has, !keyboard::IsBlackKey(i)) << i;
+    labelled += has ? 1 : 0;
+    if (i >= 15 && i <= 68) EXPECT_EQ(form->C[i]->backColor(), keyboard::NormalKeyColor(i)) << i;
+  }
+  EXPECT_EQ(labelled, 52);
+  EXPECT_FALSE(form->StudyLow->isChecked());
+  EXPECT_FALSE(form->state().HandStudyBass);
+  EXPECT_EQ(form->ComSounds->currentIndex(), 0);
+  const auto messages = sent();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), 0x00C0u), messages.end())
+      << "program 0 is sent";
+
+  form->Check1->click();
+  for (int i = 0; i < MainForm::kKeyCount; ++i) EXPECT_TRUE(form->C[i]->picture().isNull()) << i;
+  EXPECT_TRUE(form->JPic->isHidden());
+}
+
+TEST_F(KeyboardTest, TheStaffRangesGetTheirPlainColoursBack) {
+  struct Case {
+    const char* name;
+    void (MainForm::*operation)();
+    int low, high;
+  } cases[] = {{"低音", &MainForm::低音, 15, 46}, {"高音", &MainForm::高音, 31, 68}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < MainForm::kKeyCount; ++i) form->C[i]->setBackColor(kLitKey);
+    (form->*c.operation)();
+    for (int i = 0; i < MainForm::kKeyCount; ++i) {
+      const bool inside = i >= c.low && i <= c.high;
+      EXPECT_EQ(form->C[i]->backColor(), inside ? keyboard::NormalKeyColor(i) : kLitKey)
+          << c.name << " " << i;
+    }
+  }
+}
+
+TEST_F(KeyboardTest, TheMousePathShowsStaffPicturesDuringHandStudy) {
+  struct Case {
+    GraphicButton* box;
+    int key;
+    bool staff;
+    study::Clef clef;
+  } cases[] = {
+      {form->StudyLow, 40, true, study::Clef::kBass},
+      {form->StudyLow, 50, false, {}},
+      {form->StudyLow, 14, false, {}},
+      {form->StudyHigh, 40, true, study::Clef::kTreble},
+      {form->StudyHigh, 20, false, {}},
+      {form->StudyHigh, 68, true, study::Clef::kTreble},
+  };
+  for (const auto& c : cases) {
+    if (!c.box->isChecked()) c.box->click();
+    form->C_DragOver(c.key, 0);
+    const QImage shown = form->PicShow->picture().toImage();
+    const QImage want =
+        c.staff ? study::StaffPicture(c.clef, c.key, form->devicePixelRatioF()).toImage()
+                : form->P.toImage();
+    EXPECT_EQ(shown, want) << c.key;
+  }
+  f.midi.calls.clear();
+  form->PicShow_KeyDown(kV, 0);
+  EXPECT_EQ(form->PicShow->picture().toImage(),
+            study::StaffPicture(study::Clef::kTreble, 68).toImage())
+      << "key presses never change the picture";
+}
+
+}  // namespace
+}  // namespace quellwyn::app

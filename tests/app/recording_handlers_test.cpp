@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/main_form_fixture.h"
+#include "midi/note_messages.h"
+#include "recording/recording_file.h"
+#include "recording/text_scrambler.h"
+
+namespace quellwyn::app {
+namespace {
+
+using keyboard::kButtonIdle;
+using keyboard::kLitKey;
+using keyboard::kWhiteKey;
+using testing::MainFormFixture;
+
+constexpr std::uint32_t On(int index) {
+  return midi::NoteOnMessage(21, index, 127, 0);
+}
+constexpr std::uint32_t Off(int index) {
+  return midi::NoteOffMessage(21, index, 0);
+}
+constexpr int kV = 86, kN = 78;
+
+struct RecordingTest : ::testing::Test {
+  MainFormFixture f;
+  MainForm* form = nullptr;
+  void SetUp() override { form = &f.start(); }
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) form->TimerRecord_Timer();
+  }
+  QString savedText() const {
+    const auto file = recording::LoadRecording(recording::RecordingFilePath(f.dataFolder()));
+    return file ? recording::UnscrambleText(*file, recording::kRecordingKey)
+                : QStringLiteral("<none>");
+  }
+  void save(const QString& text) {
+    ASSERT_TRUE(recording::SaveRecording(recording::RecordingFilePath(f.dataFolder()), text).ok);
+  }
+};
+
+TEST_F(RecordingTest, StartingAndStoppingWithoutNotesSavesEnd) {
+  form->Command5_Click();
+  EXPECT_EQ(form->Command5->text(), QStringLiteral("停 止"));
+  EXPECT_EQ(form->Command5->backColor(), kLitKey);
+  EXPECT_FALSE(form->Command6->isEnabled());
+  EXPECT_FALSE(form->PlayX->isEnabled());
+  EXPECT_FALSE(form->StopX->isEnabled());
+  EXPECT_TRUE(form->state().Recording);
+  EXPECT_TRUE(form->TimerRecord->isActive());
+  form->Command5_Click();
+  EXPECT_EQ(form->PlayT, QStringLiteral("END"));
+  EXPECT_TRUE(savedText().startsWith(QStringLiteral("END")));
+  EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
+  EXPECT_EQ(form->Command5->backColor(), kButtonIdle);
+  EXPECT_TRUE(form->Command6->isEnabled());
+  EXPECT_TRUE(form->PlayX->isEnabled());
+  EXPECT_FALSE(form->TimerRecord->isActive());
+  EXPECT_FALSE(form->state().Recording);
+}
+
+TEST_F(RecordingTest, CountsAreTicksBetweenNotesAndNeverZero) {
+  form->Command5_Click();
+  form->PicShow_KeyDown(kV, 0);  // before any tick
+  form->PicShow_KeyDown(kN, 0);  // a chord: same tick
+  ticks(7);
+  form->C_DragOver(50, 0);
+  ticks(30000);
+  form->PicShow_KeyDown(kV, 0);
+  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-1-43-7-50-30000-39-"));
+  EXPECT_EQ(form->state().RecordClicks, 1) << "30000 ticks of silence is still within the limit";
+}
+
+TEST_F(RecordingTest, ThirtyThousandAndOneTicksTimeOut) {
+  form->Command5_Click();
+  form->PicShow_KeyDown(kV, 0);
+  ticks(30001);
+  EXPECT_EQ(form->state().RecordClicks, 0);
+  EXPECT_TRUE(form->state().Recording) << "still recording notes";
+  EXPECT_FALSE(form->TimerRecord->isActive());
+  EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
+  EXPECT_TRUE(form->Command6->isEnabled());
+  EXPECT_FALSE(form->PlayX->isEnabled()) << "the accompaniment stays off until a stop-and-save";
+  form->PicShow_KeyDown(kN, 0);
+  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-30001-43-"));
+
+  save(QStringLiteral("5-60-END"));
+  form->Command5_Click();  // a new recording, begun empty
+  EXPECT_EQ(form->state().RecordClicks, 1);
+  EXPECT_TRUE(form->PlayT.isEmpty());
+  EXPECT_EQ(savedText().left(8), QStringLiteral("5-60-END"))
+      << "the file keeps the last saved recording";
+}
+
+TEST_F(RecordingTest, StoppingLeavesTheLastNoteSoundingWithItsKeyUnlit) {
+  form->Command5_Click();
+  form->PicShow_KeyDown(kV, 0);
+  f.midi.calls.clear();
+  form->Command5_Click();
+  for (auto m : f.midi.messages()) EXPECT_NE(m, Off(39));
+  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+}
+
+TEST_F(RecordingTest, AFailedSaveIsReportedAndKeepsTheTextInMemory) {
+  // A data folder that cannot exist: it would lie below a regular file.
+  QFile blocker(f.dataDir.filePath(QStringLiteral("blocker")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  form->state().DataFolder = blocker.fileName() + QStringLiteral("/sub");
+  form->Command5_Click();
+  form->PicShow_KeyDown(kV, 0);
+  form->Command5_Click();
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
+  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-END"));
+  EXPECT_EQ(form->state().RecordClicks, 0);
+  EXPECT_TRUE(form->Command6->isEnabled());
+}
+
+struct PlayerTest : RecordingTest {
+  void tick(int n = 1) {
+    for (int i = 0; i < n; ++i) form->TimerPlay_Timer();
+  }
+};
+
+TEST_F(PlayerTest, PlaysAtTheRecordedTicksAndEnds) {
+  save(QStringLiteral("3-39-1-39-END"));
+  form->Command6_Click();
+  EXPECT_EQ(form->Command6->text(), QStringLiteral("停 止"));
+  EXPECT_FALSE(form->Command5->isEnabled());
+  EXPECT_TRUE(form->TimerPlay->isActive());
+  f.midi.calls.clear();
+  tick(2);
+  EXPECT_TRUE(f.midi.messages().empty());
+  tick();
+  EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{Off(0), On(39)}));
+  EXPECT_EQ(form->C[39]->backColor(), kLitKey);
+  tick();
+  EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{Off(0), On(39), Off(39), On(39)}));
+  EXPECT_EQ(form->C[39]->backColor(), kLitKey);
+  tick();
+  EXPECT_EQ(f.midi.messages().size(), 4u) << "the last note keeps sounding";
+  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+  EXPECT_FALSE(form->TimerPlay->isActive());
+  EXPECT_EQ(form->Command6->text(), QStringLiteral("播○放"));
+  EXPECT_TRUE(form->Command5->isEnabled());
+  EXPECT_EQ(form->state().PlayKey, 39);
+  EXPECT_EQ(form->state().PlayPos, 0);
+}
+
+TEST_F(PlayerTest, EndAloneEndsOnTheFirstTick) {
+  save(QStringLiteral("END"));
+  form->Command6_Click();
+  tick();
+  EXPECT_FALSE(form->TimerPlay->isActive());
+  EXPECT_EQ(form->state().PlayClicks, 0);
+}
+
+TEST_F(PlayerTest, ABlackKeyOrATintedKeyGetsItsColourBack) {
+  save(QStringLiteral("1-40-1-41-1-42-END"));
+  form->C[41]->setBackColor(keyboard::kHandStudy);
+  form->Command6_Click();
+  tick();
+  EXPECT_EQ(form->C[40]->backColor(), kLitKey);
+  tick();
+  EXPECT_EQ(form->C[40]->backColor(), keyboard::kBlackKey);
+  tick();
+  EXPECT_EQ(form->C[41]->backColor(), keyboard::kHandStudy);
+}
+
+TEST_F(PlayerTest, DamagedListsStopCleanly) {
+  for (const char* text : {"3-39-", "2-x-END", "1-88-END", "1--1-END", "", "1-39"}) {
+    save(QString::fromLatin1(text));
+    form->Command6_Click();
+    ASSERT_TRUE(form->TimerPlay->isActive()) << text;
+    tick(5);
+    EXPECT_FALSE(form->TimerPlay->isActive()) << text;
+    for (int i = 0; i < MainForm::kKeyCount; ++i) {
+      EXPECT_NE(form->C[i]->backColor(), kLitKey) << text << " key " << i;
+    }
+  }
+}
+
+TEST_F(PlayerTest, StoppingLeavesTheNoteAndUnlightsItsKey) {
+  save(QStringLiteral("1-39-1000-40-END"));
+  form->Command6_Click();
+  tick();
+  f.midi.calls.clear();
+  form->Command6_Click();
+  EXPECT_TRUE(f.midi.messages().empty());
+  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+  EXPECT_FALSE(form->TimerPlay->isActive());
+  EXPECT_TRUE(form->PlayT.isEmpty());
+}
+
+TEST_F(PlayerTest, WithoutARecordingTheMessageShowsAndThePlayerIsIdle) {
+  form->Command6_Click();
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::Critical);
+  EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
+  EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("没有音乐数据可以播放，请先录音！"));
+  EXPECT_EQ(form->state().PlayClicks, 0);
+  EXPECT_TRUE(form->Command5->isEnabled());
+  EXPECT_EQ(form->Command6->text(), QStringLiteral("播○放"));
+  EXPECT_FALSE(form->TimerPlay->isActive());
+}
+
+TEST_F(PlayerTest, PlaysTheFileNotTheTextInMemory) {
+  form->Command5_Click();
+  form->PicShow_KeyDown(kV, 0);
+  form->Command5_Click();
+  save(QStringLiteral("1-50-END"));
+  form->Command6_Click();
+  f.midi.calls.clear();
+  tick();
+  EXPECT_EQ(f.midi.messages().back(), On(50));
+}
+
+}  // namespace
+}  // namespace quellwyn::app
