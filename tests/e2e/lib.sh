@@ -76,3 +76,14 @@ click_at() {
 screenshot() {
   import -window root "$1"
 }
+
+# Seconds of sound written so far into a WAV being recorded (44-byte header, 48 kHz stereo).
+wav_seconds() {
+  local bytes
+  bytes=$(stat -c %s "$1")
+  awk -v b="$bytes" 'BEGIN { printf "%.3f", (b - 44) / (48000 * 4) }'
+}
+
+screenshot_window() {
+  import -window "$PIANO_WIN" "$1"
+}
