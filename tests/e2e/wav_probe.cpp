@@ -1,7 +1,7 @@
 // Listens to a WAV file written by the piano's file sink, for the end-to-end scripts.
 //   wav_probe first-sound <wav>                     seconds to the first audible sample
 //   wav_probe new-note <wav> <at_seconds>           MIDI note that began at that time
-//   wav_probe onsets <wav> [threshold]              start times of notes, one per line
+//   wav_probe onsets <wav> [ratio]                  start times of notes, one per line
 //   wav_probe peak <wav> <from_s> <to_s>            peak amplitude in a stretch
 #include <algorithm>
 #include <cmath>
@@ -81,12 +81,16 @@ int NewNote(const Wav& w, double at) {
   return best;
 }
 
-std::vector<double> Envelope(const Wav& w, int hop) {
+// Level of the signal's first difference, 1 ms a step: a hammer's strike is rich in high
+// partials, so this rises sharply at every new note even over a note still sounding.
+std::vector<double> AttackEnvelope(const Wav& w, int hop) {
   std::vector<double> env;
-  for (std::size_t at = 0; at + std::size_t(hop) <= w.mono.size(); at += std::size_t(hop)) {
+  for (std::size_t at = 1; at + std::size_t(hop) <= w.mono.size(); at += std::size_t(hop)) {
     double e = 0;
-    for (int i = 0; i < hop; ++i)
-      e += double(w.mono[at + std::size_t(i)]) * w.mono[at + std::size_t(i)];
+    for (int i = 0; i < hop; ++i) {
+      const double d = double(w.mono[at + std::size_t(i)]) - w.mono[at + std::size_t(i) - 1];
+      e += d * d;
+    }
     env.push_back(std::sqrt(e / hop));
   }
   return env;
@@ -119,20 +123,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "onsets") {
-    // A note begins where the level jumps well above what it was a moment before.
-    const double ratio = argc >= 4 ? std::atof(argv[3]) : 2.0;
+    // A note begins where the attack level jumps well above what it was a moment before.
+    const double ratio = argc >= 4 ? std::atof(argv[3]) : 3.0;
     const int hop = w.rate / 1000;  // 1 ms
-    const auto env = Envelope(w, hop);
+    const auto env = AttackEnvelope(w, hop);
+    double peak = 0;
+    for (double e : env) peak = std::max(peak, e);
+    const double floor = peak * 0.02;
     double lastOnset = -1;
-    for (std::size_t i = 20; i < env.size(); ++i) {
+    for (std::size_t i = 30; i < env.size(); ++i) {
       double before = 0;
-      for (std::size_t j = i - 20; j < i - 5; ++j) before = std::max(before, env[j]);
+      for (std::size_t j = i - 30; j < i - 10; ++j) before = std::max(before, env[j]);
       const double t = double(i) / 1000.0;
-      if (env[i] > 0.01 && env[i] > ratio * before + 0.003 && t - lastOnset > 0.05) {
-        // Step back to the first millisecond of the rise.
-        std::size_t start = i;
-        while (start > 0 && env[start - 1] < env[start] && env[start - 1] > before * 1.05) --start;
-        std::printf("%.4f\n", double(start) / 1000.0);
+      if (env[i] > floor && env[i] > ratio * before && t - lastOnset > 0.05) {
+        std::printf("%.4f\n", t);
         lastOnset = t;
       }
     }
