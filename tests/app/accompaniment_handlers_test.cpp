@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -265,7 +266,7 @@ TEST(AccompanimentTransport, StartWhilePlayingRestartsFromTheFirstBarAndAppliesT
   EXPECT_TRUE(engine.IsPlaying());
   EXPECT_EQ(engine.PlayingKit().program, engine.KitFor(128, 8).program);
   // The hits of the bar before still ring into it, so the match is close rather than exact.
-  EXPECT_GT(Correlation(again, firstBar), 0.9) << "did not start again from the first bar";
+  EXPECT_GT(Correlation(again, firstBar), 0.95) << "did not start again from the first bar";
 }
 
 TEST(AccompanimentTransport, StopSilencesTheRhythmAtOnce) {
@@ -360,6 +361,10 @@ struct VolumeCase {
   double decibels;
 };
 
+void PrintTo(const VolumeCase& c, std::ostream* os) {
+  *os << c.down << " down, " << c.up << " up";
+}
+
 class AccompanimentVolume : public ::testing::TestWithParam<VolumeCase> {};
 
 TEST_P(AccompanimentVolume, ButtonsStepTheLevelAndTheEngineFollows) {
@@ -377,8 +382,8 @@ TEST_P(AccompanimentVolume, ButtonsStepTheLevelAndTheEngineFollows) {
   const std::vector<float> bar = Render(EngineOf(form), kBar);
   if (std::isnan(c.decibels)) {
     EXPECT_EQ(Peak(bar), 0.0) << "level 0 is silence";
-  } else if (c.decibels > 0) {
-    EXPECT_GT(Rms(bar) / Rms(atFifty), std::pow(10.0, 10.0 / 20)) << "not much louder";
+  } else if (c.decibels >= 25) {
+    EXPECT_GT(20 * std::log10(Rms(bar) / Rms(atFifty)), 18.0) << "not much louder";
     EXPECT_LE(Peak(bar), 0.8915) << "the limiter lets peaks past -1 dBFS";
   } else {
     EXPECT_NEAR(20 * std::log10(Rms(bar) / Rms(atFifty)), c.decibels, 0.05);
@@ -464,6 +469,11 @@ struct FaultCase {
   enum class Harm { Missing, Garbage, Truncated } harm;
   const char* says;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  static const char* const kHarms[] = {"missing", "garbage", "truncated"};
+  *os << c.file << " " << kHarms[int(c.harm)];
+}
 
 class AccompanimentLoadFault : public ::testing::TestWithParam<FaultCase> {};
 
