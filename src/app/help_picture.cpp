@@ -171,9 +171,9 @@ const std::array<PlayingLetter, 16>& PlayingLetters() {
 
 QString HelpLegend(int number) {
   static const std::array<const char*, 14> kLegend = {
-      "五线谱显示区",  "低音谱键盘显示", "高音谱键盘显示", "简谱唱名显示", "喇叭消音板",
-      "电源开关",      "电脑键盘虚拟",   "停止学习五线谱", "高音图谱",     "高音谱图+变调",
-      "低音图谱",      "低音图谱+变调",  "高低音图谱",     "全部图谱"};
+      "五线谱显示区", "低音谱键盘显示", "高音谱键盘显示", "简谱唱名显示", "喇叭消音板",
+      "电源开关",     "电脑键盘虚拟",   "停止学习五线谱", "高音图谱",     "高音谱图+变调",
+      "低音图谱",     "低音图谱+变调",  "高低音图谱",     "全部图谱"};
   if (number < 1 || number > 14) return {};
   return QString::fromUtf8(kLegend[static_cast<std::size_t>(number - 1)]);
 }
@@ -218,9 +218,8 @@ QImage DrawHelpPicture(const QImage& window, const MainWindowParts& parts, qreal
 
     // The tempo caption sits to the left of its buttons, the volume caption to the right.
     const QRectF tempo = InPicture(parts.tempo[0].united(parts.tempo[1]));
-    const QRectF tempoTag =
-        DrawTag(p, QPointF(tempo.left() - 56, tempo.center().y()), QStringLiteral("节奏速度"),
-                kFrameBlue);
+    const QRectF tempoTag = DrawTag(p, QPointF(tempo.left() - 56, tempo.center().y()),
+                                    QStringLiteral("节奏速度"), kFrameBlue);
     DrawArrow(p, QPointF(tempoTag.right(), tempo.center().y()),
               QPointF(tempo.left() - 2, tempo.center().y()), kFrameBlue);
     const QRectF vol = InPicture(parts.vol[0].united(parts.vol[1]));

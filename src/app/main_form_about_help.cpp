@@ -29,7 +29,7 @@ void MainForm::Command4_Click() {
   PicShow->setFocus();
   // One Help window for the whole run; it draws its picture afresh each time it is shown.
   if (Help == nullptr) Help = new HelpWindow(*this);
-  Help->exec();
+  deps_.execModal(*Help);
   // Back to playing without a click on the piano area.
   Form_Activate();
 }
