@@ -9,7 +9,7 @@ bin="$root/build/src/app/quellwyn"
 [ -x "$bin" ] || { echo "build first: scripts/build.sh" >&2; exit 2; }
 if ! command -v vmpk >/dev/null; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq vmpk >/dev/null 2>&1 || true
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends vmpk >/dev/null 2>&1 || true
 fi
 
 work=$(mktemp -d)

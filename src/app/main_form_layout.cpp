@@ -144,6 +144,7 @@ void MainForm::createControls() {
   Image2[1]->setGeometry(626, 263, 257, 41);
   Image2[1]->setPixmap(artwork::KeyboardStrip(artwork::StripSide::kRight, dpr));
   for (QLabel* strip : Image2) strip->setMouseTracking(true);
+  ComSounds->raise();
 
   static const std::array<const char*, 6> kSetCaptions = {"高 音 图 谱",    "高音图谱+变调",
                                                           "低 音 图 谱",    "低音图谱+变调",

@@ -16,6 +16,8 @@ namespace {
 constexpr qreal kW = kKeyboardStripSize.width();
 constexpr qreal kH = kKeyboardStripSize.height();
 constexpr qreal kFeltHeight = 4;
+// The study row lies over the inner parts of the strips: the ornaments sit in the outer ends.
+constexpr qreal kOuterEnd = 112;
 
 QLinearGradient GoldGradient(qreal top, qreal bottom) {
   QLinearGradient g(0, top, 0, bottom);
@@ -55,22 +57,18 @@ void PaintName(QPainter& p) {
   text.addText(0, 0, font, QStringLiteral("Quellwyn"));
   const QRectF box = text.boundingRect();
   const qreal midY = (kH - kFeltHeight) / 2 + 0.5;
-  text.translate(kW / 2 - box.center().x(), midY - box.center().y());
+  text.translate(kOuterEnd / 2 - box.center().x(), midY - box.center().y());
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 140));
   p.drawPath(text.translated(0.8, 1.0));
   p.setBrush(GoldGradient(midY - 9, midY + 9));
   p.drawPath(text);
-  // A note either side of the name.
-  const QRectF named = text.boundingRect();
-  p.drawPath(EighthNote(QPointF(named.left() - 22, midY + 5), 3.4));
-  p.drawPath(EighthNote(QPointF(named.right() + 14, midY + 5), 3.4));
 }
 
 void PaintStaff(QPainter& p) {
   StaffFrame frame;
-  frame.left = 40;
-  frame.right = kW - 40;
+  frame.left = kW - kOuterEnd + 4;
+  frame.right = kW - 6;
   frame.middleLineY = (kH - kFeltHeight) / 2 + 0.5;
   frame.space = 3.6;
   frame.dpr = p.device()->devicePixelRatioF();
@@ -79,10 +77,10 @@ void PaintStaff(QPainter& p) {
   p.setPen(Qt::NoPen);
   p.setBrush(GoldGradient(frame.middleLineY - 14, frame.middleLineY + 14));
   p.drawPath(staff.ClefPath(Clef::kTreble, frame.left + 4));
-  // A rising scale, C to C, over the staff.
-  for (int i = 0; i < 8; ++i) {
-    const qreal x = frame.left + 34 + i * 19.5;
-    p.drawPath(staff.NoteHeadPath(x, staff.StepY(i - 2)));
+  // A rising phrase over the staff.
+  for (int i = 0; i < 4; ++i) {
+    const qreal x = frame.left + 32 + i * 17;
+    p.drawPath(staff.NoteHeadPath(x, staff.StepY(2 * i - 2)));
     if (i == 0) {
       p.setBrush(QColor(0xE2, 0xB6, 0x4E, 210));
       p.drawRect(QRectF(x - staff.LedgerHalfLength(), staff.StepY(-2) - staff.LineThickness() / 2,
