@@ -112,7 +112,7 @@ void DrawGroup(QPainter& p, const QRect& left, const QRect& right, const QString
 }
 
 void DrawLetters(QPainter& p, const MainWindowParts& parts) {
-  p.setFont(PictureFont(10, true));
+  p.setFont(PictureFont(11, true));
   for (std::size_t i = 0; i < parts.letterKeys.size(); ++i) {
     const QRectF cap = InPicture(LetterCap(parts.letterKeys[i]));
     p.setPen(Qt::NoPen);
@@ -181,6 +181,8 @@ QString HelpLegend(int number) {
 std::vector<HelpMark> HelpMarks(const MainWindowParts& parts) {
   // Marks sit on a free corner of their control so that its caption stays readable.
   auto topLeft = [](const QRect& r) { return r.topLeft() + QPoint(4, 4); };
+  // The study row's captions fill their buttons: its marks sit on the top edge, mostly above.
+  auto onTopEdge = [](const QRect& r) { return r.topLeft() + QPoint(7, -1); };
   auto insideRight = [](const QRect& r) {
     return QPoint(r.right() - kMarkRadius - 2, r.center().y());
   };
@@ -194,10 +196,10 @@ std::vector<HelpMark> HelpMarks(const MainWindowParts& parts) {
       {6, InPicture(insideRight(parts.command2))},
       {7, InPicture(QPoint(LetterCap(parts.letterKeys.back()).right() + kMarkRadius + 6,
                            kLetterTop + kLetterHeight / 2))},
-      {8, InPicture(topLeft(parts.command1))},
+      {8, InPicture(onTopEdge(parts.command1))},
   };
   for (int i = 0; i < 6; ++i) {
-    marks.push_back({9 + i, InPicture(topLeft(parts.studySets[static_cast<std::size_t>(i)]))});
+    marks.push_back({9 + i, InPicture(onTopEdge(parts.studySets[static_cast<std::size_t>(i)]))});
   }
   return marks;
 }

@@ -67,8 +67,12 @@ void HelpWindow::Load() {
 
 void HelpWindow::showEvent(QShowEvent* event) {
   Load();
+  // The whole window, title bar and borders included, is centred, as far as the window system
+  // has told us its frame by now.
   if (const QScreen* screen = this->screen()) {
-    move(screen->availableGeometry().center() - rect().center());
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
   }
   QDialog::showEvent(event);
 }
