@@ -27,19 +27,22 @@ fail() {
 }
 
 start_display() {
-  local n
-  for n in $(seq 91 160); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
-    E2E_PIDS+=($!)
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-      xdpyinfo >/dev/null 2>&1 && return 0
-      sleep 0.1
-    done
-    fail "Xvfb did not start on :$n"
+  # Xvfb picks a free display number itself and tells it: no race with other servers starting.
+  local fifo="$E2E_WORK/display" n
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  for _ in $(seq 100); do
+    n=$(cat "$fifo" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    sleep 0.1
   done
-  fail "no free X display"
+  [ -n "$n" ] || fail "Xvfb did not start"
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "Xvfb on :$n does not answer"
 }
 
 # wait_for_window NAME [SECONDS]: prints the window id once a window of that exact title shows.
