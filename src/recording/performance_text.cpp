@@ -16,8 +16,9 @@ qint64 TextValue(QStringView text) {
   }
   qint64 value = 0;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i].unicode() - u'0');
-    if (value > kLimit) value = kLimit;
+    // Checked before multiplying: once saturated, one more digit must not overflow.
+    const int digit = text[i].unicode() - u'0';
+    value = value > (kLimit - digit) / 10 ? kLimit : value * 10 + digit;
   }
   return negative ? -value : value;
 }

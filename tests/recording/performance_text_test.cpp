@@ -25,6 +25,13 @@ TEST(TextValue, HugeDigitRunsSaturateAndStayCountable) {
   const qint64 v = TextValue(u"99999999999999999999999999999999");
   EXPECT_GT(v, 1'000'000'000'000LL);
   EXPECT_GT(v + 1, v);  // the player adds 1 to it without overflow
+  // Every run past the limit lands on the same value, however many digits follow.
+  const qint64 limit = TextValue(u"9223372036854775807");
+  for (const char16_t* run : {u"9999999999999999999", u"10000000000000000000000",
+                              u"99999999999999999999999999999999", u"2305843009213693952999"}) {
+    EXPECT_EQ(TextValue(QStringView(run)), limit) << QString::fromUtf16(run).toStdString();
+    EXPECT_EQ(TextValue(QString(u'-') + QString::fromUtf16(run)), -limit);
+  }
 }
 
 struct RecordCase {
