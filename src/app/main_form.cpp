@@ -47,6 +47,8 @@ void MainForm::createTimers() {
   auto make = [this](int interval, void (MainForm::*handler)()) {
     auto* timer = new QTimer(this);
     timer->setInterval(interval);
+    // A coarse timer may drift by 5 %, which a listener hears in the chime's rhythm.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, handler);
     return timer;
   };

@@ -7,14 +7,19 @@ wav="$E2E_WORK/chime.wav"
 start_piano "$wav"
 sleep 4
 
-first=$("$WAV_PROBE" first-sound "$wav") || fail "no sound in the first four seconds"
+mapfile -t onsets < <("$WAV_PROBE" onsets "$wav")
+[ "${#onsets[@]}" -ge 5 ] || fail "heard ${#onsets[@]} notes in the first four seconds, expected five: ${onsets[*]}"
 expected=(60 64 67 64 60)
 for k in 0 1 2 3 4; do
-  at=$(awk -v f="$first" -v k="$k" 'BEGIN { printf "%.3f", f + 0.5 * k }')
+  at=${onsets[$k]}
   got=$("$WAV_PROBE" new-note "$wav" "$at")
   [ "$got" = "${expected[$k]}" ] || fail "chime note $k at ${at}s is MIDI $got, expected ${expected[$k]}"
+  if [ "$k" -gt 0 ]; then
+    gap=$(awk -v a="${onsets[$k - 1]}" -v b="$at" 'BEGIN { printf "%.3f", b - a }')
+    awk -v g="$gap" 'BEGIN { exit !(g < 0.48 || g > 0.52) }' && fail "chime notes $((k - 1)) and $k are ${gap}s apart, expected 0.5s"
+  fi
 done
-echo "chime heard: ${expected[*]} from ${first}s on"
+echo "chime heard: ${expected[*]} at ${onsets[*]:0:5}"
 
 # A second copy shows the message and ends once it is answered; the first plays on.
 "$QUELLWYN_BIN" >"$E2E_WORK/second.log" 2>&1 &
