@@ -35,9 +35,11 @@ TEST(Realtime, TheAudioCallbackNeverAllocates) {
 
 // The counter itself must see allocations, or the test above proves nothing.
 TEST(Realtime, TheCounterSeesAllocations) {
+  // Through a volatile pointer, or clang may drop the new/delete pair as unobservable.
+  static std::vector<int>* volatile kept = nullptr;
   BeginCountingAllocations();
-  std::vector<int>* v = new std::vector<int>(100);
-  delete v;
+  kept = new std::vector<int>(100);
+  delete kept;
   EXPECT_GE(EndCountingAllocations(), 2u);
 }
 

@@ -1,0 +1,112 @@
+// The accompaniment and the piano synth share one stream whose audio thread renders while the
+// interface thread sends notes, changes bands, tempo, groove and volume, starts and stops the
+// rhythm and finally closes the engine down. Run under ThreadSanitizer by scripts/sanitize.sh,
+// this is where a data race between the two threads shows; in a normal build it checks that the
+// stream keeps sounding through it all and that the engine's published state stays consistent.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#include "accompaniment/data_file_installer.h"
+#include "accompaniment/music_engine.h"
+#include "midi/audio_stream.h"
+#include "midi/embedded_synth.h"
+#include "midi/note_messages.h"
+#include "midi/soundfont_locator.h"
+
+namespace quellwyn::accompaniment {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Peak of the 16-bit stereo samples of a WAV written by the stream, from `fromSeconds` on.
+int PeakAfter(const QString& path, double fromSeconds) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray bytes = file.readAll();
+  const qsizetype from = 44 + qsizetype(fromSeconds * midi::AudioMixer::kSampleRate) * 4;
+  int peak = 0;
+  for (qsizetype i = from; i + 1 < bytes.size(); i += 2) {
+    const auto sample = std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8);
+    peak = std::max(peak, std::abs(int(sample)));
+  }
+  return peak;
+}
+
+TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString wav = dir.filePath("stream.wav");
+  ASSERT_EQ(setenv("QUELLWYN_AUDIO_FILE", wav.toLocal8Bit().constData(), 1), 0);
+  ASSERT_TRUE(InstallDataFiles(dir.path()).Ok());
+
+  midi::SilenceFluidSynthLog();
+  midi::AudioStream stream;
+  midi::EmbeddedSynth piano(midi::FindSoundFont());
+  ASSERT_TRUE(piano.hasSoundFont()) << "the General MIDI SoundFont is installed by the set-up";
+  ASSERT_TRUE(stream.attach(&piano));
+  ASSERT_EQ(stream.driverName(), "wav");
+
+  MusicEngine engine;
+  auto perf = engine.DirectMusicPerformanceCreate(&stream);
+  auto loader = engine.DirectMusicLoaderCreate();
+  perf->Init();
+  perf->SetPort(-1, 4);
+  perf->SetMasterAutoDownload(true);
+  const auto style = loader->LoadStyle(dir.filePath("Dsty.X"));
+  const auto rhythm = loader->LoadSegment(dir.filePath("Dsgt.X"));
+  std::shared_ptr<Band> band = style->GetBand(style->GetBandName(style->GetBandCount() - 1));
+  band->Download(*perf);
+  perf->PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+  perf->PlaySegment(rhythm, 0, 0);
+
+  bool sawPlaying = false;
+  MusicTime last = 0;
+  for (int round = 0; round < 150; ++round) {  // about 1.5 s of interface work
+    const int key = 20 + round % 40;
+    piano.send(midi::NoteOnMessage(21, key, 100, 0));
+    if (round % 15 == 0) {
+      band->Unload(*perf);
+      band = style->GetBand(style->GetBandName(round / 15 % style->GetBandCount()));
+      band->Download(*perf);
+      perf->PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+    }
+    if (round % 10 == 3) {
+      perf->SendTempoPMSG(perf->GetMusicTime(), DMUS_PMSGF_MUSICTIME + DMUS_PMSGF_TOOL_QUEUE,
+                          60 + round * 7 % 400);
+    }
+    if (round % 12 == 5) perf->SetMasterGrooveLevel(round % 13 * 8 + 1);
+    if (round % 9 == 7) perf->SetMasterVolume(round % 2 == 0 ? -600 : 0);
+    if (round % 50 == 30) perf->Stop(rhythm, nullptr, 0, 0);
+    if (round % 50 == 45) perf->PlaySegment(rhythm, 0, 0);
+    std::this_thread::sleep_for(10ms);
+    piano.send(midi::NoteOffMessage(21, key, 0));
+
+    sawPlaying = sawPlaying || perf->IsPlaying();
+    const MusicTime now = perf->GetMusicTime();
+    EXPECT_GE(now, last) << "music time went backwards in round " << round;
+    last = now;
+  }
+  EXPECT_TRUE(sawPlaying);
+  EXPECT_GT(last, 0) << "the audio thread advanced the music";
+
+  // The engine leaves the stream while it runs; the piano plays on, then leaves too.
+  band->Unload(*perf);
+  perf->CloseDown();
+  piano.send(midi::NoteOnMessage(21, 39, 127, 0));
+  std::this_thread::sleep_for(200ms);
+  stream.detach(&piano);
+  stream.close();
+  unsetenv("QUELLWYN_AUDIO_FILE");
+
+  EXPECT_GT(PeakAfter(wav, 0.0), 1000) << "the stream carried sound";
+}
+
+}  // namespace
+}  // namespace quellwyn::accompaniment
