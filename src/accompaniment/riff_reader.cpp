@@ -11,6 +11,39 @@ std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t at) {
          std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
 }
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
+// nothing past U+10FFFF. Only such a name reads back as the same bytes once the interface has
+// turned it into text, so a band chosen from the list by its name is found again.
+bool IsUtf8(std::span<const std::uint8_t> text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::uint8_t lead = text[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extra;
+    std::uint32_t code, lowest;
+    if ((lead & 0xE0) == 0xC0) {
+      extra = 1, code = lead & 0x1Fu, lowest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, code = lead & 0x0Fu, lowest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, code = lead & 0x07u, lowest = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((text[i + k] & 0xC0) != 0x80) return false;
+      code = code << 6 | (text[i + k] & 0x3Fu);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FourCcText(std::uint32_t id) {
@@ -119,7 +152,12 @@ std::string ChunkCursor::RestAsText(std::size_t maxBytes) {
   if (Remaining() > maxBytes) {
     throw DataFileFault("第 " + std::to_string(chunk_.offset) + " 字节处的名称太长");
   }
-  std::string text(reinterpret_cast<const char*>(chunk_.data.data() + pos_), Remaining());
+  const std::span<const std::uint8_t> rest = chunk_.data.subspan(pos_);
+  if (!IsUtf8(rest)) {
+    throw DataFileFault("第 " + std::to_string(chunk_.offset) +
+                        " 字节处的名称不是有效的 UTF-8 文本");
+  }
+  std::string text(reinterpret_cast<const char*>(rest.data()), rest.size());
   pos_ = chunk_.data.size();
   return text;
 }

@@ -37,7 +37,8 @@ class ChunkCursor {
   std::uint16_t U16();
   std::uint32_t U32();
   void Bytes(std::uint8_t* out, std::size_t size);
-  std::string RestAsText(std::size_t maxBytes);  // the remaining bytes as a UTF-8 name
+  // The remaining bytes as a name; throws unless they are well-formed UTF-8 of at most maxBytes.
+  std::string RestAsText(std::size_t maxBytes);
   std::size_t Remaining() const { return chunk_.data.size() - pos_; }
 
  private:

@@ -99,6 +99,11 @@ const Case kCases[] = {
      [](QByteArray& b) { PutU32(b, ChunkAt(b, "note") + 8, 0x00FFFFFFu); }},
     {"StyleMissingHeader", "Dsty.X",
      [](QByteArray& b) { b.replace(ChunkAt(b, "styh"), 4, "xxxx"); }},
+    // A name that is not UTF-8 would be listed but could never be looked up again by that name.
+    {"StyleBandNameNotUtf8", "Dsty.X",
+     [](QByteArray& b) { b[ChunkAt(b, "band") + 8 + 5] = char(0xE9); }},
+    {"StyleNameTruncatedUtf8", "Dsty.X",
+     [](QByteArray& b) { b[ChunkAt(b, "name") + 8 + 5] = char(0xC3); }},
     {"SegmentTruncated", "Dsgt.X", [](QByteArray& b) { b.truncate(40); }},
     {"SegmentLastByteMissing", "Dsgt.X", [](QByteArray& b) { b.chop(1); }},
     {"SegmentWrongForm", "Dsgt.X", [](QByteArray& b) { b.replace(8, 4, "DMST"); }},
@@ -109,6 +114,12 @@ const Case kCases[] = {
      [](QByteArray& b) { b[ChunkAt(b, "cmdt") + 8 + 5] = char(0); }},
     {"SegmentStyleTrackShort", "Dsgt.X",
      [](QByteArray& b) { PutU32(b, ChunkAt(b, "styt") + 4, 6); }},
+    {"SegmentBandNameOverlong", "Dsgt.X",
+     [](QByteArray& b) {
+       const int at = ChunkAt(b, "bndt") + 8 + 4;
+       b[at] = char(0xC1);  // "A" written in two bytes
+       b[at + 1] = char(0x81);
+     }},
     {"SegmentNoStyleTrack", "Dsgt.X",
      [](QByteArray& b) { b.replace(ChunkAt(b, "styt"), 4, "xxxx"); }},
     {"SegmentUnknownStyleIdentity", "Dsgt.X",
@@ -122,6 +133,38 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return info.param.name;
                          });
+
+// The other side of the UTF-8 check: names in two-, three- and four-byte UTF-8 load, are listed
+// as that text, and the band is found again by the listed name.
+TEST(DataFileNames, WellFormedUtf8NamesLoadAndAreFoundAgainByName) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  QByteArray bytes = EmbeddedDataFile("Dsty.X");
+  // Same byte lengths as the names they replace, so no chunk size changes.
+  const QByteArray styleName =
+      "\xC3\xA9\xE9\xBC\x93"
+      "a";  // "é鼓a" for "Drums!"
+  const QByteArray bandName =
+      "\xE9\xBC\x93\xF0\x9F\xA5\x81"
+      "a";  // "鼓🥁a" for "Standard"
+  const int styleAt = ChunkAt(bytes, "name") + 8;
+  ASSERT_EQ(bytes.mid(styleAt, 6), "Drums!");
+  bytes.replace(styleAt, 6, styleName);
+  const int bandAt = ChunkAt(bytes, "band") + 8 + 4;
+  ASSERT_EQ(bytes.mid(bandAt, 8), "Standard");
+  bytes.replace(bandAt, 8, bandName);
+  {
+    QFile f(folder + "Dsty.X");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  Loader loader;
+  const auto style = loader.LoadStyle(folder + "Dsty.X");
+  EXPECT_EQ(style->Name(), QString::fromUtf8(styleName));
+  const QString listed = style->GetBandName(style->GetBandCount() - 1);  // the first in the file
+  EXPECT_EQ(listed, QString::fromUtf8(bandName));
+  EXPECT_EQ(style->GetBand(listed)->Program(), 0);
+}
 
 // Random damage: every variant either reads or throws the reader's own fault; nothing else may
 // happen (a crash or an out-of-bounds read would end or poison the test).
