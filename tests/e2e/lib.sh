@@ -28,8 +28,10 @@ fail() {
 
 start_display() {
   # Xvfb picks a free display number itself and tells it: no race with other servers starting.
+  # Without -noreset it resets whenever its last client leaves, and a program connecting in that
+  # moment is refused (seen between two starts of the piano).
   local fifo="$E2E_WORK/display" n
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$fifo" >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   for _ in $(seq 100); do
     n=$(cat "$fifo" 2>/dev/null || true)
