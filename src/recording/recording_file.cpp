@@ -15,8 +15,30 @@ namespace quellwyn::recording {
 
 namespace {
 
+// The reason is shown to the player inside a Chinese message: the usual causes get Chinese
+// words, anything rarer the system's own text.
+QString ReasonText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("没有写入权限");
+    case EROFS:
+      return QStringLiteral("文件系统是只读的");
+    case ENOSPC:
+      return QStringLiteral("磁盘已满");
+    case EDQUOT:
+      return QStringLiteral("超出了磁盘配额");
+    case EFBIG:
+      return QStringLiteral("文件超出了允许的大小");
+    default:
+      return qt_error_string(error);
+  }
+}
+
+// `what` holds %1 for the quoted path.
 SaveResult Failure(const QString& what, const QString& path, const QString& reason) {
-  return {false, QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason)};
+  const QString quoted = QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
+  return {false, what.arg(quoted) + QStringLiteral("：") + reason};
 }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
@@ -44,6 +66,15 @@ void SyncFolder(const QByteArray& folder) {
   ::close(fd);
 }
 
+// A save cut short by a crash leaves its temporary file (".Music.Dat." and six characters)
+// behind. Only one copy of the program runs, so after a save any such file is a leftover.
+void RemoveLeftoverTemporaries(const QString& folder, const QString& fileName) {
+  QDir dir(folder);
+  dir.setNameFilters({QStringLiteral(".") + fileName + QStringLiteral(".??????")});
+  dir.setFilter(QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+  for (const QString& name : dir.entryList()) dir.remove(name);
+}
+
 }  // namespace
 
 QString RecordingFilePath(const QString& dataFolder) {
@@ -60,9 +91,9 @@ SaveResult SaveRecording(const QString& filePath, QStringView performanceText) {
   const QFileInfo info(filePath);
   const QString folder = info.absolutePath();
   if (!QDir().mkpath(folder)) {
-    return Failure(QStringLiteral("Cannot create the folder"), folder,
-                   QFileInfo(folder).exists() ? QStringLiteral("it is not a folder")
-                                              : QStringLiteral("the path cannot be created"));
+    return Failure(QStringLiteral("无法创建文件夹%1"), folder,
+                   QFileInfo(folder).exists() ? QStringLiteral("同名的文件已存在，它不是文件夹")
+                                              : QStringLiteral("这个路径无法创建"));
   }
 
   QByteArray bytes = ScrambleText(performanceText, kRecordingKey).toLatin1();
@@ -71,7 +102,7 @@ SaveResult SaveRecording(const QString& filePath, QStringView performanceText) {
   const QByteArray target = QFile::encodeName(info.absoluteFilePath());
   QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return Failure(QStringLiteral("Cannot write in"), folder, qt_error_string(errno));
+  if (fd < 0) return Failure(QStringLiteral("无法在文件夹%1里写入"), folder, ReasonText(errno));
 
   // The old file is touched only by the final rename, which replaces it in one step.
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
@@ -86,9 +117,10 @@ SaveResult SaveRecording(const QString& filePath, QStringView performanceText) {
   }
   if (!ok) {
     ::unlink(temp.constData());
-    return Failure(QStringLiteral("Cannot write"), filePath, qt_error_string(error));
+    return Failure(QStringLiteral("无法写入%1"), filePath, ReasonText(error));
   }
   SyncFolder(QFile::encodeName(folder));
+  RemoveLeftoverTemporaries(folder, info.fileName());
   return {true, {}};
 }
 

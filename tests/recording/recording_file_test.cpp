@@ -98,6 +98,27 @@ TEST_F(RecordingFileTest, SavingTwiceKeepsOnlyTheSecondAndNoLeftovers) {
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Music.Dat"}));
 }
 
+// Saves that a crash cut short leave ".Music.Dat.XXXXXX" behind; the next save clears them and
+// nothing else.
+TEST_F(RecordingFileTest, SaveClearsTheTemporariesOfInterruptedSaves) {
+  const QString file = path("Music.Dat");
+  WriteBytes(path(".Music.Dat.a1B2c3"), "half");
+  WriteBytes(path(".Music.Dat.zzzzzz"), "");
+  const QStringList kept = {".Music.Dat.notes", ".music.dat.a1b2c3", "Music.Dat.a1B2c3",
+                            "Other.Dat"};
+  for (const QString& name : kept) WriteBytes(path(name), "keep");
+
+  ASSERT_TRUE(SaveRecording(file, u"3-39-END").ok);
+  QStringList expected = kept;
+  expected << "Music.Dat";
+  expected.sort();
+  QStringList present = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+  present.sort();
+  EXPECT_EQ(present, expected);
+  for (const QString& name : kept)
+    EXPECT_EQ(ReadBytes(path(name)), QByteArray("keep")) << name.toStdString();
+}
+
 TEST_F(RecordingFileTest, LoadFailsWhenThereIsNothingToRead) {
   EXPECT_FALSE(LoadRecording(path("Music.Dat")).has_value());
   ASSERT_TRUE(QDir(dir_.path()).mkdir("Folder.Dat"));
@@ -159,7 +180,8 @@ TEST_F(RecordingFileTest, FailedSaveOnAFullDiskKeepsTheOldFile) {
   ::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_TRUE(r.error.contains(u"文件超出了允许的大小")) << r.error.toStdString();
+  EXPECT_TRUE(r.error.contains(QDir::toNativeSeparators(file))) << r.error.toStdString();
   EXPECT_EQ(ReadBytes(file), before);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Music.Dat"}));
 }
