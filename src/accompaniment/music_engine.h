@@ -17,6 +17,7 @@
 //   perf->SetMasterGrooveLevel(i * 8 + 1);  perf->SetMasterVolume(MasterVolumeForLevel(level));
 //   band->Unload(*perf);  perf->CloseDown();
 
+#include <future>
 #include <memory>
 
 #include "accompaniment/loader.h"
@@ -33,13 +34,22 @@ class MusicEngine {
   MusicEngine() : fonts_(FindSoundFontsFromEnvironment()) {}
   explicit MusicEngine(SoundFontSet fonts) : fonts_(std::move(fonts)) {}
 
-  std::unique_ptr<Performance> DirectMusicPerformanceCreate(midi::AudioMixer* mixer) const {
+  // Starts loading the performance's synth on another thread, so that the program can build its
+  // window meanwhile; the performance created next takes it over at Init.
+  void PreloadSynth() {
+    if (!preloaded_.valid()) preloaded_ = std::async(std::launch::async, LoadDrumSynth, fonts_);
+  }
+
+  std::unique_ptr<Performance> DirectMusicPerformanceCreate(midi::AudioMixer* mixer) {
+    if (preloaded_.valid())
+      return std::make_unique<Performance>(mixer, fonts_, std::move(preloaded_));
     return std::make_unique<Performance>(mixer, fonts_);
   }
   std::unique_ptr<Loader> DirectMusicLoaderCreate() const { return std::make_unique<Loader>(); }
 
  private:
   SoundFontSet fonts_;
+  std::future<std::unique_ptr<DrumSynth>> preloaded_;
 };
 
 }  // namespace quellwyn::accompaniment

@@ -13,8 +13,16 @@ const std::vector<int> kKitPrograms = {0, 8, 16, 24, 32, 48, 56};
 
 }  // namespace
 
+std::unique_ptr<DrumSynth> LoadDrumSynth(const SoundFontSet& fonts) {
+  return std::make_unique<DrumSynth>(fonts, kKitPrograms, Performance::kSampleRate);
+}
+
 Performance::Performance(midi::AudioMixer* mixer, SoundFontSet fonts)
     : mixer_(mixer), fonts_(std::move(fonts)) {}
+
+Performance::Performance(midi::AudioMixer* mixer, SoundFontSet fonts,
+                         std::future<std::unique_ptr<DrumSynth>> synth)
+    : mixer_(mixer), fonts_(std::move(fonts)), loading_(std::move(synth)) {}
 
 Performance::~Performance() {
   if (!closed_) CloseDown();
@@ -28,7 +36,7 @@ void Performance::RequireOpen(const char* operation) const {
 void Performance::Init() {
   if (closed_) throw MusicEngineError("音乐引擎已关闭，不能再初始化");
   if (core_) throw MusicEngineError("音乐引擎已经初始化过了");
-  synth_ = std::make_unique<DrumSynth>(fonts_, kKitPrograms, kSampleRate);
+  synth_ = loading_.valid() ? loading_.get() : LoadDrumSynth(fonts_);
   core_ = std::make_unique<EngineCore>(*synth_, kSampleRate, 120.0);
 }
 

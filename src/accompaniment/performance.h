@@ -5,6 +5,7 @@
 // for. All of them are called from the interface thread; render() runs on the audio thread.
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,6 +25,10 @@ constexpr int DMUS_SEGF_SECONDARY = 128;
 constexpr int DMUS_PMSGF_MUSICTIME = 2;
 constexpr int DMUS_PMSGF_TOOL_QUEUE = 8;
 
+// The accompaniment's synth with its fonts and all the band kits loaded: the slow part of Init,
+// which may run on any thread.
+std::unique_ptr<DrumSynth> LoadDrumSynth(const SoundFontSet& fonts);
+
 class Performance final : public midi::AudioSource {
  public:
   static constexpr double kSampleRate = midi::AudioMixer::kSampleRate;
@@ -31,6 +36,9 @@ class Performance final : public midi::AudioSource {
   // `mixer` may be null: the performance is then silent unless something calls render() itself
   // (offline rendering in tests and benchmarks).
   Performance(midi::AudioMixer* mixer, SoundFontSet fonts);
+  // The same with its synth already loading on another thread; Init takes it when ready.
+  Performance(midi::AudioMixer* mixer, SoundFontSet fonts,
+              std::future<std::unique_ptr<DrumSynth>> synth);
   ~Performance() override;
   Performance(const Performance&) = delete;
   Performance& operator=(const Performance&) = delete;
@@ -81,6 +89,7 @@ class Performance final : public midi::AudioSource {
 
   midi::AudioMixer* mixer_;
   SoundFontSet fonts_;
+  std::future<std::unique_ptr<DrumSynth>> loading_;
   std::unique_ptr<DrumSynth> synth_;
   std::unique_ptr<EngineCore> core_;
   bool attached_ = false;

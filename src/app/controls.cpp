@@ -37,30 +37,59 @@ void KeyButton::paintEvent(QPaintEvent*) {
 }
 
 GraphicButton::GraphicButton(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent) {
-  restyle();
-}
+    : QPushButton(caption, parent) {}
 
 void GraphicButton::setBackColor(VbColor color) {
   backColor_ = color;
-  restyle();
+  update();
 }
 
 void GraphicButton::setTextColor(VbColor color) {
   textColor_ = color;
-  restyle();
+  update();
 }
 
-void GraphicButton::restyle() {
+// Drawn by hand rather than by style sheet: forty styled buttons cost the start-up tens of
+// milliseconds, and the look is the program's own anyway.
+void GraphicButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool down = isDown() || isChecked();
   const QColor back = ToQColor(backColor_);
-  const QColor text = ToQColor(textColor_);
-  setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3;"
-                     " border-radius: 3px; padding: 1px; }"
-                     "QPushButton:pressed, QPushButton:checked { background-color: %4;"
-                     " border: 1px solid #404040; }"
-                     "QPushButton:disabled { color: #8a8a8a; }")
-          .arg(back.name(), text.name(), back.darker(150).name(), back.darker(115).name()));
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(down ? QColor(64, 64, 64) : back.darker(150));
+  p.setBrush(down ? back.darker(115) : back);
+  p.drawRoundedRect(box, 3, 3);
+  if (!down) {
+    // A light upper edge, so the button stands out of the panel.
+    p.setPen(QColor(255, 255, 255, 90));
+    p.drawLine(QPointF(3, 1.5), QPointF(width() - 3, 1.5));
+  }
+  const QPoint shift = down ? QPoint(1, 1) : QPoint(0, 0);
+  if (!icon().isNull()) {
+    const QSize size = iconSize();
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2) + shift,
+                       size);
+    icon().paint(&p, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  }
+  if (!text().isEmpty()) {
+    p.setPen(isEnabled() ? ToQColor(textColor_) : QColor(138, 138, 138));
+    p.setFont(font());
+    p.drawText(rect().translated(shift), Qt::AlignCenter, text());
+  }
+}
+
+ColorPanel::ColorPanel(const QColor& color, int radius, QWidget* parent)
+    : QWidget(parent), color_(color), radius_(radius) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ColorPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color_);
+  p.drawRoundedRect(QRectF(rect()), radius_, radius_);
 }
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {

@@ -47,11 +47,26 @@ class GraphicButton final : public QPushButton {
   void setTextColor(VbColor color);
   VbColor textColor() const { return textColor_; }
 
- private:
-  void restyle();
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
+ private:
   VbColor backColor_ = keyboard::kButtonIdle;
   VbColor textColor_ = 0;
+};
+
+// A rounded panel of one colour behind other controls.
+class ColorPanel final : public QWidget {
+  Q_OBJECT
+ public:
+  ColorPanel(const QColor& color, int radius, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor color_;
+  int radius_;
 };
 
 // The square picture area that shows the idle or a staff picture and takes the keyboard.

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "accompaniment/data_file_installer.h"
+#include "accompaniment/music_engine.h"
 #include "app/dialogs.h"
 #include "app/main_form.h"
 #include "app/module2.h"
@@ -50,6 +51,9 @@ int Main(int argc, char** argv) {
   InstallComponents(dataFolder);
 
   midi::SilenceFluidSynthLog();
+  // Both synths load their SoundFonts on other threads while the window is being built.
+  auto engine = std::make_shared<accompaniment::MusicEngine>();
+  engine->PreloadSynth();
   midi::AudioStream stream;
   const std::string soundFont = midi::FindSoundFont();
   midi::SystemMidiOut midiOut(stream, std::make_unique<midi::EmbeddedSynth>(soundFont),
@@ -63,7 +67,8 @@ int Main(int argc, char** argv) {
                       .anotherInstanceRunning = [&] { return instance.anotherIsRunning(); },
                       .endProcess = [] { QApplication::quit(); },
                       .dataFolder = dataFolder,
-                      .mixer = &stream});
+                      .mixer = &stream,
+                      .preparedEngine = engine});
   dialogs.setParent(&form);
   try {
     if (!form.Form_Load()) return exitCode;

@@ -34,6 +34,8 @@ struct MainFormDeps {
   QString dataFolder;
   // The stream the accompaniment plays into; null leaves it silent.
   midi::AudioMixer* mixer = nullptr;
+  // The accompaniment's root object, when start-up made it early to load its synth meanwhile.
+  std::shared_ptr<accompaniment::MusicEngine> preparedEngine = nullptr;
   // The monotonic clock the recorder and the player count milliseconds of; tests stop it.
   recording::MillisecondTicker::Clock tickClock = nullptr;
   // Shows a modal window and returns when it is closed; tests answer it without blocking.

@@ -84,7 +84,10 @@ void MainForm::connectAccompanimentHandlers() {
 void MainForm::SetUpAccompaniment() {
   // The program does not run without its accompaniment: a fault is shown, then ends the load.
   try {
-    if (!state_.Dx) state_.Dx = std::make_unique<accompaniment::MusicEngine>();
+    if (!state_.Dx) {
+      state_.Dx = deps_.preparedEngine ? deps_.preparedEngine
+                                       : std::make_shared<accompaniment::MusicEngine>();
+    }
     state_.Performance = state_.Dx->DirectMusicPerformanceCreate(deps_.mixer);
     state_.Loader = state_.Dx->DirectMusicLoaderCreate();
     state_.Performance->Init();

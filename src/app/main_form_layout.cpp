@@ -1,5 +1,4 @@
 // The controls of the main window: kind, text, tool tip, colour, place and start state.
-#include <QFrame>
 
 #include "app/main_form.h"
 #include "artwork/button_icons.h"
@@ -18,15 +17,13 @@ using keyboard::Rgb;
 constexpr VbColor kGraphicButtonBack = Rgb(191, 168, 217);
 constexpr VbColor kDarkRed = Rgb(192, 0, 0);
 
-QFrame* Panel(QWidget* parent, const QRect& geometry, const QColor& color, int radius) {
-  auto* panel = new QFrame(parent);
+ColorPanel* Panel(QWidget* parent, const QRect& geometry, const QColor& color, int radius) {
+  auto* panel = new ColorPanel(color, radius, parent);
   panel->setGeometry(geometry);
-  panel->setStyleSheet(
-      QStringLiteral("background-color: %1; border-radius: %2px;").arg(color.name()).arg(radius));
   return panel;
 }
 
-QLabel* CaptionLabel(QWidget* parent, const QString& text, const QString& color,
+QLabel* CaptionLabel(QWidget* parent, const QString& text, const QColor& color,
                      const QRect& geometry,
                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
   auto* label = new QLabel(text, parent);
@@ -34,7 +31,9 @@ QLabel* CaptionLabel(QWidget* parent, const QString& text, const QString& color,
   font.setPointSize(9);
   font.setBold(true);
   label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
   label->setAlignment(alignment);
   label->setGeometry(geometry);
   return label;
@@ -54,8 +53,10 @@ QComboBox* PickList(QWidget* parent, const QRect& geometry) {
   auto* list = new QComboBox(parent);
   list->setEditable(false);
   list->setGeometry(geometry);
-  list->setStyleSheet(
-      QStringLiteral("QComboBox { color: %1; }").arg(keyboard::ToQColor(kDarkRed).name()));
+  QPalette palette = list->palette();
+  for (auto role : {QPalette::Text, QPalette::ButtonText})
+    palette.setColor(role, keyboard::ToQColor(kDarkRed));
+  list->setPalette(palette);
   list->setFocusPolicy(Qt::NoFocus);
   return list;
 }
@@ -67,9 +68,9 @@ void MainForm::createControls() {
   const qreal dpr = devicePixelRatioF();
   Panel(this, {2, 2, 213, 256}, artwork::LeftSpeakerPanel(), 14);
   Panel(this, {670, 2, 213, 256}, artwork::RightSpeakerPanel(), 14);
-  Label2[0] =
-      CaptionLabel(this, QStringLiteral("喇叭消音"), "#00a000", {4, 6, 209, 16}, Qt::AlignHCenter);
-  Label2[1] = CaptionLabel(this, QStringLiteral("消音喇叭"), "#00a000", {672, 6, 209, 16},
+  Label2[0] = CaptionLabel(this, QStringLiteral("喇叭消音"), QColor(0, 160, 0), {4, 6, 209, 16},
+                           Qt::AlignHCenter);
+  Label2[1] = CaptionLabel(this, QStringLiteral("消音喇叭"), QColor(0, 160, 0), {672, 6, 209, 16},
                            Qt::AlignHCenter);
   for (int i = 0; i < 2; ++i) {
     Image1[static_cast<std::size_t>(i)] = new QLabel(this);
@@ -94,9 +95,9 @@ void MainForm::createControls() {
   StudyLow->setCheckable(true);
   StudyLow->setIcon(QIcon(artwork::StudyClefPicture(artwork::Clef::kBass, dpr)));
   StudyLow->setIconSize(artwork::kStudyClefSize);
-  Label1[0] = CaptionLabel(this, QStringLiteral("低音谱"), "#ff0000", {258, 14, 56, 16});
-  Label1[2] = CaptionLabel(this, QStringLiteral("左手学习"), "#ff0000", {258, 44, 56, 16},
-                           Qt::AlignHCenter);
+  Label1[0] = CaptionLabel(this, QStringLiteral("低音谱"), Qt::red, {258, 14, 56, 16});
+  Label1[2] =
+      CaptionLabel(this, QStringLiteral("左手学习"), Qt::red, {258, 44, 56, 16}, Qt::AlignHCenter);
   PlayX = Button(this, QStringLiteral("开◇始"), {219, 80, 94, 24}, QStringLiteral("打开节奏"));
   Sty = PickList(this, {219, 107, 94, 22});
   Tempo[0] = Button(this, {}, {219, 132, 46, 26}, QStringLiteral("减速"));
@@ -115,8 +116,8 @@ void MainForm::createControls() {
   StudyHigh->setCheckable(true);
   StudyHigh->setIcon(QIcon(artwork::StudyClefPicture(artwork::Clef::kTreble, dpr)));
   StudyHigh->setIconSize(artwork::kStudyClefSize);
-  Label1[1] = CaptionLabel(this, QStringLiteral("高音谱\n"), "#ff0000", {572, 14, 56, 30});
-  Label1[3] = CaptionLabel(this, QStringLiteral("右手学习"), "#ff0000", {572, 44, 56, 16});
+  Label1[1] = CaptionLabel(this, QStringLiteral("高音谱\n"), Qt::red, {572, 14, 56, 30});
+  Label1[3] = CaptionLabel(this, QStringLiteral("右手学习"), Qt::red, {572, 44, 56, 16});
   StopX = Button(this, QStringLiteral("停◇止"), {572, 80, 94, 24}, QStringLiteral("关闭节奏"));
   Sgt = PickList(this, {572, 107, 94, 22});
   Vol[0] = Button(this, {}, {572, 132, 46, 26}, QStringLiteral("减音量"));

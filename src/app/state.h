@@ -17,7 +17,7 @@ using keyboard::VbColor;
 // every string empty and every flag false; the window's load then gives the load values.
 struct PianoState {
   // Accompaniment engine objects
-  std::unique_ptr<accompaniment::MusicEngine> Dx;
+  std::shared_ptr<accompaniment::MusicEngine> Dx;
   std::unique_ptr<accompaniment::Performance> Performance;  // also carries the master volume
   std::unique_ptr<accompaniment::Loader> Loader;
   std::shared_ptr<accompaniment::Style> Style;

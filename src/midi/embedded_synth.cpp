@@ -28,17 +28,30 @@ EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
   settings_ = settings;
   synth_ = new_fluid_synth(settings);
   if (!soundFontPath.empty()) {
-    const int id = fluid_synth_sfload(Synth(synth_), soundFontPath.c_str(), 1);
-    fontId_ = id == FLUID_FAILED ? -1 : id;
+    loader_ = std::thread([this, soundFontPath] {
+      const int id = fluid_synth_sfload(Synth(synth_), soundFontPath.c_str(), 1);
+      fontId_ = id == FLUID_FAILED ? -1 : id;
+    });
   }
 }
 
+void EmbeddedSynth::finishLoading() {
+  if (loader_.joinable()) loader_.join();
+}
+
+bool EmbeddedSynth::hasSoundFont() {
+  finishLoading();
+  return fontId_ >= 0;
+}
+
 EmbeddedSynth::~EmbeddedSynth() {
+  finishLoading();
   delete_fluid_synth(Synth(synth_));
   delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
 }
 
 void EmbeddedSynth::send(std::uint32_t message) {
+  finishLoading();
   const int status = static_cast<int>(message & 0xF0);
   const int channel = static_cast<int>(message & 0x0F);
   const int data1 = static_cast<int>((message >> 8) & 0x7F);
@@ -76,6 +89,7 @@ void EmbeddedSynth::send(std::uint32_t message) {
 }
 
 void EmbeddedSynth::allSoundsOff() {
+  finishLoading();
   for (int channel = 0; channel < 16; ++channel) fluid_synth_all_sounds_off(Synth(synth_), channel);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "midi/audio_source.h"
 
@@ -11,15 +12,17 @@ namespace quellwyn::midi {
 // interface thread through FluidSynth's thread-safe calls; the audio thread only renders.
 class EmbeddedSynth final : public AudioSource {
  public:
-  // Loads the SoundFont at `soundFontPath`; an empty or unreadable path leaves a silent synth.
+  // Loads the SoundFont at `soundFontPath` on a thread of its own, so that the program can go on
+  // starting meanwhile; an empty or unreadable path leaves a silent synth.
   explicit EmbeddedSynth(const std::string& soundFontPath);
   ~EmbeddedSynth() override;
   EmbeddedSynth(const EmbeddedSynth&) = delete;
   EmbeddedSynth& operator=(const EmbeddedSynth&) = delete;
 
-  bool hasSoundFont() const { return fontId_ >= 0; }
+  bool hasSoundFont();
 
-  // Plays one MIDI channel message (status in bits 0-7).
+  // Plays one MIDI channel message (status in bits 0-7). The first one waits for the SoundFont,
+  // so no note is lost to a font still loading.
   void send(std::uint32_t message);
   // Silences everything at once, as a device does when it is closed.
   void allSoundsOff();
@@ -28,8 +31,11 @@ class EmbeddedSynth final : public AudioSource {
 
  private:
   void* settings_ = nullptr;  // fluid_settings_t
-  void* synth_ = nullptr;     // fluid_synth_t
+  void finishLoading();
+
+  void* synth_ = nullptr;  // fluid_synth_t
   int fontId_ = -1;
+  std::thread loader_;
 };
 
 // FluidSynth reports every missing driver and font on stderr; the program tells the user itself.

@@ -180,7 +180,9 @@ TEST(KeyboardStart, TheLoadSelectsTheFirstInstrumentWithoutSendingIt) {
   MainFormFixture f;
   f.start();
   for (const auto& call : f.midi.calls) {
-    if (call.op == "msg") EXPECT_NE(call.message & 0xF0, 0xC0u) << "no program change at start";
+    if (call.op == "msg") {
+      EXPECT_NE(call.message & 0xF0, 0xC0u) << "no program change at start";
+    }
   }
   EXPECT_EQ(f.form->ComSounds->currentIndex(), 0);
 }
@@ -196,7 +198,9 @@ TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
     const bool has = !form->C[i]->picture().isNull();
     EXPECT_EQ(has, !keyboard::IsBlackKey(i)) << i;
     labelled += has ? 1 : 0;
-    if (i >= 15 && i <= 68) EXPECT_EQ(form->C[i]->backColor(), keyboard::NormalKeyColor(i)) << i;
+    if (i >= 15 && i <= 68) {
+      EXPECT_EQ(form->C[i]->backColor(), keyboard::NormalKeyColor(i)) << i;
+    }
   }
   EXPECT_EQ(labelled, 52);
   EXPECT_FALSE(form->StudyLow->isChecked());

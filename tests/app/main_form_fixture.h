@@ -37,6 +37,7 @@ struct MainFormFixture {
         .endProcess = [this] { ++endedProcess; },
         .dataFolder = dataDir.path(),
         .mixer = mixer,
+        .preparedEngine = nullptr,
         // Time stands still: the recorder and the player count only the ticks a test gives.
         .tickClock = [] { return qint64{0}; },
         .execModal =
