@@ -1,0 +1,140 @@
+# Steps shared by the fault scripts, on top of the end-to-end library: starting the piano with
+# a chosen environment, reading and answering its message boxes, and watching it run or end.
+
+# A message box's text is read through the accessibility bus (X has no way to read it), so each
+# script runs on a private session bus of its own.
+if [ -z "${QUELLWYN_E2E_SESSION_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is missing" >&2; exit 1; }
+  export QUELLWYN_E2E_SESSION_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+FAULTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+MESSAGE_READER=(/usr/bin/python3 "$FAULTS_DIR/message_text.py")
+
+source "$FAULTS_DIR/../lib.sh"
+
+DATA_DIR="$XDG_DATA_HOME/Quellwyn"
+MAIN_SIZE="885x433"  # the main window's client area; a message box titled "Quellwyn" is smaller
+LAUNCHES=0
+
+# launch [NAME=value ...]: starts the piano with that extra environment and sets PIANO_PID. It
+# waits for nothing: a fault may show a message before any window.
+launch() {
+  LAUNCHES=$((LAUNCHES + 1))
+  env "$@" "$QUELLWYN_BIN" >"$E2E_WORK/piano$LAUNCHES.log" 2>&1 &
+  PIANO_PID=$!
+  E2E_PIDS+=("$PIANO_PID")
+}
+
+# launch_with_wav WAV [NAME=value ...]
+launch_with_wav() {
+  local wav=$1
+  shift
+  launch QUELLWYN_AUDIO_FILE="$wav" "$@"
+}
+
+# The visible windows titled exactly NAME, with their sizes: "id WxH" per line.
+windows_named() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
+    echo "$id $(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/^ *Geometry: //p')"
+  done
+}
+
+# wait_main_window [SECONDS]: sets PIANO_WIN once the main window shows; fails if a message
+# titled "提示" shows instead, or the program ends.
+wait_main_window() {
+  local limit=${1:-30} line
+  for _ in $(seq $((limit * 10))); do
+    line=$(windows_named Quellwyn | awk -v s="$MAIN_SIZE" '$2 == s' | head -n 1)
+    if [ -n "$line" ]; then
+      PIANO_WIN=${line%% *}
+      return 0
+    fi
+    kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended before its window showed"
+    sleep 0.1
+  done
+  fail "the main window did not show within ${limit}s"
+}
+
+# wait_message TITLE [SECONDS]: prints the id of a message box of that title (not the main
+# window) once it shows.
+wait_message() {
+  local title=$1 limit=${2:-30} line
+  for _ in $(seq $((limit * 10))); do
+    line=$(windows_named "$title" | awk -v s="$MAIN_SIZE" '$2 != s' | head -n 1)
+    if [ -n "$line" ]; then
+      echo "${line%% *}"
+      return 0
+    fi
+    kill -0 "$PIANO_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# message_text TITLE: the text of the message box of that title the piano shows (its process is
+# APP_PID where PIANO_PID is a wrapper that started it).
+message_text() {
+  local text
+  text=$("${MESSAGE_READER[@]}" "${APP_PID:-$PIANO_PID}" "$1" 10) || fail "could not read the message titled \"$1\""
+  printf '%s\n' "$text"
+}
+
+# answer_message BOX: presses OK and waits until the box has gone.
+answer_message() {
+  local box=$1
+  xdotool windowfocus --sync "$box" 2>/dev/null || true
+  xdotool key Return
+  for _ in $(seq 50); do
+    xdotool getwindowname "$box" >/dev/null 2>&1 || return 0
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$box" || return 0
+    sleep 0.1
+  done
+  fail "message box $box did not close on OK"
+}
+
+# no_message TITLE: fails if a message box of that title is showing.
+no_message() {
+  local line
+  line=$(windows_named "$1" | awk -v s="$MAIN_SIZE" '$2 != s' | head -n 1)
+  [ -z "$line" ] || fail "an unexpected message titled \"$1\" showed: $(message_text "$1")"
+}
+
+# keeps_running SECONDS: fails if the piano ends within that time.
+keeps_running() {
+  for _ in $(seq $(($1 * 10))); do
+    kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended"
+    sleep 0.1
+  done
+}
+
+# wait_exit [SECONDS]: waits for the piano to end and sets PIANO_STATUS to its exit status.
+wait_exit() {
+  local limit=${1:-10}
+  for _ in $(seq $((limit * 10))); do
+    kill -0 "$PIANO_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$PIANO_PID" 2>/dev/null && fail "the piano did not end within ${limit}s"
+  PIANO_STATUS=0
+  wait "$PIANO_PID" 2>/dev/null || PIANO_STATUS=$?
+}
+
+# power_off: the power button ends the piano, with status 0.
+power_off() {
+  click_at 619 232
+  wait_exit 10
+  [ "$PIANO_STATUS" -eq 0 ] || fail "the piano ended with status $PIANO_STATUS after the power button"
+}
+
+# peak_since WAV FROM_SECONDS: the loudest sample written since then.
+peak_since() {
+  "$WAV_PROBE" peak "$1" "$2" 1000000
+}
+
+# louder_than A B: true when the number A exceeds B.
+louder_than() {
+  awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'
+}

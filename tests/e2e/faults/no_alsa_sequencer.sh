@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# No ALSA sequencer: no ports and no message; the piano starts, and the device menu a right
+# click on a loudspeaker opens holds the built-in synthesizer alone.
+source "$(dirname "$0")/fault_lib.sh"
+[ -e /dev/snd/seq ] && { echo "SKIP: this machine has an ALSA sequencer (/dev/snd/seq)"; exit 77; }
+start_display
+
+launch_with_wav "$E2E_WORK/seq.wav"
+wait_main_window 30
+keeps_running 6  # past the chime
+no_message "提示"
+no_message "Quellwyn"
+grep -qi "rtmidi\|alsa" "$E2E_WORK/piano1.log" && fail "the piano complained about MIDI: $(cat "$E2E_WORK/piano1.log")"
+
+# Right click on the left loudspeaker (window 4..213 × 26..219).
+before=$(xdotool search --onlyvisible --pid "$PIANO_PID" 2>/dev/null | sort)
+geometry=$(xdotool getwindowgeometry --shell "$PIANO_WIN")
+wx=$(sed -n 's/^X=//p' <<<"$geometry")
+wy=$(sed -n 's/^Y=//p' <<<"$geometry")
+xdotool mousemove $((wx + 108)) $((wy + 120)) click 3
+menu=""
+for _ in $(seq 50); do
+  menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$PIANO_PID" 2>/dev/null | sort) | head -n 1)
+  [ -n "$menu" ] && break
+  sleep 0.1
+done
+[ -n "$menu" ] || fail "no menu opened on a right click on the loudspeaker"
+sleep 0.3
+import -window "$menu" "$E2E_WORK/menu.png"
+size=$(identify -format '%wx%h' "$E2E_WORK/menu.png")
+
+# Rows of the menu that hold dark (text) pixels, grouped into lines of text.
+# Each row is averaged to one grey value (plain PGM after its three header lines).
+lines=$(convert "$E2E_WORK/menu.png" -colorspace Gray -threshold 50% -negate \
+  -scale "1x$(identify -format %h "$E2E_WORK/menu.png")!" -compress none pgm:- |
+  awk 'NR > 3 { for (i = 1; i <= NF; i++) print $i }' |
+  awk '{ dark = ($1 > 0) } dark && !was { n++ } { was = dark } END { print n + 0 }')
+echo "device menu: $size, $lines line(s) of text"
+[ "$lines" -eq 1 ] || fail "the device menu shows $lines lines, expected the built-in synthesizer alone"
+
+# The one entry is the built-in synthesizer, and it works: choosing it reopens it without a
+# message, and V still sounds middle C.
+mg=$(xdotool getwindowgeometry --shell "$menu")
+mx=$(sed -n 's/^X=//p' <<<"$mg")
+my=$(sed -n 's/^Y=//p' <<<"$mg")
+mw=$(sed -n 's/^WIDTH=//p' <<<"$mg")
+mh=$(sed -n 's/^HEIGHT=//p' <<<"$mg")
+xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+sleep 0.5
+no_message "提示"
+xdotool windowfocus --sync "$PIANO_WIN"
+t_v=$(wav_seconds "$E2E_WORK/seq.wav")
+xdotool key v
+sleep 1
+onset=$(awk -v from="$t_v" '$1 >= from - 0.05' <("$WAV_PROBE" onsets "$E2E_WORK/seq.wav") | head -n 1)
+[ -n "$onset" ] || fail "V made no sound after the menu was closed"
+note=$("$WAV_PROBE" new-note "$E2E_WORK/seq.wav" "$onset")
+[ "$note" = 60 ] || fail "V played MIDI $note, expected 60"
+echo "no sequencer: one menu entry, no message, V sounds middle C"
+power_off
+echo PASS

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# No sound card: the built-in synthesizer cannot open its audio stream, the device-open message
+# says so with its result code, and after OK the piano runs on.
+source "$(dirname "$0")/fault_lib.sh"
+start_display
+
+# Every audio driver is turned away, so the fault is the same on a machine that has a sound
+# card: no PipeWire or PulseAudio server, an ALSA configuration without a default device, no
+# SDL driver. The WAV sink is not used.
+unset QUELLWYN_AUDIO_FILE
+empty_alsa="$E2E_WORK/asound.conf"
+: >"$empty_alsa"
+launch PIPEWIRE_REMOTE=quellwyn-no-such-server PULSE_SERVER="unix:$E2E_WORK/no-pulse" \
+  ALSA_CONFIG_PATH="$empty_alsa" SDL_AUDIODRIVER=quellwyn-none
+
+box=$(wait_message "提示" 30) || fail "no message about the audio device"
+text=$(message_text "提示")
+[ "$text" = "MIDI出错6，请检查您的声卡以及设置！" ] ||
+  fail "the message reads \"$text\", expected MIDI出错6 (no driver) and the advice"
+echo "message: $text"
+answer_message "$box"
+
+wait_main_window 30
+keeps_running 3
+no_message "提示"
+no_message "Quellwyn"
+
+# The keys still answer (they light) though nothing sounds.
+xdotool windowfocus --sync "$PIANO_WIN"
+xdotool keydown v
+sleep 0.3
+screenshot_window "$E2E_WORK/v.png"
+xdotool keyup v
+pixel=$(convert "$E2E_WORK/v.png" -format '%[pixel:p{400,410}]' info:)
+case "$pixel" in
+  "srgb(255,0,0)" | "red") echo "the V key lights middle C without a sound card" ;;
+  *) fail "middle C shows $pixel while V is held, expected red" ;;
+esac
+keeps_running 2
+echo "the piano runs on without a sound card"
+power_off
+echo PASS
