@@ -36,7 +36,13 @@ case "$pixel" in
   "srgb(255,0,0)" | "red") echo "the V key lights middle C without a sound card" ;;
   *) fail "middle C shows $pixel while V is held, expected red" ;;
 esac
+# The accompaniment takes its start and stop without a stream to play into.
+click_at 266 92
 keeps_running 2
+click_at 619 92
+keeps_running 1
+no_message "提示"
+no_message "Quellwyn"
 echo "the piano runs on without a sound card"
 power_off
 echo PASS
