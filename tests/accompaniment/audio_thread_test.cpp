@@ -53,7 +53,9 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   ASSERT_TRUE(stream.attach(&piano));
   ASSERT_EQ(stream.driverName(), "wav");
 
+  // As at start-up: the engine's synth loads on another thread and Init takes it over.
   MusicEngine engine;
+  engine.PreloadSynth();
   auto perf = engine.DirectMusicPerformanceCreate(&stream);
   auto loader = engine.DirectMusicLoaderCreate();
   perf->Init();
