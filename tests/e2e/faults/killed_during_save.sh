@@ -60,35 +60,35 @@ for c in "${cases[@]}"; do
   cp "$E2E_WORK/old.dat" "$DATA_DIR/Music.Dat"
   rm -f "$DATA_DIR"/.Music.Dat.*
 
-  launch_with_wav "$E2E_WORK/$point.wav"
-  wait_main_window 30
-  xdotool windowfocus --sync "$PIANO_WIN"
-  ready="$E2E_WORK/gdb-ready-$point"
+  # The piano runs under gdb from its start (a child may be traced where attaching is not
+  # allowed), stops inside the save at the step, and is killed there.
   {
     echo "set pagination off"
     echo "set confirm off"
     echo "handle all nostop noprint pass"
     echo "break quellwyn::recording::SaveRecording"
-    echo "shell touch $ready"
-    echo "continue"
+    echo "run"
     for ((i = 1; i < ${#parts[@]} - 1; i++)); do echo "${parts[$i]}"; done
     echo "bt 8"
-    echo "shell ls -l $DATA_DIR/ > $E2E_WORK/at-kill-$point.txt"
-    echo "shell kill -KILL $PIANO_PID"
+    echo "python print('piano pid %d' % gdb.selected_inferior().pid)"
+    echo "python gdb.execute('shell kill -KILL %d' % gdb.selected_inferior().pid)"
     echo "quit"
   } >"$E2E_WORK/$point.gdb"
-  gdb -q -nx -batch -p "$PIANO_PID" -x "$E2E_WORK/$point.gdb" >"$E2E_WORK/gdb-$point.log" 2>&1 &
-  gdb_pid=$!
-  E2E_PIDS+=("$gdb_pid")
-  for _ in $(seq 300); do [ -e "$ready" ] && break; sleep 0.1; done
-  [ -e "$ready" ] || fail "[$point] gdb did not attach: $(tail -n 5 "$E2E_WORK/gdb-$point.log")"
-  sleep 0.5
+  gdb_log="$E2E_WORK/gdb-$point.log"
+  QUELLWYN_AUDIO_FILE="$E2E_WORK/$point.wav" gdb -q -nx -batch -x "$E2E_WORK/$point.gdb" \
+    --args "$QUELLWYN_BIN" >"$gdb_log" 2>&1 &
+  PIANO_PID=$!  # gdb, the piano's parent
+  E2E_PIDS+=("$PIANO_PID")
+  wait_main_window 60
+  xdotool windowfocus --sync "$PIANO_WIN"
   record comma  # G4: the save the kill interrupts
-  for _ in $(seq 300); do kill -0 "$gdb_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$gdb_pid" 2>/dev/null && fail "[$point] gdb never reached the step: $(tail -n 5 "$E2E_WORK/gdb-$point.log")"
-  wait_exit 10
-  [ "$PIANO_STATUS" -eq 137 ] || fail "[$point] the piano ended with status $PIANO_STATUS, not by SIGKILL: $(tail -n 15 "$E2E_WORK/gdb-$point.log")"
-  grep -q "SaveRecording" "$E2E_WORK/gdb-$point.log" || fail "[$point] the kill did not happen inside the save: $(tail -n 15 "$E2E_WORK/gdb-$point.log")"
+  for _ in $(seq 300); do kill -0 "$PIANO_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$PIANO_PID" 2>/dev/null && fail "[$point] gdb never reached the step: $(tail -n 5 "$gdb_log")"
+  wait "$PIANO_PID" 2>/dev/null || true
+  grep -q "SaveRecording" "$gdb_log" || fail "[$point] the kill did not happen inside the save: $(tail -n 15 "$gdb_log")"
+  piano=$(sed -n 's/^piano pid //p' "$gdb_log")
+  [ -n "$piano" ] || fail "[$point] gdb did not name the piano's process: $(tail -n 15 "$gdb_log")"
+  kill -0 "$piano" 2>/dev/null && fail "[$point] the piano (process $piano) survived the kill"
 
   leftover=$(find "$DATA_DIR" -name '.Music.Dat.*' -printf '%f (%s bytes) ')
   if [ "$expect" = old ]; then
