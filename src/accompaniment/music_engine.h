@@ -26,6 +26,7 @@
 #include "accompaniment/performance.h"
 #include "accompaniment/soundfont_lookup.h"
 #include "accompaniment/volume_level.h"
+#include "midi/thread_priority.h"
 
 namespace quellwyn::accompaniment {
 
@@ -37,7 +38,11 @@ class MusicEngine {
   // Starts loading the performance's synth on another thread, so that the program can build its
   // window meanwhile; the performance created next takes it over at Init.
   void PreloadSynth() {
-    if (!preloaded_.valid()) preloaded_ = std::async(std::launch::async, LoadDrumSynth, fonts_);
+    if (preloaded_.valid()) return;
+    preloaded_ = std::async(std::launch::async, [fonts = fonts_] {
+      midi::LowerCurrentThreadPriority();
+      return LoadDrumSynth(fonts);
+    });
   }
 
   std::unique_ptr<Performance> DirectMusicPerformanceCreate(midi::AudioMixer* mixer) {

@@ -1,6 +1,7 @@
 #include "accompaniment/performance.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "accompaniment/engine_core.h"
 #include "accompaniment/music_error.h"
@@ -30,20 +31,49 @@ Performance::~Performance() {
 
 void Performance::RequireOpen(const char* operation) const {
   if (closed_) throw MusicEngineError(std::string("音乐引擎已关闭，不能再调用 ") + operation);
-  if (!core_) throw MusicEngineError(std::string("音乐引擎尚未初始化，不能调用 ") + operation);
+  if (!initialised_)
+    throw MusicEngineError(std::string("音乐引擎尚未初始化，不能调用 ") + operation);
 }
 
 void Performance::Init() {
   if (closed_) throw MusicEngineError("音乐引擎已关闭，不能再初始化");
-  if (core_) throw MusicEngineError("音乐引擎已经初始化过了");
+  if (initialised_) throw MusicEngineError("音乐引擎已经初始化过了");
+  initialised_ = true;
+  // A synth still loading on another thread is taken when first needed, so that the program's
+  // start does not wait for it; without one, it is loaded here and now.
+  if (!loading_.valid()) Core();
+}
+
+EngineCore& Performance::Core() {
+  if (core_) return *core_;
   synth_ = loading_.valid() ? loading_.get() : LoadDrumSynth(fonts_);
   core_ = std::make_unique<EngineCore>(*synth_, kSampleRate, 120.0);
+  if (pendingBand_) {
+    EngineCommand command;
+    command.type = EngineCommand::Type::ApplyKit;
+    command.kit = synth_->KitFor(pendingBand_->first, pendingBand_->second);
+    core_->Post(command);
+    pendingBand_.reset();
+  }
+  if (portWanted_ && mixer_ != nullptr) attached_ = mixer_->attach(this);
+  return *core_;
+}
+
+EngineCore& Performance::Loaded() const {
+  // Taking over the synth once it has loaded changes nothing a caller can observe.
+  return const_cast<Performance*>(this)->Core();
+}
+
+bool Performance::SynthReady() const {
+  using namespace std::chrono_literals;
+  return core_ || !loading_.valid() || loading_.wait_for(0s) == std::future_status::ready;
 }
 
 void Performance::SetPort(int /*port*/, int channelGroups) {
   RequireOpen("SetPort");
   if (channelGroups < 1) throw MusicEngineError("SetPort 的通道组数必须至少为 1");
-  if (mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
+  portWanted_ = true;
+  if (core_ && mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
 }
 
 void Performance::SetMasterAutoDownload(bool on) {
@@ -60,16 +90,21 @@ void Performance::Retain(std::shared_ptr<const void> data) {
 void Performance::Post(const EngineCommand& command) {
   // Without an audio thread nothing drains the queue; a full queue then only loses commands to
   // an engine that is silent anyway.
-  core_->Post(command);
+  Core().Post(command);
 }
 
 void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*flags*/,
                               MusicTime time) {
   RequireOpen("PlaySegment");
   if (!segment) throw MusicEngineError("PlaySegment 没有收到分段");
-  EngineCommand command;
   const BandData* band = segment->BandToApply();
-  if (band != nullptr) command.kit = synth_->KitFor(band->bank, band->program);
+  if (segment->GetKind() == Segment::Kind::Band && !SynthReady()) {
+    // Nothing can sound before the synth is there: the band is applied the moment it is.
+    if (band != nullptr) pendingBand_.emplace(band->bank, band->program);
+    return;
+  }
+  EngineCommand command;
+  if (band != nullptr) command.kit = KitFor(band->bank, band->program);
   if (segment->GetKind() == Segment::Kind::Band) {
     command.type = EngineCommand::Type::ApplyKit;
   } else {
@@ -101,7 +136,7 @@ void Performance::Stop(const std::shared_ptr<Segment>& segment, const SegmentSta
 
 MusicTime Performance::GetMusicTime() const {
   RequireOpen("GetMusicTime");
-  return core_->MusicTime();
+  return core_ ? core_->MusicTime() : 0;  // the clock runs only once the synth plays
 }
 
 void Performance::SendTempoPMSG(MusicTime time, int /*flags*/, double tempo) {
@@ -123,7 +158,7 @@ void Performance::SetMasterGrooveLevel(int level) {
 
 void Performance::SetMasterVolume(int hundredthsDb) {
   RequireOpen("SetMasterVolume");
-  core_->SetVolume(hundredthsDb);
+  Core().SetVolume(hundredthsDb);
 }
 
 void Performance::CloseDown() {
@@ -153,7 +188,7 @@ void Performance::render(float* left, float* right, int frames) noexcept {
 
 Kit Performance::PlayingKit() const {
   RequireOpen("PlayingKit");
-  return core_->PlayingKit();
+  return Loaded().PlayingKit();
 }
 
 bool Performance::IsPlaying() const {
@@ -161,11 +196,13 @@ bool Performance::IsPlaying() const {
 }
 
 bool Performance::HasSound() const {
+  if (initialised_ && !closed_) Loaded();
   return synth_ && synth_->HasSound();
 }
 
 Kit Performance::KitFor(int bank, int program) const {
   RequireOpen("KitFor");
+  Loaded();
   return synth_->KitFor(bank, program);
 }
 

@@ -8,6 +8,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "accompaniment/drum_synth.h"
@@ -43,7 +45,9 @@ class Performance final : public midi::AudioSource {
   Performance(const Performance&) = delete;
   Performance& operator=(const Performance&) = delete;
 
-  // Loads the synth and every kit (on the calling thread). Throws if called twice.
+  // Loads the synth and every kit on the calling thread, or, for a synth already loading on
+  // another thread, leaves it to finish there: the first call that needs it waits for it. A band
+  // applied before then takes effect when it is ready. Throws if called twice.
   void Init();
   // Attaches to the audio stream. When no stream can be opened the performance stays silent and
   // still accepts every call. `port` -1 is the default (only) port.
@@ -84,6 +88,11 @@ class Performance final : public midi::AudioSource {
 
  private:
   void RequireOpen(const char* operation) const;
+  // The audio-thread half, created (and attached, once SetPort asked for it) when the synth has
+  // loaded; waits for a synth still loading.
+  EngineCore& Core();
+  EngineCore& Loaded() const;
+  bool SynthReady() const;
   void Post(const struct EngineCommand& command);
   void Retain(std::shared_ptr<const void> data);
 
@@ -92,6 +101,9 @@ class Performance final : public midi::AudioSource {
   std::future<std::unique_ptr<DrumSynth>> loading_;
   std::unique_ptr<DrumSynth> synth_;
   std::unique_ptr<EngineCore> core_;
+  bool initialised_ = false;
+  bool portWanted_ = false;
+  std::optional<std::pair<int, int>> pendingBand_;  // bank and program
   bool attached_ = false;
   bool closed_ = false;
   bool autoDownload_ = false;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <mutex>
 
 namespace quellwyn::artwork {
 
@@ -96,14 +97,31 @@ void Paint(QPainter& p) {
   p.drawPath(sheen.subtracted(cut));
 }
 
+// The speaker does not depend on its panel: it is drawn once on a clear ground and laid on each
+// panel's colour, which halves what the two loudspeakers cost at start-up.
+QImage SpeakerOnClearGround(qreal dpr) {
+  static std::mutex mutex;
+  static QImage drawn;
+  std::lock_guard lock(mutex);
+  if (drawn.isNull() || drawn.devicePixelRatio() != dpr) {
+    drawn = PaintImage(kLoudspeakerSize, dpr, Qt::transparent, Paint);
+  }
+  return drawn;
+}
+
 }  // namespace
 
 QImage LoudspeakerImage(const QColor& panel, qreal dpr) {
-  return PaintImage(kLoudspeakerSize, dpr, panel, Paint);
+  if (!(dpr > 0)) dpr = 1.0;
+  const QImage speaker = SpeakerOnClearGround(dpr);
+  return PaintImage(kLoudspeakerSize, dpr, panel,
+                    [&](QPainter& p) { p.drawImage(QPointF(0, 0), speaker); });
 }
 
 QPixmap LoudspeakerPicture(const QColor& panel, qreal dpr) {
-  return PaintPixmap(kLoudspeakerSize, dpr, panel, Paint);
+  QPixmap pixmap = QPixmap::fromImage(LoudspeakerImage(panel, dpr));
+  pixmap.setDevicePixelRatio(dpr > 0 ? dpr : 1.0);
+  return pixmap;
 }
 
 }  // namespace quellwyn::artwork

@@ -2,6 +2,8 @@
 
 #include <fluidsynth.h>
 
+#include "midi/thread_priority.h"
+
 namespace quellwyn::midi {
 namespace {
 
@@ -29,6 +31,7 @@ EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
   synth_ = new_fluid_synth(settings);
   if (!soundFontPath.empty()) {
     loader_ = std::thread([this, soundFontPath] {
+      LowerCurrentThreadPriority();
       const int id = fluid_synth_sfload(Synth(synth_), soundFontPath.c_str(), 1);
       fontId_ = id == FLUID_FAILED ? -1 : id;
     });

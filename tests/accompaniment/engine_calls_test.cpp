@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "engine_rig.h"
@@ -89,6 +91,40 @@ TEST(EngineCalls, WithoutAnySoundFontTheEngineIsSilentButWorks) {
   EXPECT_EQ(Peak(audio.left), 0.0);
   EXPECT_TRUE(silent.perf().IsPlaying());
   EXPECT_GT(silent.perf().GetMusicTime(), 1000);  // the music clock still runs
+}
+
+// The program starts its performance on a synth that is still loading: its start-up calls must
+// not wait for it, and the band chosen meanwhile must be the one that plays.
+TEST(EngineCalls, WithTheSynthStillLoadingStartUpDoesNotWaitAndTheBandFollowsLater) {
+  EngineRig files;
+  RecordingMixer mixer(true);
+  std::promise<std::unique_ptr<DrumSynth>> synth;
+  Performance perf(&mixer, FindSoundFontsFromEnvironment(), synth.get_future());
+  Loader loader;
+  auto style = loader.LoadStyle(files.folder() + "Dsty.X");
+  auto jazz = style->GetBand("Jazz");
+
+  auto startUp = std::async(std::launch::async, [&] {
+    perf.Init();
+    perf.SetPort(-1, 4);
+    perf.SetMasterAutoDownload(true);
+    jazz->Download(perf);
+    perf.PlaySegment(jazz->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+    return perf.GetMusicTime();
+  });
+  const bool waited = startUp.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+  synth.set_value(LoadDrumSynth(FindSoundFontsFromEnvironment()));
+  ASSERT_FALSE(waited) << "the start-up calls waited for the synth";
+  EXPECT_EQ(startUp.get(), 0);
+  EXPECT_TRUE(mixer.attached.empty()) << "attached before there was anything to render";
+
+  ASSERT_TRUE(perf.HasSound());
+  ASSERT_EQ(mixer.attached.size(), 1u);  // attached as soon as the synth was taken over
+  float left[64], right[64];
+  perf.render(left, right, 64);
+  EXPECT_EQ(perf.PlayingKit().program, perf.KitFor(128, 32).program);
+  perf.CloseDown();
+  EXPECT_EQ(mixer.detached.size(), 1u);
 }
 
 TEST(EngineCalls, CallsBeforeInitOrAfterCloseDownThrow) {
