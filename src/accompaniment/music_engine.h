@@ -26,7 +26,7 @@
 #include "accompaniment/performance.h"
 #include "accompaniment/soundfont_lookup.h"
 #include "accompaniment/volume_level.h"
-#include "midi/thread_priority.h"
+#include "midi/background_loading.h"
 
 namespace quellwyn::accompaniment {
 
@@ -40,7 +40,7 @@ class MusicEngine {
   void PreloadSynth() {
     if (preloaded_.valid()) return;
     preloaded_ = std::async(std::launch::async, [fonts = fonts_] {
-      midi::LowerCurrentThreadPriority();
+      midi::WaitUntilBackgroundLoadingMayStart();
       return LoadDrumSynth(fonts);
     });
   }

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QScopeGuard>
 #include <QScreen>
 #include <cstdlib>
 #include <exception>
@@ -12,7 +13,9 @@
 #include "app/main_form.h"
 #include "app/module2.h"
 #include "app/single_instance.h"
+#include "app/startup_artwork.h"
 #include "midi/audio_stream.h"
+#include "midi/background_loading.h"
 #include "midi/soundfont_locator.h"
 #include "midi/system_midi_out.h"
 
@@ -43,6 +46,9 @@ int Main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Quellwyn"));
   QApplication::setOrganizationName(QString());
   SetUpFonts(app);
+  // The window's pictures need the font database, the slowest part of building it: they are
+  // drawn from here on, beside everything else.
+  auto artwork = app::StartDrawingStartupArtwork(app.primaryScreen()->devicePixelRatio());
 
   app::Module2 module;
   app::FindSystemFolder(module, qEnvironmentVariable("ComSpec"));
@@ -51,7 +57,8 @@ int Main(int argc, char** argv) {
   InstallComponents(dataFolder);
 
   midi::SilenceFluidSynthLog();
-  // Both synths load their SoundFonts on other threads while the window is being built.
+  // Both synths load their SoundFonts on threads of their own, held back until the window shows.
+  midi::BackgroundLoadingHold loadingHold;
   auto engine = std::make_shared<accompaniment::MusicEngine>();
   engine->PreloadSynth();
   midi::AudioStream stream;
@@ -68,8 +75,11 @@ int Main(int argc, char** argv) {
                       .endProcess = [] { QApplication::quit(); },
                       .dataFolder = dataFolder,
                       .mixer = &stream,
-                      .preparedEngine = engine});
+                      .preparedEngine = engine,
+                      .preparedArtwork = artwork});
   dialogs.setParent(&form);
+  // Declared after everything that may wait for the loading, so that no way out of here can.
+  const auto letLoadingGo = qScopeGuard([&] { loadingHold.release(); });
   try {
     if (!form.Form_Load()) return exitCode;
   } catch (const std::exception&) {
@@ -84,6 +94,7 @@ int Main(int argc, char** argv) {
   }
   form.move(form.screen()->availableGeometry().center() - form.rect().center());
   form.show();
+  loadingHold.release();
   form.Form_Activate();
   exitCode = QApplication::exec();
   form.Form_Unload();

@@ -2,12 +2,13 @@
 
 #include <QCloseEvent>
 #include <QScreen>
+#include <future>
 
+#include "app/startup_artwork.h"
 #include "artwork/window_icons.h"
 #include "keyboard/key_geometry.h"
 #include "keyboard/key_hit_test.h"
 #include "midi/note_messages.h"
-#include "study/idle_picture.h"
 
 namespace quellwyn::app {
 
@@ -23,11 +24,17 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent)
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(224, 224, 224));
   setPalette(palette);
+  // The pictures take longer to draw than the controls take to create: most are drawn meanwhile
+  // on another thread, the loudspeakers here once the controls are made.
+  const qreal dpr = devicePixelRatioF();
+  std::shared_future<StartupArtwork> artwork = deps_.preparedArtwork;
+  if (!artwork.valid()) artwork = StartDrawingStartupArtwork(dpr);
   createControls();
   createTimers();
   createDeviceMenu();
-  P = study::IdlePicture(devicePixelRatioF());
   connectHandlers();
+  drawLoudspeakers();
+  applyArtwork(artwork.get().dpr == dpr ? artwork.get() : DrawStartupArtwork(dpr));
 }
 
 void MainForm::connectHandlers() {

@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <future>
 
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/startup_artwork.h"
 #include "app/state.h"
 #include "keyboard/key_drag_tracker.h"
 #include "keyboard/key_label_pictures.h"
@@ -36,6 +38,9 @@ struct MainFormDeps {
   midi::AudioMixer* mixer = nullptr;
   // The accompaniment's root object, when start-up made it early to load its synth meanwhile.
   std::shared_ptr<accompaniment::MusicEngine> preparedEngine = nullptr;
+  // The window's pictures, when start-up began drawing them early; drawn by the window if not,
+  // or if they were drawn for another device pixel ratio.
+  std::shared_future<StartupArtwork> preparedArtwork = {};
   // The monotonic clock the recorder and the player count milliseconds of; tests stop it.
   recording::MillisecondTicker::Clock tickClock = nullptr;
   // Shows a modal window and returns when it is closed; tests answer it without blocking.
@@ -174,6 +179,8 @@ class MainForm final : public QWidget, public study::NotePlayer {
 
  private:
   void createControls();
+  void drawLoudspeakers();
+  void applyArtwork(const StartupArtwork& art);
   void createTimers();
   void createDeviceMenu();
   void connectHandlers();

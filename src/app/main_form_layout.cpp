@@ -77,8 +77,6 @@ void MainForm::createControls() {
     Image1[static_cast<std::size_t>(i)]->setGeometry(i == 0 ? 4 : 672, 26, 209, 193);
     Image1[static_cast<std::size_t>(i)]->setToolTip(QStringLiteral("喇叭消音板"));
     Image1[static_cast<std::size_t>(i)]->setMouseTracking(true);
-    Image1[static_cast<std::size_t>(i)]->setPixmap(artwork::LoudspeakerPicture(
-        i == 0 ? artwork::LeftSpeakerPanel() : artwork::RightSpeakerPanel(), dpr));
   }
 
   // The picture area in the middle, with the key-label panel at its top right.
@@ -93,7 +91,6 @@ void MainForm::createControls() {
   // Left column: bass study, accompaniment start, style, tempo, record, help, labels.
   StudyLow = Button(this, {}, {219, 4, 37, 73});
   StudyLow->setCheckable(true);
-  StudyLow->setIcon(QIcon(artwork::StudyClefPicture(artwork::Clef::kBass, dpr)));
   StudyLow->setIconSize(artwork::kStudyClefSize);
   Label1[0] = CaptionLabel(this, QStringLiteral("低音谱"), Qt::red, {258, 14, 56, 16});
   Label1[2] =
@@ -114,7 +111,6 @@ void MainForm::createControls() {
   // Right column, the mirror: treble study, stop, band, volume, play, about, power.
   StudyHigh = Button(this, {}, {629, 4, 37, 73});
   StudyHigh->setCheckable(true);
-  StudyHigh->setIcon(QIcon(artwork::StudyClefPicture(artwork::Clef::kTreble, dpr)));
   StudyHigh->setIconSize(artwork::kStudyClefSize);
   Label1[1] = CaptionLabel(this, QStringLiteral("高音谱\n"), Qt::red, {572, 14, 56, 30});
   Label1[3] = CaptionLabel(this, QStringLiteral("右手学习"), Qt::red, {572, 44, 56, 16});
@@ -140,10 +136,8 @@ void MainForm::createControls() {
   // Strips over the ends of the keyboard; the study row lies over their inner ends.
   Image2[0] = new QLabel(this);
   Image2[0]->setGeometry(2, 263, 257, 41);
-  Image2[0]->setPixmap(artwork::KeyboardStrip(artwork::StripSide::kLeft, dpr));
   Image2[1] = new QLabel(this);
   Image2[1]->setGeometry(626, 263, 257, 41);
-  Image2[1]->setPixmap(artwork::KeyboardStrip(artwork::StripSide::kRight, dpr));
   for (QLabel* strip : Image2) strip->setMouseTracking(true);
   ComSounds->raise();
 
@@ -172,6 +166,25 @@ void MainForm::createControls() {
       C[static_cast<std::size_t>(i)] = key;
     }
   }
+}
+
+// The loudspeakers, drawn here while the other thread draws the rest (see the constructor).
+void MainForm::drawLoudspeakers() {
+  const qreal dpr = devicePixelRatioF();
+  Image1[0]->setPixmap(artwork::LoudspeakerPicture(artwork::LeftSpeakerPanel(), dpr));
+  Image1[1]->setPixmap(artwork::LoudspeakerPicture(artwork::RightSpeakerPanel(), dpr));
+}
+
+void MainForm::applyArtwork(const StartupArtwork& art) {
+  auto pixmap = [](const QImage& image) {
+    QPixmap p = QPixmap::fromImage(image);
+    p.setDevicePixelRatio(image.devicePixelRatio());
+    return p;
+  };
+  for (std::size_t i = 0; i < 2; ++i) Image2[i]->setPixmap(pixmap(art.strips[i]));
+  StudyLow->setIcon(QIcon(pixmap(art.bassClef)));
+  StudyHigh->setIcon(QIcon(pixmap(art.trebleClef)));
+  P = pixmap(art.idle);
 }
 
 }  // namespace quellwyn::app

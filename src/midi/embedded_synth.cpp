@@ -2,7 +2,9 @@
 
 #include <fluidsynth.h>
 
-#include "midi/thread_priority.h"
+#include <algorithm>
+
+#include "midi/background_loading.h"
 
 namespace quellwyn::midi {
 namespace {
@@ -21,21 +23,23 @@ void SilenceFluidSynthLog() {
 }
 
 EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
-  auto* settings = new_fluid_settings();
-  fluid_settings_setnum(settings, "synth.sample-rate", AudioMixer::kSampleRate);
-  fluid_settings_setnum(settings, "synth.gain", 0.6);
-  fluid_settings_setint(settings, "synth.polyphony", 256);
-  // Loads only the samples of the presets in use: about 40 ms and 44 MB instead of seconds.
-  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-  settings_ = settings;
-  synth_ = new_fluid_synth(settings);
-  if (!soundFontPath.empty()) {
-    loader_ = std::thread([this, soundFontPath] {
-      LowerCurrentThreadPriority();
-      const int id = fluid_synth_sfload(Synth(synth_), soundFontPath.c_str(), 1);
+  // Even the synth is made on the loading thread: creating one costs the start a few ms.
+  loader_ = std::thread([this, soundFontPath] {
+    WaitUntilBackgroundLoadingMayStart();
+    auto* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", AudioMixer::kSampleRate);
+    fluid_settings_setnum(settings, "synth.gain", 0.6);
+    fluid_settings_setint(settings, "synth.polyphony", 256);
+    // Loads only the samples of the presets in use: about 40 ms and 44 MB instead of seconds.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    settings_ = settings;
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    synth_.store(synth, std::memory_order_release);
+    if (synth != nullptr && !soundFontPath.empty()) {
+      const int id = fluid_synth_sfload(synth, soundFontPath.c_str(), 1);
       fontId_ = id == FLUID_FAILED ? -1 : id;
-    });
-  }
+    }
+  });
 }
 
 void EmbeddedSynth::finishLoading() {
@@ -49,7 +53,7 @@ bool EmbeddedSynth::hasSoundFont() {
 
 EmbeddedSynth::~EmbeddedSynth() {
   finishLoading();
-  delete_fluid_synth(Synth(synth_));
+  delete_fluid_synth(Synth(synth_.load()));
   delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
 }
 
@@ -59,7 +63,7 @@ void EmbeddedSynth::send(std::uint32_t message) {
   const int channel = static_cast<int>(message & 0x0F);
   const int data1 = static_cast<int>((message >> 8) & 0x7F);
   const int data2 = static_cast<int>((message >> 16) & 0x7F);
-  fluid_synth_t* s = Synth(synth_);
+  fluid_synth_t* s = Synth(synth_.load());
   switch (status) {
     case 0x80:
       fluid_synth_noteoff(s, channel, data1);
@@ -93,14 +97,21 @@ void EmbeddedSynth::send(std::uint32_t message) {
 
 void EmbeddedSynth::allSoundsOff() {
   finishLoading();
-  for (int channel = 0; channel < 16; ++channel) fluid_synth_all_sounds_off(Synth(synth_), channel);
+  for (int channel = 0; channel < 16; ++channel)
+    fluid_synth_all_sounds_off(Synth(synth_.load()), channel);
 }
 
 void EmbeddedSynth::render(float* left, float* right, int frames) noexcept {
   // No effect buffers of our own: reverb and chorus mix straight into the dry pair.
+  fluid_synth_t* synth = Synth(synth_.load(std::memory_order_acquire));
+  if (synth == nullptr) {  // not made yet: silence
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    return;
+  }
   float* fx[4] = {left, right, left, right};
   float* out[2] = {left, right};
-  fluid_synth_process(Synth(synth_), frames, 4, fx, 2, out);
+  fluid_synth_process(synth, frames, 4, fx, 2, out);
 }
 
 }  // namespace quellwyn::midi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -12,8 +13,9 @@ namespace quellwyn::midi {
 // interface thread through FluidSynth's thread-safe calls; the audio thread only renders.
 class EmbeddedSynth final : public AudioSource {
  public:
-  // Loads the SoundFont at `soundFontPath` on a thread of its own, so that the program can go on
-  // starting meanwhile; an empty or unreadable path leaves a silent synth.
+  // Makes the synth and loads the SoundFont at `soundFontPath` on a thread of its own, so that
+  // the program can go on starting meanwhile; it renders silence until then. An empty or
+  // unreadable path leaves a silent synth.
   explicit EmbeddedSynth(const std::string& soundFontPath);
   ~EmbeddedSynth() override;
   EmbeddedSynth(const EmbeddedSynth&) = delete;
@@ -33,7 +35,7 @@ class EmbeddedSynth final : public AudioSource {
   void* settings_ = nullptr;  // fluid_settings_t
   void finishLoading();
 
-  void* synth_ = nullptr;  // fluid_synth_t
+  std::atomic<void*> synth_ = nullptr;  // fluid_synth_t, made on the loading thread
   int fontId_ = -1;
   std::thread loader_;
 };

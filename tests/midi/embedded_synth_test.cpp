@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <vector>
 
+#include "midi/background_loading.h"
 #include "midi/embedded_synth.h"
 #include "midi/note_messages.h"
 #include "midi/soundfont_locator.h"
@@ -41,6 +44,36 @@ TEST(EmbeddedSynth, NoteOnSoundsAndNoteOffLetsItDie) {
   EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01) << "middle C sounds";
   synth.send(NoteOffMessage(21, 39, 0));
   EXPECT_LT(RenderPeak(synth, 4.0, 0.2), 1e-3) << "the note dies after its note-off";
+}
+
+// While the program builds its window the loading is held back; the synth renders silence
+// meanwhile, and the first note after the hold is let go still sounds.
+TEST(EmbeddedSynth, LoadingWaitsForTheStartUpHoldAndRendersSilenceMeanwhile) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  BackgroundLoadingHold hold;
+  EmbeddedSynth synth(font);
+  auto loadingMayStart = std::async(std::launch::async, WaitUntilBackgroundLoadingMayStart);
+  EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(200)),
+            std::future_status::timeout);
+  EXPECT_EQ(RenderPeak(synth, 0.1, 0.1), 0.0f) << "nothing to render before the synth is made";
+
+  hold.release();
+  EXPECT_EQ(loadingMayStart.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(synth.hasSoundFont());
+  synth.send(NoteOnMessage(21, 39, 127, 0));
+  EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01);
+}
+
+TEST(EmbeddedSynth, AHoldLetsTheLoadingGoWhenItEnds) {
+  std::future<void> loadingMayStart;
+  {
+    BackgroundLoadingHold hold;
+    loadingMayStart = std::async(std::launch::async, WaitUntilBackgroundLoadingMayStart);
+    EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(100)),
+              std::future_status::timeout);
+  }
+  EXPECT_EQ(loadingMayStart.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {

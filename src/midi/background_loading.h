@@ -1,0 +1,27 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace quellwyn::midi {
+
+// SoundFont loading runs on threads of its own. While the program builds its window it holds
+// that work back, so that on a machine with few cores the window is not kept waiting for it: the
+// fonts load in the moment after the window is shown, long before the first note is due.
+class BackgroundLoadingHold {
+ public:
+  BackgroundLoadingHold();
+  ~BackgroundLoadingHold();  // lets the loading go on, if release() has not
+  BackgroundLoadingHold(const BackgroundLoadingHold&) = delete;
+  BackgroundLoadingHold& operator=(const BackgroundLoadingHold&) = delete;
+
+  void release();
+
+ private:
+  bool released_ = false;
+};
+
+// Called by a loading thread before it starts its work: returns at once unless a hold is in place.
+void WaitUntilBackgroundLoadingMayStart();
+
+}  // namespace quellwyn::midi
