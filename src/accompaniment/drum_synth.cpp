@@ -30,7 +30,9 @@ DrumSynth::DrumSynth(const SoundFontSet& fonts, const std::vector<int>& kitProgr
   // Dry kits: a stop is silent at once, and the shared stream has its own room on the piano.
   fluid_settings_setint(settings_, "synth.reverb.active", 0);
   fluid_settings_setint(settings_, "synth.chorus.active", 0);
-  fluid_settings_setint(settings_, "synth.polyphony", 256);
+  // The busiest groove holds 48 voices at once (hits ring for two seconds): 128 leaves room
+  // enough, and each voice fewer is 10 kB less memory.
+  fluid_settings_setint(settings_, "synth.polyphony", 128);
   fluid_settings_setnum(settings_, "synth.gain", 0.3);
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr || fonts.main.empty()) return;

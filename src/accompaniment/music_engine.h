@@ -41,7 +41,9 @@ class MusicEngine {
     if (preloaded_.valid()) return;
     preloaded_ = std::async(std::launch::async, [fonts = fonts_] {
       midi::WaitUntilBackgroundLoadingMayStart();
-      return LoadDrumSynth(fonts);
+      auto synth = LoadDrumSynth(fonts);
+      midi::ReturnFreedLoadingMemory();
+      return synth;
     });
   }
 

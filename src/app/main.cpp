@@ -76,7 +76,7 @@ int Main(int argc, char** argv) {
                       .dataFolder = dataFolder,
                       .mixer = &stream,
                       .preparedEngine = engine,
-                      .preparedArtwork = artwork});
+                      .preparedArtwork = std::move(artwork)});
   dialogs.setParent(&form);
   // Declared after everything that may wait for the loading, so that no way out of here can.
   const auto letLoadingGo = qScopeGuard([&] { loadingHold.release(); });

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <future>
+#include <utility>
 
 #include "app/startup_artwork.h"
 #include "artwork/window_icons.h"
@@ -27,7 +28,7 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent)
   // The pictures take longer to draw than the controls take to create: most are drawn meanwhile
   // on another thread, the loudspeakers here once the controls are made.
   const qreal dpr = devicePixelRatioF();
-  std::shared_future<StartupArtwork> artwork = deps_.preparedArtwork;
+  std::shared_future<StartupArtwork> artwork = std::exchange(deps_.preparedArtwork, {});
   if (!artwork.valid()) artwork = StartDrawingStartupArtwork(dpr);
   createControls();
   createTimers();

@@ -170,9 +170,9 @@ void MainForm::createControls() {
 
 // The loudspeakers, drawn here while the other thread draws the rest (see the constructor).
 void MainForm::drawLoudspeakers() {
-  const qreal dpr = devicePixelRatioF();
-  Image1[0]->setPixmap(artwork::LoudspeakerPicture(artwork::LeftSpeakerPanel(), dpr));
-  Image1[1]->setPixmap(artwork::LoudspeakerPicture(artwork::RightSpeakerPanel(), dpr));
+  const auto speakers = artwork::LoudspeakerPictures(
+      artwork::LeftSpeakerPanel(), artwork::RightSpeakerPanel(), devicePixelRatioF());
+  for (std::size_t i = 0; i < 2; ++i) Image1[i]->setPixmap(speakers[i]);
 }
 
 void MainForm::applyArtwork(const StartupArtwork& art) {

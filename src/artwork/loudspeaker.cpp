@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
-#include <mutex>
 
 namespace quellwyn::artwork {
 
@@ -97,31 +96,31 @@ void Paint(QPainter& p) {
   p.drawPath(sheen.subtracted(cut));
 }
 
-// The speaker does not depend on its panel: it is drawn once on a clear ground and laid on each
-// panel's colour, which halves what the two loudspeakers cost at start-up.
-QImage SpeakerOnClearGround(qreal dpr) {
-  static std::mutex mutex;
-  static QImage drawn;
-  std::lock_guard lock(mutex);
-  if (drawn.isNull() || drawn.devicePixelRatio() != dpr) {
-    drawn = PaintImage(kLoudspeakerSize, dpr, Qt::transparent, Paint);
-  }
-  return drawn;
+QImage OnPanel(const QImage& speaker, const QColor& panel, qreal dpr) {
+  return PaintImage(kLoudspeakerSize, dpr, panel,
+                    [&](QPainter& p) { p.drawImage(QPointF(0, 0), speaker); });
+}
+
+QPixmap ToPixmap(const QImage& image, qreal dpr) {
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(dpr);
+  return pixmap;
 }
 
 }  // namespace
 
 QImage LoudspeakerImage(const QColor& panel, qreal dpr) {
-  if (!(dpr > 0)) dpr = 1.0;
-  const QImage speaker = SpeakerOnClearGround(dpr);
-  return PaintImage(kLoudspeakerSize, dpr, panel,
-                    [&](QPainter& p) { p.drawImage(QPointF(0, 0), speaker); });
+  return PaintImage(kLoudspeakerSize, dpr, panel, Paint);
 }
 
-QPixmap LoudspeakerPicture(const QColor& panel, qreal dpr) {
-  QPixmap pixmap = QPixmap::fromImage(LoudspeakerImage(panel, dpr));
-  pixmap.setDevicePixelRatio(dpr > 0 ? dpr : 1.0);
-  return pixmap;
+std::array<QPixmap, 2> LoudspeakerPictures(const QColor& leftPanel, const QColor& rightPanel,
+                                           qreal dpr) {
+  if (!(dpr > 0)) dpr = 1.0;
+  // The speaker does not depend on its panel: it is drawn once on a clear ground and laid on
+  // each panel's colour, which halves what the two cost at start-up.
+  const QImage speaker = PaintImage(kLoudspeakerSize, dpr, Qt::transparent, Paint);
+  return {ToPixmap(OnPanel(speaker, leftPanel, dpr), dpr),
+          ToPixmap(OnPanel(speaker, rightPanel, dpr), dpr)};
 }
 
 }  // namespace quellwyn::artwork

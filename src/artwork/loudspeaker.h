@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <array>
 
 namespace quellwyn::artwork {
 
@@ -20,6 +21,8 @@ inline QColor RightSpeakerPanel() {
 // A loudspeaker seen from the front (chrome ring, rubber surround, cone and dust cap) on a
 // ground of the panel colour, so the picture melts into its rounded panel.
 QImage LoudspeakerImage(const QColor& panel, qreal dpr = 1.0);
-QPixmap LoudspeakerPicture(const QColor& panel, qreal dpr = 1.0);
+// The left and the right loudspeaker for the window, each on its own panel colour.
+std::array<QPixmap, 2> LoudspeakerPictures(const QColor& leftPanel, const QColor& rightPanel,
+                                           qreal dpr = 1.0);
 
 }  // namespace quellwyn::artwork

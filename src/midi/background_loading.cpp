@@ -1,5 +1,7 @@
 #include "midi/background_loading.h"
 
+#include <malloc.h>
+
 namespace quellwyn::midi {
 namespace {
 
@@ -31,6 +33,10 @@ void BackgroundLoadingHold::release() {
 void WaitUntilBackgroundLoadingMayStart() {
   std::unique_lock lock(mutex);
   changed.wait(lock, [] { return holds == 0; });
+}
+
+void ReturnFreedLoadingMemory() {
+  malloc_trim(0);
 }
 
 }  // namespace quellwyn::midi

@@ -23,5 +23,8 @@ class BackgroundLoadingHold {
 
 // Called by a loading thread before it starts its work: returns at once unless a hold is in place.
 void WaitUntilBackgroundLoadingMayStart();
+// Called by a loading thread when its work is done: hands the memory its parsing used and freed
+// back to the system, which the allocator would otherwise keep for the thread's next use.
+void ReturnFreedLoadingMemory();
 
 }  // namespace quellwyn::midi

@@ -39,6 +39,7 @@ EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
       const int id = fluid_synth_sfload(synth, soundFontPath.c_str(), 1);
       fontId_ = id == FLUID_FAILED ? -1 : id;
     }
+    ReturnFreedLoadingMemory();
   });
 }
 
