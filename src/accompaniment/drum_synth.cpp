@@ -1,8 +1,11 @@
 #include "accompaniment/drum_synth.h"
 
+#include "accompaniment/soundfont_subset.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace quellwyn::accompaniment {
@@ -15,6 +18,13 @@ constexpr int kDrumBank = 128;
 // drum pattern recognisably but sounds plainly unlike any kit.
 constexpr std::pair<int, int> kStandIns[] = {{128, 25}, {128, 40}, {0, 115},
                                              {0, 116},  {0, 117},  {0, 118}};
+
+bool IsDrumPreset(int bank, int program) {
+  if (bank == kDrumBank) return true;
+  return std::any_of(std::begin(kStandIns), std::end(kStandIns), [&](const auto& standIn) {
+    return standIn.first == bank && standIn.second == program;
+  });
+}
 
 }  // namespace
 
@@ -37,6 +47,9 @@ DrumSynth::DrumSynth(const SoundFontSet& fonts, const std::vector<int>& kitProgr
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr || fonts.main.empty()) return;
 
+  // Of the main font only the kits and the stand-ins are read (see IsDrumPreset).
+  if (RegisterSoundFontSubset(fonts.main, IsDrumPreset))
+    fluid_synth_add_sfloader(synth_, NewSoundFontSubsetLoader(settings_));
   mainFont_ = fluid_synth_sfload(synth_, fonts.main.c_str(), 0);
   if (mainFont_ < 0) return;
   fonts_.push_back(mainFont_);
