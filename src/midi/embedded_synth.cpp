@@ -2,8 +2,6 @@
 
 #include <fluidsynth.h>
 
-#include <algorithm>
-
 #include "midi/background_loading.h"
 
 namespace quellwyn::midi {
@@ -105,11 +103,7 @@ void EmbeddedSynth::allSoundsOff() {
 void EmbeddedSynth::render(float* left, float* right, int frames) noexcept {
   // No effect buffers of our own: reverb and chorus mix straight into the dry pair.
   fluid_synth_t* synth = Synth(synth_.load(std::memory_order_acquire));
-  if (synth == nullptr) {  // not made yet: silence
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
-    return;
-  }
+  if (synth == nullptr) return;  // not made yet: nothing to add to the stream's sum
   float* fx[4] = {left, right, left, right};
   float* out[2] = {left, right};
   fluid_synth_process(synth, frames, 4, fx, 2, out);

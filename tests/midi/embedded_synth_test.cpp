@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <cmath>
+#include <future>
 #include <vector>
 
 #include "midi/background_loading.h"
@@ -54,9 +54,12 @@ TEST(EmbeddedSynth, LoadingWaitsForTheStartUpHoldAndRendersSilenceMeanwhile) {
   BackgroundLoadingHold hold;
   EmbeddedSynth synth(font);
   auto loadingMayStart = std::async(std::launch::async, WaitUntilBackgroundLoadingMayStart);
-  EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(200)),
-            std::future_status::timeout);
-  EXPECT_EQ(RenderPeak(synth, 0.1, 0.1), 0.0f) << "nothing to render before the synth is made";
+  EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  // The stream sums its sources into one buffer: a synth not made yet adds nothing to it.
+  std::vector<float> left(64, 0.25f), right(64, 0.25f);
+  synth.render(left.data(), right.data(), 64);
+  EXPECT_EQ(left, std::vector<float>(64, 0.25f));
+  EXPECT_EQ(right, std::vector<float>(64, 0.25f));
 
   hold.release();
   EXPECT_EQ(loadingMayStart.wait_for(std::chrono::seconds(10)), std::future_status::ready);
