@@ -47,21 +47,16 @@ DrumSynth::DrumSynth(const SoundFontSet& fonts, const std::vector<int>& kitProgr
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr || fonts.main.empty()) return;
 
-  // The extra fonts are small and read whole, before the subset loader is added: it would be
-  // asked first for each of them. Kits are looked up in fonts_ order, main font first, so the
-  // order of loading changes nothing.
-  std::vector<int> extras;
-  for (const std::string& extra : fonts.extras) {
-    const int id = fluid_synth_sfload(synth_, extra.c_str(), 0);
-    if (id >= 0) extras.push_back(id);
-  }
   // Of the main font only the kits and the stand-ins are read (see IsDrumPreset).
   if (RegisterSoundFontSubset(fonts.main, IsDrumPreset))
     fluid_synth_add_sfloader(synth_, NewSoundFontSubsetLoader(settings_));
   mainFont_ = fluid_synth_sfload(synth_, fonts.main.c_str(), 0);
   if (mainFont_ < 0) return;
   fonts_.push_back(mainFont_);
-  fonts_.insert(fonts_.end(), extras.begin(), extras.end());
+  for (const std::string& extra : fonts.extras) {
+    const int id = fluid_synth_sfload(synth_, extra.c_str(), 0);
+    if (id >= 0) fonts_.push_back(id);
+  }
 
   // Every kit is selected on a spare channel of its own and stays there, so its samples stay
   // loaded and switching the drum channel to it later is cheap enough for the audio thread.
