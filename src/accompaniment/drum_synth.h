@@ -44,6 +44,11 @@ class DrumSynth {
   // The loaded kit that plays for bank/program: the kit itself, its stand-in, or (for a kit that
   // was not loaded at construction) the Standard kit. Any thread; reads construction-time data.
   Kit KitFor(int bank, int program) const;
+  // Whether the main font, as this synth read it, offers bank/program: only the kits and their
+  // stand-ins are read of it.
+  bool MainFontHas(int bank, int program) const {
+    return HasSound() && PresetExists(mainFont_, bank, program);
+  }
 
   // Audio thread only.
   void SelectKit(const Kit& kit) noexcept;

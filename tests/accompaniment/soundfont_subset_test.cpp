@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "accompaniment/performance.h"
 #include "accompaniment/soundfont_lookup.h"
 #include "accompaniment/soundfont_subset.h"
 
@@ -85,6 +86,17 @@ TEST(SoundFontSubset, OffersExactlyTheChosenPresetsAndSoundsLikeTheWholeFont) {
   // Same samples read from the same places: the output is identical to the last bit.
   for (const auto& [program, key] : {std::pair{0, 36}, {0, 42}, {8, 38}, {24, 49}})
     EXPECT_EQ(drums.Hit(program, key), whole.Hit(program, key)) << program << "/" << key;
+}
+
+// The accompaniment's synth really reads the subset, with its extra fonts loaded as well.
+TEST(SoundFontSubset, TheAccompanimentsSynthReadsOnlyKitsAndStandInsOfTheMainFont) {
+  const SoundFontSet fonts = FindSoundFontsFromEnvironment();
+  ASSERT_FALSE(fonts.main.empty());
+  const auto synth = LoadDrumSynth(fonts);
+  ASSERT_TRUE(synth->HasSound());
+  EXPECT_TRUE(synth->MainFontHas(128, 0));
+  EXPECT_TRUE(synth->MainFontHas(0, 115));  // a melodic stand-in
+  EXPECT_FALSE(synth->MainFontHas(0, 0)) << "the piano presets were read too";
 }
 
 TEST(SoundFontSubset, RefusesFilesItCannotReadAndLeavesThemToTheWholeLoad) {
