@@ -67,7 +67,6 @@ struct File {
 // The file as FluidSynth sees it: its own first `prefix` bytes, with the RIFF size patched,
 // followed by the new preset tables.
 struct SubsetView {
-  std::string path;
   std::uint8_t header[12];
   std::uint64_t prefix;
   Bytes pdta;  // the whole LIST chunk
@@ -137,7 +136,6 @@ bool FilterPresets(std::map<std::string, Bytes>& tables, const PresetFilter& kee
 std::shared_ptr<SubsetView> MakeView(const std::string& path, const PresetFilter& keep) {
   const File file(path);
   auto view = std::make_shared<SubsetView>();
-  view->path = path;
   if (!file.Read(0, view->header, 12) || std::memcmp(view->header, "RIFF", 4) != 0 ||
       std::memcmp(view->header + 8, "sfbk", 4) != 0)
     return nullptr;
@@ -197,7 +195,7 @@ void* Open(const char* name) {
     if (it == Registry().end()) return nullptr;
     view = it->second;
   }
-  std::FILE* file = std::fopen(view->path.c_str(), "rb");
+  std::FILE* file = std::fopen(name, "rb");  // a subset is known by its file's own name
   if (file == nullptr) return nullptr;
   return new OpenSubset{std::move(view), file};
 }

@@ -96,17 +96,6 @@ void Paint(QPainter& p) {
   p.drawPath(sheen.subtracted(cut));
 }
 
-QImage OnPanel(const QImage& speaker, const QColor& panel, qreal dpr) {
-  return PaintImage(kLoudspeakerSize, dpr, panel,
-                    [&](QPainter& p) { p.drawImage(QPointF(0, 0), speaker); });
-}
-
-QPixmap ToPixmap(const QImage& image, qreal dpr) {
-  QPixmap pixmap = QPixmap::fromImage(image);
-  pixmap.setDevicePixelRatio(dpr);
-  return pixmap;
-}
-
 }  // namespace
 
 QImage LoudspeakerImage(const QColor& panel, qreal dpr) {
@@ -119,8 +108,11 @@ std::array<QPixmap, 2> LoudspeakerPictures(const QColor& leftPanel, const QColor
   // The speaker does not depend on its panel: it is drawn once on a clear ground and laid on
   // each panel's colour, which halves what the two cost at start-up.
   const QImage speaker = PaintImage(kLoudspeakerSize, dpr, Qt::transparent, Paint);
-  return {ToPixmap(OnPanel(speaker, leftPanel, dpr), dpr),
-          ToPixmap(OnPanel(speaker, rightPanel, dpr), dpr)};
+  auto onPanel = [&](const QColor& panel) {
+    return PaintPixmap(kLoudspeakerSize, dpr, panel,
+                       [&](QPainter& p) { p.drawImage(QPointF(0, 0), speaker); });
+  };
+  return {onPanel(leftPanel), onPanel(rightPanel)};
 }
 
 }  // namespace quellwyn::artwork

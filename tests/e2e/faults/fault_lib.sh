@@ -138,3 +138,20 @@ peak_since() {
 louder_than() {
   awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'
 }
+
+# record KEY: records one key press and stops, which saves.
+record() {
+  click_at 266 174
+  sleep 0.5
+  xdotool key "$1"
+  sleep 0.5
+  click_at 266 174
+}
+
+# first_note WAV FROM: the MIDI note of the first onset at or after FROM seconds of WAV;
+# nothing when nothing sounded.
+first_note() {
+  local onset
+  onset=$(awk -v from="$2" '$1 >= from' <("$WAV_PROBE" onsets "$1") | head -n 1)
+  [ -z "$onset" ] || "$WAV_PROBE" new-note "$1" "$onset"
+}

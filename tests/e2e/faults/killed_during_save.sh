@@ -11,18 +11,9 @@ case "$(uname -m)" in
 esac
 start_display
 
-# record KEY: records one key press and stops, which saves.
-record() {
-  click_at 266 174
-  sleep 0.5
-  xdotool key "$1"
-  sleep 0.5
-  click_at 266 174
-}
-
 # played_note: starts the piano, plays the recording, and sets PLAYED to the MIDI note heard.
 played_note() {
-  local wav="$E2E_WORK/play$LAUNCHES.wav" t onset
+  local wav="$E2E_WORK/play$LAUNCHES.wav" t
   launch_with_wav "$wav"
   wait_main_window 30
   sleep 6  # past the chime
@@ -30,9 +21,8 @@ played_note() {
   click_at 619 174
   sleep 1.5
   no_message "提示"
-  onset=$(awk -v from="$t" '$1 >= from' <("$WAV_PROBE" onsets "$wav") | head -n 1)
-  [ -n "$onset" ] || fail "Play sounded nothing"
-  PLAYED=$("$WAV_PROBE" new-note "$wav" "$onset")
+  PLAYED=$(first_note "$wav" "$t")
+  [ -n "$PLAYED" ] || fail "Play sounded nothing"
   power_off
 }
 

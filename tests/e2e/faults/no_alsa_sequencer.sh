@@ -52,9 +52,8 @@ xdotool windowfocus --sync "$PIANO_WIN"
 t_v=$(wav_seconds "$E2E_WORK/seq.wav")
 xdotool key v
 sleep 1
-onset=$(awk -v from="$t_v" '$1 >= from - 0.05' <("$WAV_PROBE" onsets "$E2E_WORK/seq.wav") | head -n 1)
-[ -n "$onset" ] || fail "V made no sound after the menu was closed"
-note=$("$WAV_PROBE" new-note "$E2E_WORK/seq.wav" "$onset")
+note=$(first_note "$E2E_WORK/seq.wav" "$(awk -v t="$t_v" 'BEGIN { print t - 0.05 }')")
+[ -n "$note" ] || fail "V made no sound after the menu was closed"
 [ "$note" = 60 ] || fail "V played MIDI $note, expected 60"
 echo "no sequencer: one menu entry, no message, V sounds middle C"
 power_off

@@ -55,15 +55,6 @@ if [ "$method" = nobody ]; then
   MESSAGE_READER=("${as_nobody[@]}" "${MESSAGE_READER[@]}")
 fi
 
-# record KEY: records one key press and stops, which saves.
-record() {
-  click_at 266 174
-  sleep 0.5
-  xdotool key "$1"
-  sleep 0.5
-  click_at 266 174
-}
-
 wav="$E2E_WORK/readonly.wav"
 : >"$wav"
 [ "$method" = nobody ] && chown nobody "$wav"
@@ -114,9 +105,8 @@ echo "the failed save left Music.Dat byte for byte"
 t_play=$(wav_seconds "$wav")
 click_at 619 174
 sleep 2
-onset=$(awk -v from="$t_play" '$1 >= from' <("$WAV_PROBE" onsets "$wav") | head -n 1)
-[ -n "$onset" ] || fail "Play sounded nothing after the failed save"
-note=$("$WAV_PROBE" new-note "$wav" "$onset")
+note=$(first_note "$wav" "$t_play")
+[ -n "$note" ] || fail "Play sounded nothing after the failed save"
 [ "$note" = 60 ] || fail "Play sounded MIDI $note, expected the saved recording's 60"
 echo "Play sounds the saved recording (MIDI $note)"
 
