@@ -91,6 +91,7 @@ void Performance::Post(const EngineCommand& command) {
   // Without an audio thread nothing drains the queue; a full queue then only loses commands to
   // an engine that is silent anyway.
   Core().Post(command);
+  if (attached_) mixer_->wake();
 }
 
 void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*flags*/,
@@ -108,6 +109,8 @@ void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*fla
   if (segment->GetKind() == Segment::Kind::Band) {
     command.type = EngineCommand::Type::ApplyKit;
   } else {
+    // A stream that could not open at start (no sound server yet) is tried again at each start.
+    if (portWanted_ && mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
     Retain(segment->Data());
     Retain(segment->StyleOf());
     command.type = EngineCommand::Type::PlayPrimary;
@@ -184,6 +187,10 @@ void Performance::UnloadBand(int bank, int program) {
 
 void Performance::render(float* left, float* right, int frames) noexcept {
   if (core_) core_->Render(left, right, frames);
+}
+
+bool Performance::keepsStreamRunning() const noexcept {
+  return core_ && core_->Playing();
 }
 
 Kit Performance::PlayingKit() const {

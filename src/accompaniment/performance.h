@@ -77,6 +77,8 @@ class Performance final : public midi::AudioSource {
   // The audio callback; tests and benchmarks call it directly for offline rendering when the
   // performance was created without a mixer.
   void render(float* left, float* right, int frames) noexcept override;
+  // A rhythm keeps its clock running between hits, so the stream must not pause under it.
+  bool keepsStreamRunning() const noexcept override;
 
   // Diagnostics: the kit the drum channel really plays (as FluidSynth reports it after the last
   // kit change rendered), whether a rhythm plays, whether any SoundFont was loaded.

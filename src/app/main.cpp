@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QScopeGuard>
 #include <QScreen>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -22,6 +24,8 @@
 namespace {
 
 using namespace quellwyn;
+
+constexpr std::chrono::milliseconds kStreamCloseLimit{1000};
 
 // Under a C locale Qt would pick a Kai face for all Chinese text; the interface wants a plain
 // sans face, and the verdict's "楷体_GB2312" a real Kai face, which fontconfig does not alias.
@@ -97,8 +101,14 @@ int Main(int argc, char** argv) {
   loadingHold.release();
   form.Form_Activate();
   exitCode = QApplication::exec();
+  instance.release();
   form.Form_Unload();
-  stream.close();
+  // A frozen sound server can hold the audio thread forever; the piano still ends, at once.
+  if (!stream.close(kStreamCloseLimit)) {
+    std::fprintf(stderr, "audio: the sound server does not answer; ending without it\n");
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
   return exitCode;
 }
 

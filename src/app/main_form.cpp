@@ -215,6 +215,10 @@ void MainForm::Device_Click(int index) {
 void MainForm::StartNote(int index) {
   if (index < 0 || index >= kKeyCount) return;
   C[static_cast<std::size_t>(index)]->setValue(true);
+  // A device that failed to open (say, before the sound server was up) is tried again at each
+  // note, quietly: the menu's message said once what was wrong.
+  if (state_.MidiOutHandle == 0)
+    state_.MidiResult = deps_.midiOut.Open(state_.MidiOutHandle, state_.MidiDeviceId);
   deps_.midiOut.ShortMsg(
       state_.MidiOutHandle,
       midi::NoteOnMessage(state_.NoteBase, index, state_.NoteVelocity, state_.MidiChannel));

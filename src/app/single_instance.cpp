@@ -21,4 +21,8 @@ bool SingleInstance::anotherIsRunning() {
   return lock_->error() == QLockFile::LockFailedError;
 }
 
+void SingleInstance::release() {
+  lock_->unlock();
+}
+
 }  // namespace quellwyn::app

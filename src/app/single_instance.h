@@ -15,6 +15,8 @@ class SingleInstance {
 
   // True when another running copy holds the lock; otherwise this copy takes it.
   bool anotherIsRunning();
+  // Lets the next copy start, before this one's slower ways out (closing the sound stream).
+  void release();
 
  private:
   std::unique_ptr<QLockFile> lock_;

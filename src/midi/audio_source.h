@@ -10,11 +10,15 @@ class AudioSource {
 
   // Adds `frames` samples of stereo sound into left/right (the stream has zeroed them first).
   virtual void render(float* left, float* right, int frames) noexcept = 0;
+  // True while the source must be rendered even in silence (a rhythm whose clock runs), so the
+  // stream does not pause under it.
+  virtual bool keepsStreamRunning() const noexcept { return false; }
 };
 
 // The shared output stream as its users see it. attach() starts the stream on first use and
 // returns false when no stream can be opened; detach() returns once the audio thread no longer
-// touches the source, so the caller may destroy it afterwards.
+// touches the source, so the caller may destroy it afterwards. wake() says that something is
+// about to sound, so a stream that paused for silence runs again.
 class AudioMixer {
  public:
   static constexpr int kSampleRate = 48000;
@@ -22,6 +26,7 @@ class AudioMixer {
   virtual ~AudioMixer() = default;
   virtual bool attach(AudioSource* source) = 0;
   virtual void detach(AudioSource* source) = 0;
+  virtual void wake() {}  // a mixer that never pauses has nothing to do
 };
 
 }  // namespace quellwyn::midi

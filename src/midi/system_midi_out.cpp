@@ -51,6 +51,7 @@ std::uint32_t SystemMidiOut::ShortMsg(MidiHandle handle, std::uint32_t message) 
   if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
   if (handle == kSynthHandle) {
     synth_->send(message);
+    mixer_.wake();
     return MMSYSERR_NOERROR;
   }
   return ports_->send(message);

@@ -14,17 +14,15 @@ namespace {
 
 class RecordingMixer : public midi::AudioMixer {
  public:
-  explicit RecordingMixer(bool streamOpens) : streamOpens_(streamOpens) {}
+  explicit RecordingMixer(bool opens) : streamOpens(opens) {}
   bool attach(midi::AudioSource* source) override {
     attached.push_back(source);
-    return streamOpens_;
+    return streamOpens;
   }
   void detach(midi::AudioSource* source) override { detached.push_back(source); }
 
   std::vector<midi::AudioSource*> attached, detached;
-
- private:
-  bool streamOpens_;
+  bool streamOpens;
 };
 
 // The whole sequence of engine calls of the program: start-up, band, styles, transport, tempo,
@@ -57,8 +55,26 @@ TEST(EngineCalls, WithoutAnAudioStreamEveryCallIsAcceptedAndNothingRenders) {
   RecordingMixer mixer(false);
   Performance perf(&mixer, FindSoundFontsFromEnvironment());
   EXPECT_NO_THROW(RunTheProgramsCalls(perf, files.folder()));
-  EXPECT_EQ(mixer.attached.size(), 1u);
+  EXPECT_EQ(mixer.attached.size(), 2u) << "at SetPort, and again when the rhythm starts";
   EXPECT_TRUE(mixer.detached.empty()) << "detached although never attached";
+}
+
+TEST(EngineCalls, AStreamThatOpensLaterIsUsedFromTheNextRhythmStart) {
+  EngineRig files;
+  RecordingMixer mixer(false);
+  Performance perf(&mixer, FindSoundFontsFromEnvironment());
+  Loader loader;
+  perf.Init();
+  perf.SetPort(-1, 4);
+  loader.LoadStyle(files.folder() + "Dsty.X");  // the rhythm plays the style's patterns
+  auto rhythm = loader.LoadSegment(files.folder() + "Dsgt.X");
+  mixer.streamOpens = true;  // the sound server came up
+  perf.PlaySegment(rhythm, 0, 0);
+  perf.Stop(nullptr, nullptr, 0, 0);
+  perf.PlaySegment(rhythm, 0, 0);
+  ASSERT_EQ(mixer.attached.size(), 2u) << "tried at SetPort, attached at the first start, once";
+  perf.CloseDown();
+  EXPECT_EQ(mixer.detached.size(), 1u);
 }
 
 TEST(EngineCalls, WithAStreamSetPortAttachesAndCloseDownDetaches) {

@@ -251,10 +251,24 @@ TEST(DeviceMenu, AFailedOpenShowsTheCodeAndKeepsTheChoice) {
   EXPECT_EQ(form.state().MidiDeviceId, 1);
   EXPECT_EQ(form.state().MidiResult, 4u);
 
+  // Each note tries the chosen device again, quietly: the message was said once.
   f.midi.calls.clear();
-  form.StartNote(39);  // silently lost: the handle is not usable
-  ASSERT_EQ(f.midi.calls.size(), 1u);
-  EXPECT_EQ(f.midi.calls[0].arg, 0);
+  form.StartNote(39);
+  ASSERT_EQ(f.midi.calls.size(), 2u);
+  EXPECT_EQ(f.midi.calls[0].op, "open");
+  EXPECT_EQ(f.midi.calls[0].arg, 1);
+  EXPECT_EQ(f.midi.calls[1].arg, 0) << "the note is lost while the device stays busy";
+
+  f.midi.openResults.erase(1);  // the device is free again (a sound server came up)
+  f.midi.calls.clear();
+  form.StartNote(39);
+  form.StartNote(40);
+  ASSERT_EQ(f.midi.calls.size(), 3u) << "opened once, then both notes go to it";
+  EXPECT_EQ(f.midi.calls[0].op, "open");
+  EXPECT_EQ(f.midi.calls[1].arg, 1001);
+  EXPECT_EQ(f.midi.calls[2].arg, 1001);
+  EXPECT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_EQ(form.state().MidiResult, 0u);
 }
 
 TEST(Unload, ReleasesTheOutputOnceAndThePowerButtonEndsTheProcess) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quellwyn::midi {
+
+// What a backend's audio thread calls: the mix, and the news that the stream died.
+class AudioClient {
+ public:
+  virtual ~AudioClient() = default;
+
+  // Fills `frames` frames of left/right with the mix. Returns true when everything has been
+  // silent long enough that a backend able to pause may stop asking for sound until resume().
+  virtual bool render(float* left, float* right, int frames) noexcept = 0;
+  // The stream stopped for good (the server went away). Called at most once per open, from
+  // the backend's own thread: it must return at once and must not call back into the backend.
+  virtual void lost(const std::string& reason) noexcept = 0;
+};
+
+// One way to reach the speakers: a sound server, an ALSA device, a WAV file.
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+
+  // Opens the stream; its thread then calls client.render() until close(). Gives up within
+  // about a second when the server does not answer.
+  virtual bool open(AudioClient& client) = 0;
+  // Stops the thread; client.render() is not called afterwards.
+  virtual void close() = 0;
+  // Whether this backend honours render()'s request to pause.
+  virtual bool canPause() const { return false; }
+  // Ends a pause that render() asked for. Called from any thread but the backend's own.
+  virtual void resume() {}
+  // The short name of the way in ("pulseaudio", "alsa", "wav").
+  virtual std::string name() const = 0;
+  // What was granted, for the log: "PulseAudio 16.1, 128 frames, 10.7 ms".
+  virtual std::string description() const = 0;
+};
+
+using AudioBackendFactory = std::function<std::unique_ptr<AudioBackend>()>;
+
+// The backends tried in turn: the WAV file when QUELLWYN_AUDIO_FILE is set; otherwise the
+// sound server through our PulseAudio client (PipeWire answers it through pipewire-pulse), then
+// FluidSynth's own drivers for a desktop without one.
+std::vector<AudioBackendFactory> DefaultAudioBackends();
+
+}  // namespace quellwyn::midi

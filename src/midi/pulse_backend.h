@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "midi/audio_backend.h"
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+namespace quellwyn::midi {
+
+// Our own client of the PulseAudio protocol, which PulseAudio and PipeWire (through
+// pipewire-pulse) both speak. It asks for the latency itself, because FluidSynth's pulse driver
+// turns its period into the server's whole buffer: 2 x 64 frames dropped out constantly and 512
+// frames was the smallest that stayed clean. Here the server keeps kTargetFrames queued and asks
+// for kRequestFrames at a time, writing on its requests from the asynchronous API's thread.
+class PulseBackend final : public AudioBackend {
+ public:
+  static constexpr int kTargetFrames = 480;   // 10 ms queued in all
+  static constexpr int kRequestFrames = 120;  // refilled 2.5 ms at a time
+
+  PulseBackend() = default;
+  ~PulseBackend() override;
+  PulseBackend(const PulseBackend&) = delete;
+  PulseBackend& operator=(const PulseBackend&) = delete;
+
+  bool open(AudioClient& client) override;
+  void close() override;
+  bool canPause() const override { return true; }
+  void resume() override;
+  std::string name() const override { return "pulseaudio"; }
+  std::string description() const override { return description_; }
+
+  // Times the server found the buffer empty since the open.
+  int underflows() const { return underflows_.load(); }
+
+ private:
+  static void OnContextState(pa_context* context, void* self);
+  static void OnStreamState(pa_stream* stream, void* self);
+  static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
+  static void OnUnderflow(pa_stream* stream, void* self);
+
+  // With the main loop locked: waits until `done` holds, the deadline passes or the
+  // connection fails.
+  template <class Done>
+  bool waitLocked(Done done);
+  bool connectLocked();
+  void write(std::size_t bytes);
+  void reportLost(const char* what);
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  AudioClient* client_ = nullptr;
+  bool timedOut_ = false;
+  bool closing_ = false;
+  bool lostReported_ = false;
+  bool realtimeTried_ = false;
+  std::string server_;
+  std::string description_;
+  std::vector<float> left_, right_;
+  std::atomic<int> underflows_{0};
+};
+
+}  // namespace quellwyn::midi

@@ -1,0 +1,236 @@
+#include "midi/audio_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quellwyn::midi {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A sound server the test switches on and off. Its backends render only when the test asks
+// them to, so the mix is checked block by block without a clock.
+struct FakeServer {
+  std::atomic<bool> up{true};
+  std::atomic<int> opens{0};
+  std::atomic<int> resumes{0};
+  bool canPause = true;
+  // While set, a backend's close() waits for release(): a server frozen under it.
+  bool frozen = false;
+  std::mutex mutex;
+  std::condition_variable thawed;
+  AudioClient* client = nullptr;  // of the backend open now
+
+  void release() {
+    std::lock_guard lock(mutex);
+    frozen = false;
+    thawed.notify_all();
+  }
+};
+
+class FakeBackend final : public AudioBackend {
+ public:
+  explicit FakeBackend(FakeServer& server) : server_(server) {}
+  bool open(AudioClient& client) override {
+    ++server_.opens;
+    if (!server_.up) return false;
+    server_.client = &client;
+    return true;
+  }
+  void close() override {
+    std::unique_lock lock(server_.mutex);
+    server_.thawed.wait(lock, [&] { return !server_.frozen; });
+    server_.client = nullptr;
+  }
+  bool canPause() const override { return server_.canPause; }
+  void resume() override { ++server_.resumes; }
+  std::string name() const override { return "fake"; }
+  std::string description() const override { return "fake, 64 frames, 1.3 ms"; }
+
+ private:
+  FakeServer& server_;
+};
+
+// Adds a constant to every frame; or keeps the stream running without a sound.
+class ConstantSource final : public AudioSource {
+ public:
+  explicit ConstantSource(float level, bool keepsRunning = false)
+      : level_(level), keepsRunning_(keepsRunning) {}
+  void render(float* left, float* right, int frames) noexcept override {
+    for (int i = 0; i < frames; ++i) {
+      left[i] += level_;
+      right[i] += level_;
+    }
+  }
+  bool keepsStreamRunning() const noexcept override { return keepsRunning_; }
+
+ private:
+  float level_;
+  bool keepsRunning_;
+};
+
+constexpr int kBlock = 64;
+
+struct Rig {
+  FakeServer server;
+  AudioStream stream;
+  std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+
+  explicit Rig(AudioStreamTiming timing = {.retryInterval = 20ms, .idleFramesBeforePause = 256})
+      : stream({[this] { return std::make_unique<FakeBackend>(server); }}, timing) {}
+
+  // One block through the open backend: whether it asked to pause, and the first frame.
+  bool renderBlock() { return server.client->render(left.data(), right.data(), kBlock); }
+
+  template <class Condition>
+  bool waitFor(Condition condition, std::chrono::milliseconds limit = 2000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+};
+
+TEST(AudioStream, AttachAddsEachSourceOnceWhateverTheOrder) {
+  Rig rig;
+  ConstantSource a(0.25f), b(0.5f);
+  ASSERT_TRUE(rig.stream.attach(&a));
+  ASSERT_TRUE(rig.stream.attach(&b));
+  rig.stream.detach(&a);
+  ASSERT_TRUE(rig.stream.attach(&b));  // b sits in the second slot; the first is free again
+  ASSERT_TRUE(rig.stream.attach(&b));
+  rig.renderBlock();
+  EXPECT_FLOAT_EQ(rig.left[0], 0.5f) << "b plays once";
+  ASSERT_TRUE(rig.stream.attach(&a));
+  rig.renderBlock();
+  EXPECT_FLOAT_EQ(rig.right[kBlock - 1], 0.75f);
+  EXPECT_EQ(rig.server.opens, 1) << "one stream for every source";
+}
+
+TEST(AudioStream, AFailedOpenIsTriedAgainAtTheNextAttach) {
+  Rig rig;
+  ConstantSource a(0.25f);
+  rig.server.up = false;
+  EXPECT_FALSE(rig.stream.attach(&a));
+  EXPECT_FALSE(rig.stream.isOpen());
+  rig.server.up = true;
+  EXPECT_TRUE(rig.stream.attach(&a)) << "a server started after the first try is used";
+  EXPECT_EQ(rig.stream.driverName(), "fake");
+  EXPECT_EQ(rig.stream.description(), "fake, 64 frames, 1.3 ms");
+}
+
+TEST(AudioStream, ALostServerIsOpenedAgainEveryIntervalUntilItReturns) {
+  Rig rig({.retryInterval = 50ms, .idleFramesBeforePause = 256});
+  ConstantSource a(0.25f);
+  ASSERT_TRUE(rig.stream.attach(&a));
+  rig.server.up = false;
+  rig.server.client->lost("gone");
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.stream.isOpen(); })) << "the dead stream is closed";
+
+  const int opensBefore = rig.server.opens;
+  std::this_thread::sleep_for(330ms);
+  const int tries = rig.server.opens - opensBefore;
+  EXPECT_GE(tries, 3) << "tried again about every 50 ms";
+  EXPECT_LE(tries, 8) << "and not in a busy loop";
+
+  rig.server.up = true;
+  ASSERT_TRUE(rig.waitFor([&] { return rig.stream.isOpen(); }, 500ms))
+      << "back by itself, with nothing for the user to do";
+  rig.renderBlock();
+  EXPECT_FLOAT_EQ(rig.left[0], 0.25f) << "the source attached before plays again";
+}
+
+TEST(AudioStream, ADeviceChosenAgainWhileTheServerIsAwayReportsTheFailure) {
+  Rig rig({.retryInterval = 10s, .idleFramesBeforePause = 256});
+  ConstantSource a(0.25f);
+  ASSERT_TRUE(rig.stream.attach(&a));
+  rig.server.up = false;
+  rig.server.client->lost("gone");
+  ASSERT_TRUE(rig.waitFor([&] { return !rig.stream.isOpen(); }));
+  rig.stream.detach(&a);
+  EXPECT_FALSE(rig.stream.attach(&a)) << "no stream runs, so no success";
+  rig.server.up = true;
+  EXPECT_TRUE(rig.stream.attach(&a)) << "the choice opens it at once once the server is back";
+}
+
+TEST(AudioStream, PausesAfterSilenceAndResumesOnAWake) {
+  Rig rig;
+  ConstantSource quiet(0.0f);
+  ASSERT_TRUE(rig.stream.attach(&quiet));
+  int blocks = 0;
+  while (!rig.renderBlock()) ASSERT_LT(++blocks, 100);
+  EXPECT_EQ(blocks, 256 / kBlock - 1) << "pauses once the idle frames are reached";
+  EXPECT_TRUE(rig.stream.isPaused());
+
+  rig.stream.wake();
+  EXPECT_EQ(rig.server.resumes, 1);
+  EXPECT_FALSE(rig.stream.isPaused());
+  EXPECT_FALSE(rig.renderBlock()) << "the wake starts a new count of silence";
+  rig.stream.wake();
+  EXPECT_EQ(rig.server.resumes, 1) << "a wake while running resumes nothing";
+}
+
+TEST(AudioStream, SoundOrARunningRhythmKeepsTheStreamGoing) {
+  struct Case {
+    const char* what;
+    float level;
+    bool keepsRunning;
+    bool canPause;
+  };
+  const Case cases[] = {
+      {"a note sounding", 0.01f, false, true},
+      {"a rhythm between its hits", 0.0f, true, true},
+      {"a backend that cannot pause", 0.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.server.canPause = c.canPause;
+    ConstantSource source(c.level, c.keepsRunning);
+    ASSERT_TRUE(rig.stream.attach(&source));
+    bool paused = false;
+    for (int i = 0; i < 20; ++i) paused = paused || rig.renderBlock();
+    EXPECT_FALSE(paused) << c.what;
+    EXPECT_FALSE(rig.stream.isPaused()) << c.what;
+  }
+}
+
+TEST(AudioStream, TheBlockThatPausesFadesTheTailOut) {
+  Rig rig;
+  ConstantSource whisper(0.001f);  // below what counts as sound
+  ASSERT_TRUE(rig.stream.attach(&whisper));
+  while (!rig.renderBlock()) {
+  }
+  EXPECT_FLOAT_EQ(rig.left[0], 0.001f * (1.0f - 1.0f / kBlock));
+  EXPECT_FLOAT_EQ(rig.left[kBlock - 1], 0.0f) << "no step from the tail to silence";
+}
+
+TEST(AudioStream, CloseGivesUpOnABackendStuckInAFrozenServer) {
+  Rig rig;
+  ConstantSource a(0.25f);
+  ASSERT_TRUE(rig.stream.attach(&a));
+  rig.server.frozen = true;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rig.stream.close(100ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  rig.server.release();  // the destructor's close waits for the one that gave up
+}
+
+TEST(AudioStream, CloseWithinTheLimitClosesTheBackend) {
+  Rig rig;
+  ConstantSource a(0.25f);
+  ASSERT_TRUE(rig.stream.attach(&a));
+  EXPECT_TRUE(rig.stream.close(1s));
+  EXPECT_EQ(rig.server.client, nullptr);
+  EXPECT_FALSE(rig.stream.isOpen());
+}
+
+}  // namespace
+}  // namespace quellwyn::midi
