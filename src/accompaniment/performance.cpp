@@ -110,7 +110,8 @@ void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*fla
     command.type = EngineCommand::Type::ApplyKit;
   } else {
     // A stream that could not open at start (no sound server yet) is tried again at each start.
-    if (portWanted_ && mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
+    // Before the core is built, building it attaches.
+    if (core_ && portWanted_ && mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
     Retain(segment->Data());
     Retain(segment->StyleOf());
     command.type = EngineCommand::Type::PlayPrimary;
