@@ -1,10 +1,15 @@
-// Listens to a WAV file written by the piano's file sink, for the end-to-end scripts.
+// Listens to a WAV file written by the piano's file sink or recorded from a sound server's
+// monitor, for the end-to-end scripts.
 //   wav_probe first-sound <wav>                     seconds to the first audible sample
 //   wav_probe new-note <wav> <at_seconds>           MIDI note that began at that time
 //   wav_probe onsets <wav> [ratio]                  start times of notes, one per line
 //   wav_probe peak <wav> <from_s> <to_s>            peak amplitude in a stretch
+//   wav_probe pitch <wav> <from_s> <to_s>           fundamental (Hz) of the loudest note there
+//   wav_probe zero-runs <wav> <from_s> <to_s> [min] runs of at least min (4) frames that are
+//                                                   exactly zero in every channel
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +21,11 @@ namespace {
 
 struct Wav {
   int rate = 0;
+  int channels = 0;
   std::vector<float> mono;
+  // Interleaved as in the file: a dropout is exact zeros in every channel, which the mono mix
+  // cannot tell from a left and right that cancel.
+  std::vector<std::int16_t> frames;
 };
 
 std::uint32_t Le(const std::vector<unsigned char>& b, std::size_t at, int n) {
@@ -25,20 +34,76 @@ std::uint32_t Le(const std::vector<unsigned char>& b, std::size_t at, int n) {
   return v;
 }
 
+bool IsChunkId(const std::vector<unsigned char>& b, std::size_t at) {
+  if (at + 8 > b.size()) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (b[at + i] < 0x20 || b[at + i] > 0x7e) return false;
+  return true;
+}
+
+// A chunk a writer puts after the samples. Only known names count: samples still being written
+// past a stale size could look like any four printable bytes.
+bool IsTrailingChunk(const std::vector<unsigned char>& b, std::size_t at) {
+  if (!IsChunkId(b, at)) return false;
+  const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+  for (const char* known : {"LIST", "id3 ", "ID3 ", "PEAK", "cue ", "fact", "smpl", "inst", "JUNK"})
+    if (id == known) return at + 8 + Le(b, at + 4, 4) <= b.size();
+  return false;
+}
+
+// Where the samples lie. The chunks are walked because a recorder may write more than the
+// 44-byte header the piano's sink writes. The data chunk runs to the end of the file unless
+// another chunk follows where its size says it ends: the size may lag behind a file still being
+// written, or be zero or 0xFFFFFFFF in a recorder that was stopped hard.
+bool FindSamples(const std::vector<unsigned char>& b, Wav& w, std::size_t& begin,
+                 std::size_t& end) {
+  if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+      std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
+    return false;
+  bool haveFormat = false;
+  for (std::size_t at = 12; IsChunkId(b, at);) {
+    const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+    const std::size_t size = Le(b, at + 4, 4);
+    if (id == "fmt " && at + 24 <= b.size()) {
+      if (Le(b, at + 8, 2) != 1 || Le(b, at + 22, 2) != 16) return false;  // 16-bit PCM only
+      w.channels = int(Le(b, at + 10, 2));
+      w.rate = int(Le(b, at + 12, 4));
+      haveFormat = true;
+    } else if (id == "data") {
+      begin = at + 8;
+      end = b.size();
+      const std::size_t declared = begin + size;
+      if (size != 0 && declared < b.size() && IsTrailingChunk(b, declared + (size & 1)))
+        end = declared;
+      return haveFormat && w.channels > 0;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
 Wav Load(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
   Wav w;
-  if (b.size() < 44) return w;
-  w.rate = int(Le(b, 24, 4));
-  const int channels = int(Le(b, 22, 2));
-  // The size fields may lag behind a file still being written: read what is there.
-  for (std::size_t at = 44; at + 2 * std::size_t(channels) <= b.size();
-       at += 2 * std::size_t(channels)) {
+  std::size_t begin = 44, end = b.size();
+  if (!FindSamples(b, w, begin, end)) {
+    if (b.size() < 44) return Wav{};
+    w.rate = int(Le(b, 24, 4));
+    w.channels = int(Le(b, 22, 2));
+    begin = 44;
+    end = b.size();
+  }
+  if (w.channels <= 0) return Wav{};
+  const std::size_t frameBytes = 2 * std::size_t(w.channels);
+  for (std::size_t at = begin; at + frameBytes <= end; at += frameBytes) {
     float sum = 0;
-    for (int c = 0; c < channels; ++c)
-      sum += float(std::int16_t(Le(b, at + 2 * std::size_t(c), 2))) / 32768.0f;
-    w.mono.push_back(sum / float(channels));
+    for (int c = 0; c < w.channels; ++c) {
+      const auto v = std::int16_t(Le(b, at + 2 * std::size_t(c), 2));
+      w.frames.push_back(v);
+      sum += float(v) / 32768.0f;
+    }
+    w.mono.push_back(sum / float(w.channels));
   }
   return w;
 }
@@ -96,11 +161,164 @@ std::vector<double> AttackEnvelope(const Wav& w, int hop) {
   return env;
 }
 
+// A stretch of frames [first, first + count) with its Hann window.
+struct Stretch {
+  std::size_t first = 0, count = 0;
+  std::vector<double> window;
+};
+
+Stretch StretchOf(const Wav& w, double from, double to) {
+  Stretch s;
+  const std::size_t total = w.mono.size();
+  s.first = std::min(total, std::size_t(std::max(0.0, from) * w.rate));
+  const std::size_t end = std::min(total, std::size_t(std::max(0.0, to) * w.rate));
+  s.count = end > s.first ? end - s.first : 0;
+  s.window.resize(s.count, 1.0);
+  for (std::size_t i = 0; s.count > 1 && i < s.count; ++i)
+    s.window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(s.count - 1));
+  return s;
+}
+
+double Sample(const Wav& w, std::size_t frame, int channel) {
+  return w.frames[frame * std::size_t(w.channels) + std::size_t(channel)] / 32768.0;
+}
+
+// Power at one frequency, summed over the channels (Goertzel): a note keeps its power when one
+// channel is inverted, which a mono mix would cancel.
+double ChannelPower(const Wav& w, const Stretch& s, double hz) {
+  const double k = 2 * std::cos(2 * M_PI * hz / w.rate);
+  double total = 0;
+  for (int c = 0; c < w.channels; ++c) {
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < s.count; ++i) {
+      const double v = Sample(w, s.first + i, c) * s.window[i] + k * s1 - s2;
+      s2 = s1;
+      s1 = v;
+    }
+    total += s1 * s1 + s2 * s2 - k * s1 * s2;
+  }
+  return total;
+}
+
+// Power spectrum of the stretch, summed over the channels, zero-padded to a power of two.
+std::vector<double> PowerSpectrum(const Wav& w, const Stretch& s, std::size_t& size) {
+  size = 1;
+  while (size < s.count) size *= 2;
+  std::vector<double> power(size / 2 + 1, 0.0);
+  std::vector<std::complex<double>> x(size);
+  for (int c = 0; c < w.channels; ++c) {
+    std::fill(x.begin(), x.end(), std::complex<double>());
+    for (std::size_t i = 0; i < s.count; ++i) x[i] = Sample(w, s.first + i, c) * s.window[i];
+    for (std::size_t i = 1, j = 0; i < size; ++i) {  // bit-reversed order
+      std::size_t bit = size >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) std::swap(x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= size; len *= 2) {
+      const std::complex<double> step = std::polar(1.0, -2 * M_PI / double(len));
+      for (std::size_t i = 0; i < size; i += len) {
+        std::complex<double> t(1.0);
+        for (std::size_t k = 0; k < len / 2; ++k, t *= step) {
+          const auto u = x[i + k], v = x[i + k + len / 2] * t;
+          x[i + k] = u + v;
+          x[i + k + len / 2] = u - v;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(x[k]);
+  }
+  return power;
+}
+
+// The fundamental of the loudest note in the stretch, in Hz; 0 when it is silent. The loudest
+// partial is found in the spectrum; a piano's second partial can outweigh its first, so the
+// lowest fraction of it that heads a harmonic series up to it is taken as the fundamental. That peak is then
+// refined on the stretch itself by maximising its power, which is far finer than the bins.
+double Pitch(const Wav& w, double from, double to) {
+  const Stretch s = StretchOf(w, from, to);
+  if (s.count < std::size_t(w.rate / 20)) return 0;
+  std::size_t size = 0;
+  const auto power = PowerSpectrum(w, s, size);
+  const double binHz = double(w.rate) / double(size);
+  const auto binOf = [&](double hz) { return std::size_t(std::lround(hz / binHz)); };
+  const std::size_t low = std::max<std::size_t>(2, binOf(25.0));
+  const std::size_t high = std::min(power.size() - 2, binOf(5000.0));
+  std::size_t loudest = low;
+  for (std::size_t k = low; k <= high; ++k)
+    if (power[k] > power[loudest]) loudest = k;
+  if (power[loudest] <= 1e-12) return 0;
+  // A partial near a frequency: the highest bin within 1% of it, if that bin is a true peak
+  // (the window spreads a partial over a few bins), at least `share` of the loudest.
+  const auto peakNear = [&](double hz, double share) -> std::size_t {
+    const std::size_t a = std::max(low, binOf(hz * 0.99)), b = std::min(high, binOf(hz * 1.01));
+    std::size_t best = a;
+    for (std::size_t k = a; k <= b; ++k)
+      if (power[k] > power[best]) best = k;
+    const bool isPeak = power[best] >= power[best - 1] && power[best] >= power[best + 1];
+    return isPeak && power[best] >= share * power[loudest] ? best : 0;
+  };
+  // A lower fundamental counts only with every partial up to the loudest in place: noise, a
+  // hammer's thump or a key's click leave peaks here and there, not a harmonic series.
+  std::size_t fundamental = loudest;
+  for (int divisor = 8; divisor >= 2; --divisor) {
+    const double hz = double(loudest) * binHz / divisor;
+    if (hz < 25.0) continue;
+    const std::size_t k = peakNear(hz, 0.02);
+    bool series = k != 0;
+    for (int j = 2; series && j < divisor; ++j) series = peakNear(hz * j, 0.005) != 0;
+    if (series) {
+      fundamental = k;
+      break;
+    }
+  }
+  // Golden-section search within a bin either side of the peak's bin.
+  double a = (double(fundamental) - 1) * binHz, b = (double(fundamental) + 1) * binHz;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  double c = b - g * (b - a), d = a + g * (b - a);
+  double pc = ChannelPower(w, s, c), pd = ChannelPower(w, s, d);
+  while (b - a > 1e-5) {
+    if (pc > pd) {
+      b = d;
+      d = c;
+      pd = pc;
+      c = b - g * (b - a);
+      pc = ChannelPower(w, s, c);
+    } else {
+      a = c;
+      c = d;
+      pc = pd;
+      d = a + g * (b - a);
+      pd = ChannelPower(w, s, d);
+    }
+  }
+  return (a + b) / 2;
+}
+
+// Runs of at least `least` frames that are exactly zero in every channel.
+int ZeroRuns(const Wav& w, double from, double to, int least) {
+  const Stretch s = StretchOf(w, from, to);
+  int runs = 0, length = 0;
+  for (std::size_t i = 0; i <= s.count; ++i) {
+    bool silent = i < s.count;
+    for (int c = 0; silent && c < w.channels; ++c)
+      silent = w.frames[(s.first + i) * std::size_t(w.channels) + std::size_t(c)] == 0;
+    if (silent) {
+      ++length;
+      continue;
+    }
+    if (length >= least) ++runs;
+    length = 0;
+  }
+  return runs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: wav_probe first-sound|new-note|onsets|peak <wav> ...\n");
+    std::fprintf(stderr,
+                 "usage: wav_probe first-sound|new-note|onsets|peak|pitch|zero-runs <wav> ...\n");
     return 2;
   }
   const std::string cmd = argv[1];
@@ -148,6 +366,17 @@ int main(int argc, char** argv) {
     float peak = 0;
     for (std::size_t i = a; i < b; ++i) peak = std::max(peak, std::fabs(w.mono[i]));
     std::printf("%.5f\n", double(peak));
+    return 0;
+  }
+  if (cmd == "pitch" && argc >= 5) {
+    const double hz = Pitch(w, std::atof(argv[3]), std::atof(argv[4]));
+    if (hz <= 0) return 1;
+    std::printf("%.4f\n", hz);
+    return 0;
+  }
+  if (cmd == "zero-runs" && argc >= 5) {
+    const int least = argc >= 6 ? std::atoi(argv[5]) : 4;
+    std::printf("%d\n", ZeroRuns(w, std::atof(argv[3]), std::atof(argv[4]), std::max(1, least)));
     return 0;
   }
   std::fprintf(stderr, "wav_probe: unknown command %s\n", cmd.c_str());

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The piano on a private PulseAudio with a null sink: middle C heard in the sink's monitor at
+# its pitch, without dropouts and at a low latency; a killed server found again, a frozen one
+# survived, and a server that starts after the piano.
+source "$(dirname "$0")/../faults/fault_lib.sh"
+source "$(dirname "$0")/../sound_servers.sh"
+sound_require pulseaudio
+start_display
+sound_server_setup pulseaudio
+sound_server_start
+sound_steps held_note server_restart frozen_server no_server_at_start
+echo PASS
