@@ -204,6 +204,9 @@ class MainForm final : public QWidget, public study::NotePlayer {
   std::array<QPixmap, kKeyCount> treblePictures_{};
   // -- recording
   void ReturnPlayerToIdle();
+  // The recorder back to idle, its take left as it is; and the same ending the take and saving it.
+  void ResetRecorder();
+  void FinishRecording();
   // -- study
   void ShowQuestion(const QString& item);
   void StudyRangeColor(int low, int high, VbColor color);

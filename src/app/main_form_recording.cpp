@@ -48,38 +48,41 @@ void MainForm::Command5_Click() {
     PlayX->setEnabled(false);
     StopX->setEnabled(false);
   } else if (state_.RecordClicks == 2) {
-    Command5->setText(RecordCaption());
-    Command5->setBackColor(kButtonIdle);
-    Command6->setEnabled(true);
-    state_.RecordClicks = 0;
-    TimerRecord->stop();
-    state_.Recording = false;
-    PaintKey(keyboard::KeyToNote(state_.LastKeyCode), keyboard::kWhiteKey);
-    StudyText.clear();
-    TimeT = QStringLiteral("0");
-    PlayT += recording::kEndMarker;
-    const recording::SaveResult saved =
-        recording::SaveRecording(recording::RecordingFilePath(state_.DataFolder), PlayT);
-    if (!saved.ok) {
-      // The recording stays in memory, and the file keeps the last one that was saved.
-      deps_.dialogs.message(
-          Dialogs::Icon::Critical, QStringLiteral("提示"),
-          QStringLiteral("录音没有保存：%1\n上一次保存的录音仍然保留。").arg(saved.error));
-    }
-    PlayX->setEnabled(true);
-    StopX->setEnabled(true);
+    FinishRecording();
+  }
+}
+
+void MainForm::ResetRecorder() {
+  Command5->setText(RecordCaption());
+  Command5->setBackColor(kButtonIdle);
+  Command6->setEnabled(true);
+  state_.RecordClicks = 0;
+  TimerRecord->stop();
+  state_.Recording = false;
+  PaintKey(keyboard::KeyToNote(state_.LastKeyCode), keyboard::kWhiteKey);
+  StudyText.clear();
+  TimeT = QStringLiteral("0");
+  PlayX->setEnabled(true);
+  StopX->setEnabled(true);
+}
+
+void MainForm::FinishRecording() {
+  ResetRecorder();
+  PlayT += recording::kEndMarker;
+  const recording::SaveResult saved =
+      recording::SaveRecording(recording::RecordingFilePath(state_.DataFolder), PlayT);
+  if (!saved.ok) {
+    // The recording stays in memory, and the file keeps the last one that was saved.
+    deps_.dialogs.message(
+        Dialogs::Icon::Critical, QStringLiteral("提示"),
+        QStringLiteral("录音没有保存：%1\n上一次保存的录音仍然保留。").arg(saved.error));
   }
 }
 
 void MainForm::TimerRecord_Timer() {
   TimeT = QString::number(recording::TextValue(TimeT) + 1);
-  if (recording::TextValue(TimeT) > kIdleLimit) {
-    TimerRecord->stop();
-    Command5->setText(RecordCaption());
-    Command5->setBackColor(kButtonIdle);
-    Command6->setEnabled(true);
-    state_.RecordClicks = 0;
-  }
+  // A long pause ends the take as the stop button would: what was played is kept.
+  if (recording::TextValue(TimeT) > kIdleLimit) FinishRecording();
 }
 
 void MainForm::RecordNote() {
@@ -134,16 +137,7 @@ void MainForm::TimerPlay_Timer() {
       return;
     case recording::PlayStep::Kind::kEnd:
       // The last note keeps sounding; its key goes back to what it was.
-      Command6->setText(PlayCaption());
-      Command6->setBackColor(kButtonIdle);
-      Command5->setEnabled(true);
-      state_.PlayClicks = 0;
-      TimerPlay->stop();
-      PaintKey(state_.PlayKey, state_.PlayKeyColor);
-      TimeT = QStringLiteral("0");
-      PlayT.clear();
-      StudyText.clear();
-      state_.PlayPos = 0;
+      ReturnPlayerToIdle();
       return;
     case recording::PlayStep::Kind::kDue:
       StopNote(state_.PlayKey);

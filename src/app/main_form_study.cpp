@@ -9,7 +9,6 @@
 namespace quellwyn::app {
 namespace {
 
-using keyboard::kButtonIdle;
 using keyboard::kWhiteKey;
 
 constexpr VbColor kRunningSetText = 0x0000FF;  // red
@@ -34,25 +33,10 @@ void MainForm::GN_Click(int index) {
   高音();
   低音();
 
-  // The recorder and the player go back to idle without saving.
-  Command5->setText(QStringLiteral("录○音"));
-  Command5->setBackColor(kButtonIdle);
-  Command6->setEnabled(true);
-  Command6->setText(QStringLiteral("播○放"));
-  Command6->setBackColor(kButtonIdle);
-  Command5->setEnabled(true);
-  state_.RecordClicks = 0;
-  state_.PlayClicks = 0;
-  state_.PlayPos = 0;
-  PlayT.clear();
-  TimeT = QStringLiteral("0");
-  StudyText.clear();
-  PaintKey(state_.PlayKey, kWhiteKey);
-  PaintKey(keyboard::KeyToNote(state_.LastKeyCode), kWhiteKey);
+  // The recorder and the player go back to idle without saving; the keys they lit turn white.
   state_.PlayKeyColor = kWhiteKey;
-  TimerPlay->stop();
-  TimerRecord->stop();
-  state_.Recording = false;
+  ReturnPlayerToIdle();
+  ResetRecorder();
 
   for (GraphicButton* button : GN) button->setTextColor(kOtherSetText);
   for (std::size_t i = 0; i < GN.size(); ++i) GN[i]->setChecked(static_cast<int>(i) == index);

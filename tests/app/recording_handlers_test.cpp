@@ -72,27 +72,6 @@ TEST_F(RecordingTest, CountsAreTicksBetweenNotesAndNeverZero) {
   EXPECT_EQ(form->state().RecordClicks, 1) << "30000 ticks of silence is still within the limit";
 }
 
-TEST_F(RecordingTest, ThirtyThousandAndOneTicksTimeOut) {
-  form->Command5_Click();
-  form->PicShow_KeyDown(kV, 0);
-  ticks(30001);
-  EXPECT_EQ(form->state().RecordClicks, 0);
-  EXPECT_TRUE(form->state().Recording) << "still recording notes";
-  EXPECT_FALSE(form->TimerRecord->isActive());
-  EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
-  EXPECT_TRUE(form->Command6->isEnabled());
-  EXPECT_FALSE(form->PlayX->isEnabled()) << "the accompaniment stays off until a stop-and-save";
-  form->PicShow_KeyDown(kN, 0);
-  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-30001-43-"));
-
-  save(QStringLiteral("5-60-END"));
-  form->Command5_Click();  // a new recording, begun empty
-  EXPECT_EQ(form->state().RecordClicks, 1);
-  EXPECT_TRUE(form->PlayT.isEmpty());
-  EXPECT_EQ(savedText().left(8), QStringLiteral("5-60-END"))
-      << "the file keeps the last saved recording";
-}
-
 TEST_F(RecordingTest, StoppingLeavesTheLastNoteSoundingWithItsKeyUnlit) {
   form->Command5_Click();
   form->PicShow_KeyDown(kV, 0);
@@ -147,6 +126,35 @@ TEST_F(PlayerTest, PlaysAtTheRecordedTicksAndEnds) {
   EXPECT_TRUE(form->Command5->isEnabled());
   EXPECT_EQ(form->state().PlayKey, 39);
   EXPECT_EQ(form->state().PlayPos, 0);
+}
+
+TEST_F(PlayerTest, APauseOverTheLimitSavesTheTakeAsTheStopButtonWouldAndItPlays) {
+  form->Command5_Click();
+  form->PicShow_KeyDown(kV, 0);
+  form->PicShow_KeyDown(kN, 0);
+  ticks(30001);  // thirty seconds of thought
+  EXPECT_EQ(form->state().RecordClicks, 0);
+  EXPECT_FALSE(form->state().Recording);
+  EXPECT_FALSE(form->TimerRecord->isActive());
+  EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
+  EXPECT_TRUE(form->Command6->isEnabled());
+  EXPECT_TRUE(form->PlayX->isEnabled());
+  EXPECT_TRUE(form->StopX->isEnabled());
+  EXPECT_TRUE(savedText().startsWith(QStringLiteral("1-39-1-43-END"))) << savedText().toStdString();
+  EXPECT_TRUE(f.dialogs.shown.empty());
+
+  form->PicShow_KeyDown(kV, 0);
+  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-1-43-END")) << "nothing is recorded after the end";
+
+  form->Command6_Click();
+  f.midi.calls.clear();
+  tick(2);
+  std::vector<std::uint32_t> notesOn;
+  for (auto m : f.midi.messages())
+    if (m == On(39) || m == On(43)) notesOn.push_back(m);
+  EXPECT_EQ(notesOn, (std::vector<std::uint32_t>{On(39), On(43)}));
+  tick();
+  EXPECT_FALSE(form->TimerPlay->isActive()) << "the take ends where it was saved";
 }
 
 TEST_F(PlayerTest, EndAloneEndsOnTheFirstTick) {
