@@ -375,7 +375,10 @@ check_audio_line() {
     return 0
   fi
   AUDIO_DESCRIPTION=${BASH_REMATCH[1]}
-  [[ "$AUDIO_DESCRIPTION" == *"$(sound_server_word)"* ]] ||
+  # The server's own name, in whatever case it reports it ("pulseaudio" for PulseAudio 16).
+  local word
+  word=$(sound_server_word)
+  [[ "${AUDIO_DESCRIPTION,,}" == *"${word,,}"* ]] ||
     problem "the piano's audio line \"$line\" does not name $(sound_server_word)"
 }
 
@@ -447,9 +450,98 @@ check_no_dropout() {
   [ "$runs" = 0 ] || problem "$3: $runs dropouts from ${1}s to ${2}s of the monitor"
 }
 
+# check_not_clipped FROM TO WHAT: one piano note stays well below full scale (a held V peaks
+# near 0.3); a sound at full scale there means more is sounding than the key pressed.
+check_not_clipped() {
+  local peak
+  peak=$(monitor_peak "$1" "$2")
+  louder_than "$peak" 0.99 &&
+    problem "$3: the monitor reaches full scale ($peak) from ${1}s to ${2}s: more sounds than one V"
+  return 0
+}
+
 # first_onset_after SECONDS: the first note onset in the recording at or after that time.
 first_onset_after() {
   awk -v from="$1" '$1 >= from' <("$WAV_PROBE" onsets "$RECORD_WAV") | head -n 1
+}
+
+# --- Measurements the sound scripts and the benchmark share ---
+
+# start_listening WAV: the piano started with the monitor recorded into WAV, its greeting chime
+# over.
+start_listening() {
+  record_monitor "$1"
+  sound_launch
+  wait_main_window 30
+  wait_chime_over
+  xdotool windowfocus --sync "$PIANO_WIN"
+}
+
+# press_v / release_v: V held down and let go; HOLD_DOWN and HOLD_UP are how much of the
+# recording had arrived at each, so all the recording up to HOLD_UP was mixed with V down.
+press_v() {
+  HOLD_DOWN=$(wav_seconds "$RECORD_WAV")
+  xdotool keydown v
+}
+release_v() {
+  HOLD_UP=$(wav_seconds "$RECORD_WAV")
+  xdotool keyup v
+}
+
+# held_onset: the start of the note V sounded while held; fails when none began soon after.
+held_onset() {
+  local onset
+  onset=$(first_onset_after "$(awk -v t="$HOLD_DOWN" 'BEGIN { print t - 0.05 }')")
+  [ -n "$onset" ] || fail "holding V from ${HOLD_DOWN}s of the monitor sounded nothing"
+  awk -v o="$onset" -v d="$HOLD_DOWN" 'BEGIN { exit !(o > d + 0.5) }' &&
+    fail "V was pressed at ${HOLD_DOWN}s of the monitor but the note began at ${onset}s"
+  echo "$onset"
+}
+
+# granted_latency: while the piano's stream plays, on PulseAudio the middle of five readings of
+# its latency in ms, on PipeWire "QUANTUM NODE_LATENCY"; "none" when no stream of it is seen.
+# The first PulseAudio reading may still show the sink settling on a stream just resumed.
+granted_latency() {
+  local samples=()
+  case "$SOUND_KIND" in
+    pulseaudio)
+      for _ in 1 2 3 4 5; do
+        samples+=("$(pulse_stream_latency "$PIANO_PID" || echo none)")
+        sleep 0.2
+      done
+      echo "PulseAudio latency readings (ms): ${samples[*]}" >&2
+      printf '%s\n' "${samples[@]}" | grep -v none | sort -n |
+        awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "none" }'
+      ;;
+    pipewire) pipewire_quantum "$PIANO_PID" || echo none ;;
+  esac
+}
+
+# restart_and_listen: kills the server, leaves it down for longer than one 2 s retry of the
+# piano, starts it again and strikes V every 0.3 s, listening in between; BACK_TO_SOUND is how
+# many seconds after the server answered again V was first heard, empty when not within 4 s.
+restart_and_listen() {
+  local back_at waited i=0
+  record_stop
+  sound_server_kill
+  keeps_running 3
+  sound_server_start
+  back_at=$SOUND_BACK_AT
+  record_monitor "$1"
+  xdotool windowfocus --sync "$PIANO_WIN"
+  BACK_TO_SOUND=""
+  while [ -z "$BACK_TO_SOUND" ]; do
+    waited=$(awk -v b="$back_at" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - b }')
+    awk -v w="$waited" 'BEGIN { exit !(w > 4) }' && break
+    [ $((i % 3)) = 0 ] && xdotool key v
+    i=$((i + 1))
+    sleep 0.1
+    louder_than "$(monitor_peak 0)" 0.02 &&
+      BACK_TO_SOUND=$(awk -v b="$back_at" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - b }')
+  done
+  piano_alive "after its server was killed"
+  sleep 0.5
+  record_stop
 }
 
 # --- Steps shared by the sound scripts. Each begins and ends with the server running and no
@@ -468,57 +560,40 @@ sound_steps() {
 
 # Holding V for 2 s sounds middle C through the server, with no dropout, at a low latency.
 step_held_note() {
-  local t_down t_up onset samples=() latency q
-  record_monitor "$E2E_WORK/held.wav"
-  sound_launch
-  wait_main_window 30
-  wait_chime_over
-  xdotool windowfocus --sync "$PIANO_WIN"
-  t_down=$(wav_seconds "$RECORD_WAV")
-  xdotool keydown v
+  local onset latency
+  start_listening "$E2E_WORK/held.wav"
+  press_v
   sleep 0.5
-  case "$SOUND_KIND" in
-    pulseaudio)
-      for _ in 1 2 3 4 5; do
-        samples+=("$(pulse_stream_latency "$PIANO_PID" || echo none)")
-        sleep 0.2
-      done
-      ;;
-    pipewire) q=$(pipewire_quantum "$PIANO_PID" || echo none) ;;
-  esac
+  latency=$(granted_latency)
   sleep 0.3
-  t_up=$(wav_seconds "$RECORD_WAV")
-  xdotool keyup v
+  release_v
   sleep 0.5
   record_stop
 
-  onset=$(first_onset_after "$(awk -v t="$t_down" 'BEGIN { print t - 0.05 }')")
-  [ -n "$onset" ] || fail "holding V from ${t_down}s of the monitor sounded nothing"
-  awk -v o="$onset" -v d="$t_down" 'BEGIN { exit !(o > d + 0.5) }' &&
-    fail "V was pressed at ${t_down}s of the monitor but the note began at ${onset}s"
+  onset=$(held_onset)
   # The X server repeats a held key after 660 ms and the piano strikes the note again at each
   # repeat, as the keyboard's KeyDown always did; the pitch is read on the first strike.
   check_middle_c "$(awk -v o="$onset" 'BEGIN { print o + 0.08 }')" \
     "$(awk -v o="$onset" 'BEGIN { print o + 0.55 }')" "held V"
-  check_no_dropout "$(awk -v o="$onset" 'BEGIN { print o + 0.005 }')" "$t_up" "held V"
+  check_no_dropout "$(awk -v o="$onset" 'BEGIN { print o + 0.005 }')" "$HOLD_UP" "held V"
+  check_not_clipped "$onset" "$HOLD_UP" "held V"
   case "$SOUND_KIND" in
     pulseaudio)
-      echo "granted latency while V was held (ms): ${samples[*]}"
-      # The first sample may still show the sink settling on the new stream: the middle one.
-      latency=$(printf '%s\n' "${samples[@]}" | grep -v none | sort -n |
-        awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }')
-      if [ -z "$latency" ]; then
+      if [ "$latency" = none ]; then
         problem "PulseAudio listed no stream of the piano (pid $PIANO_PID)"
-      elif awk -v l="$latency" 'BEGIN { exit !(l > 12) }'; then
-        problem "PulseAudio grants the piano's stream $latency ms, more than 12 ms"
+      else
+        echo "PulseAudio grants the piano's stream $latency ms"
+        awk -v l="$latency" 'BEGIN { exit !(l > 12) }' &&
+          problem "PulseAudio grants the piano's stream $latency ms, more than 12 ms"
       fi
       ;;
     pipewire)
-      if [ "$q" = none ]; then
+      if [ "$latency" = none ]; then
         problem "no PipeWire stream of the piano (pid $PIANO_PID) was seen in the profiler"
       else
-        echo "PipeWire quantum while V was held: ${q% *} frames (the stream asked for ${q#* })"
-        [ "${q% *}" -le 256 ] || problem "PipeWire runs the piano's stream at ${q% *} frames, more than 256"
+        echo "PipeWire quantum while V was held: ${latency% *} frames (the stream asked for ${latency#* })"
+        [ "${latency% *}" -le 256 ] ||
+          problem "PipeWire runs the piano's stream at ${latency% *} frames, more than 256"
       fi
       ;;
   esac
@@ -530,40 +605,20 @@ step_held_note() {
 # The server is killed and started again: the piano finds it again by itself and V sounds
 # within 3 s of its return; stderr tells of the loss and the return.
 step_server_restart() {
-  local heard="" back_at lost back waited i=0
-  record_monitor "$E2E_WORK/before-kill.wav"
-  sound_launch
-  wait_main_window 30
-  wait_chime_over
-  record_stop
-  sound_server_kill
-  echo "server killed"
-  # Down for longer than one 2 s retry, so at least one attempt finds nothing.
-  keeps_running 3
-  sound_server_start
-  back_at=$SOUND_BACK_AT
-  record_monitor "$E2E_WORK/after-restart.wav"
-  xdotool windowfocus --sync "$PIANO_WIN"
-  # A short V every 0.3 s, listening between them, until a note is heard or 4 s have passed.
-  while [ -z "$heard" ]; do
-    waited=$(awk -v b="$back_at" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - b }')
-    awk -v w="$waited" 'BEGIN { exit !(w > 4) }' && break
-    [ $((i % 3)) = 0 ] && xdotool key v
-    i=$((i + 1))
-    sleep 0.1
-    louder_than "$(monitor_peak 0)" 0.02 &&
-      heard=$(awk -v b="$back_at" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - b }')
-  done
-  piano_alive "after its server was killed"
-  sleep 0.5
-  record_stop
-  if [ -z "$heard" ]; then
+  local lost back start
+  start_listening "$E2E_WORK/before-kill.wav"
+  restart_and_listen "$E2E_WORK/after-restart.wav"
+  if [ -z "$BACK_TO_SOUND" ]; then
     problem "V was silent for 4 s after the $SOUND_KIND server came back"
   else
-    echo "V heard ${heard}s after the server came back"
-    awk -v h="$heard" 'BEGIN { exit !(h > 3) }' &&
-      problem "V was first heard ${heard}s after the server came back, more than 3 s"
-    check_middle_c "$(first_onset_after 0)" "$(wav_seconds "$RECORD_WAV")" "V after the restart"
+    echo "V heard ${BACK_TO_SOUND}s after the server came back"
+    awk -v h="$BACK_TO_SOUND" 'BEGIN { exit !(h > 3) }' &&
+      problem "V was first heard ${BACK_TO_SOUND}s after the server came back, more than 3 s"
+    # V is struck every 0.3 s: the pitch is read on the first strike heard.
+    start=$("$WAV_PROBE" first-sound "$RECORD_WAV")
+    check_middle_c "$(awk -v o="$start" 'BEGIN { print o + 0.03 }')" \
+      "$(awk -v o="$start" 'BEGIN { print o + 0.25 }')" "V after the restart"
+    check_not_clipped 0 "$(wav_seconds "$RECORD_WAV")" "V after the restart"
   fi
   check_audio_line
   if lost=$(grep -E -m 1 '^audio: lost' "$PIANO_LOG"); then
@@ -632,7 +687,7 @@ step_frozen_server() {
 # No server at start: the device message shows; once the server is up, V opens the stream
 # again and sounds.
 step_no_server_at_start() {
-  local box text onset second
+  local box text start second
   sound_server_stop
   sound_launch
   box=$(wait_message "提示" 30) || fail "no message while no $SOUND_KIND server runs"
@@ -649,8 +704,7 @@ step_no_server_at_start() {
   sleep 1
   xdotool keyup v
   sleep 0.5
-  onset=$(first_onset_after 0)
-  if [ -z "$onset" ] || ! louder_than "$(monitor_peak 0)" 0.02; then
+  if ! louder_than "$(monitor_peak 0)" 0.02; then
     # Tell a stream that opens one note late from one that never opens.
     xdotool key v
     sleep 1
@@ -659,8 +713,12 @@ step_no_server_at_start() {
     fail "the first V after the server started was silent (a second V $second)"
   fi
   record_stop
-  check_middle_c "$(awk -v o="$onset" 'BEGIN { print o + 0.08 }')" \
-    "$(awk -v o="$onset" 'BEGIN { print o + 0.55 }')" "V once the server is up"
+  # The monitor carries nothing before the stream opens, so the note may begin the recording,
+  # where no onset can be told: it begins at the first sound.
+  start=$("$WAV_PROBE" first-sound "$RECORD_WAV")
+  check_middle_c "$(awk -v o="$start" 'BEGIN { print o + 0.08 }')" \
+    "$(awk -v o="$start" 'BEGIN { print o + 0.55 }')" "V once the server is up"
+  check_not_clipped "$start" "$(wav_seconds "$RECORD_WAV")" "V once the server is up"
   check_audio_line
   no_problems
   power_off
