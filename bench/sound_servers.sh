@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Sound servers: the piano on a private PulseAudio and a private PipeWire (each with a null sink
+# whose monitor is recorded), measured for
+#   - the latency the server grants the piano's stream (PulseAudio: buffer plus sink latency;
+#     PipeWire: the graph's quantum while the piano plays),
+#   - dropouts (runs of 4 or more frames of exact silence in the monitor) over V held for 10 s,
+#     which the X server's key repeat strikes again and again, alone and beside a CPU hog
+#     (stress-ng --cpu 2),
+#   - the piano's CPU while idle, from /proc/<pid>/stat: the first 2 s after the chime (before
+#     its stream pauses) and 5 s from 10 s of silence on,
+#   - the time from the server's return after a kill to V heard again, three times.
+# Prints a table at the end.
+#   bench/sound_servers.sh [pulseaudio] [pipewire]   (both by default; build first: scripts/build.sh)
+# Not part of the test run. Keep the work folder (recordings, logs) with E2E_KEEP=1.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export QUELLWYN_BIN=${QUELLWYN_BIN:-$root/build/src/app/quellwyn}
+export WAV_PROBE=${WAV_PROBE:-$root/build/tests/e2e/wav_probe}
+for tool in "$QUELLWYN_BIN" "$WAV_PROBE"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 2; }
+done
+command -v stress-ng >/dev/null || { echo "stress-ng is needed (scripts/debian-packages.txt)" >&2; exit 2; }
+source "$root/tests/e2e/faults/fault_lib.sh"
+source "$root/tests/e2e/sound_servers.sh"
+servers=("$@")
+[ "${#servers[@]}" -gt 0 ] || servers=(pulseaudio pipewire)
+hold_s=10
+restarts=3
+ticks_per_s=$(getconf CLK_TCK)
+HOG_PID=""
+
+# The hog goes with everything else, even when a step fails.
+trap '[ -z "$HOG_PID" ] || kill "$HOG_PID" 2>/dev/null || true; sound_cleanup; e2e_cleanup' EXIT
+
+# cpu_percent SECONDS: the piano's CPU over that time, in percent of one core.
+cpu_ticks() {
+  # Fields 14 and 15 (user and system time) counted after the ")" that ends the name.
+  sed 's/^.*) //' "/proc/$PIANO_PID/stat" | awk '{ print $12 + $13 }'
+}
+cpu_percent() {
+  local before after
+  before=$(cpu_ticks)
+  sleep "$1"
+  after=$(cpu_ticks)
+  awk -v d=$((after - before)) -v t="$ticks_per_s" -v s="$1" 'BEGIN { printf "%.1f", 100 * d / t / s }'
+}
+
+# dropouts_over_hold WAV_NAME: holds V for hold_s seconds and counts the dropouts while it
+# sounded.
+dropouts_over_hold() {
+  local onset
+  press_v
+  sleep "$hold_s"
+  release_v
+  onset=$(held_onset)
+  "$WAV_PROBE" zero-runs "$RECORD_WAV" "$(awk -v o="$onset" 'BEGIN { print o + 0.005 }')" "$HOLD_UP" 4
+}
+
+start_display
+rows=()
+for kind in "${servers[@]}"; do
+  sound_require "$kind"
+  echo "--- $kind"
+  sound_server_setup "$kind"
+  sound_server_start
+  start_listening "$E2E_WORK/$kind-idle.wav"
+  cpu_first=$(cpu_percent 2)
+  sleep 8
+  cpu_later=$(cpu_percent 5)
+  echo "idle CPU: ${cpu_first}% in the first 2 s after the chime, ${cpu_later}% after 10 s of silence"
+
+  press_v
+  sleep 0.5
+  latency=$(granted_latency)
+  release_v
+  sleep 1
+  case "$kind" in
+    pulseaudio) granted="$latency ms" ;;
+    pipewire)
+      granted=$(awk -v q="${latency% *}" -v r="$SOUND_RATE" 'BEGIN { if (q == "none") print "none"; else printf "%d fr (%.1f ms)", q, 1000 * q / r }')
+      ;;
+  esac
+  echo "granted latency: $granted"
+
+  quiet=$(dropouts_over_hold)
+  echo "dropouts over ${hold_s} s of V: $quiet"
+  sleep 1
+  stress-ng --cpu 2 --timeout $((hold_s + 20))s >"$E2E_WORK/stress.log" 2>&1 &
+  HOG_PID=$!
+  sleep 1
+  loaded=$(dropouts_over_hold)
+  kill "$HOG_PID" 2>/dev/null || true
+  wait "$HOG_PID" 2>/dev/null || true
+  HOG_PID=""
+  echo "dropouts over ${hold_s} s of V beside stress-ng --cpu 2: $loaded"
+  record_stop
+
+  back=()
+  for n in $(seq "$restarts"); do
+    restart_and_listen "$E2E_WORK/$kind-restart$n.wav"
+    back+=("${BACK_TO_SOUND:->4}")
+    echo "restart $n: V heard ${BACK_TO_SOUND:-not within 4}s after the server came back"
+  done
+  power_off
+  sound_server_stop
+  rows+=("$(printf '%-11s %-18s %-10s %-10s %-10s %-10s %s' "$kind" "$granted" "$quiet" "$loaded" \
+    "$cpu_first%" "$cpu_later%" "${back[*]}")")
+done
+
+echo
+printf '%-11s %-18s %-10s %-10s %-10s %-10s %s\n' server "granted latency" "dropouts" "with hog" \
+  "CPU 0-2s" "CPU 10-15s" "back to sound (s)"
+printf '%s\n' "${rows[@]}"
+echo "(dropouts: runs of >= 4 frames of exact silence over ${hold_s} s of V held; CPU: the piano's, % of one core, after the chime)"
