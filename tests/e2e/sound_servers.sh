@@ -12,7 +12,6 @@ SOUND_KIND=""
 SOUND_DIR=""
 SOUND_PIDS=()      # the server's processes while it runs
 SOUND_BUS_PID=""   # PipeWire's own session bus, kept across restarts
-SOUND_FROZEN=""
 RECORD_PID=""
 # The recorder asks for more latency than the piano may be granted, so on PipeWire the graph's
 # quantum is the piano's and not the recorder's.
@@ -125,7 +124,7 @@ sound_server_env() {
 # sound_server_start: starts the server set up last (again, after a kill, on the same socket)
 # and returns once it answers with the null sink as its default.
 sound_server_start() {
-  local env log n
+  local env n
   SOUND_STARTS=$((${SOUND_STARTS:-0} + 1))
   n=$SOUND_STARTS
   case "$SOUND_KIND" in
@@ -193,7 +192,6 @@ sound_server_kill() {
   for pid in "${SOUND_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   for pid in "${SOUND_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   SOUND_PIDS=()
-  SOUND_FROZEN=""
 }
 
 # sound_server_freeze / sound_server_thaw: stops the server's processes (SIGSTOP) as a hung
@@ -201,13 +199,11 @@ sound_server_kill() {
 sound_server_freeze() {
   local pid
   for pid in "${SOUND_PIDS[@]}"; do kill -STOP "$pid"; done
-  SOUND_FROZEN=1
 }
 
 sound_server_thaw() {
   local pid
   for pid in "${SOUND_PIDS[@]}"; do kill -CONT "$pid" 2>/dev/null || true; done
-  SOUND_FROZEN=""
 }
 
 # sound_server_stop: ends the server cleanly (it removes its sockets), killing it after 5 s.
@@ -276,11 +272,21 @@ pulse_stream_latency() {
     END { if (mine && seen) printf "%.2f\n", (buffer + sink) / 1000; else exit 1 }'
 }
 
-# pipewire_stream_node PID: the id of the PipeWire node of process PID's playback stream.
+# pipewire_stream_node PID: the id of the PipeWire node of process PID's playback stream, and
+# the latency it asked for.
 pipewire_stream_node() {
+  # pw-dump may print more than one array when the graph changes while it dumps.
   pw-dump 2>/dev/null | python3 -c '
 import json, sys
-for o in json.load(sys.stdin):
+text, at, objects = sys.stdin.read(), 0, []
+decoder = json.JSONDecoder()
+while text[at:].strip():
+    value, end = decoder.raw_decode(text, at)
+    objects += value if isinstance(value, list) else [value]
+    at = end
+    while at < len(text) and text[at].isspace():
+        at += 1
+for o in objects:
     p = (o.get("info") or {}).get("props") or {}
     if o.get("type", "").endswith(":Node") and str(p.get("application.process.id")) == sys.argv[1] \
             and p.get("media.class") == "Stream/Output/Audio":
@@ -295,8 +301,12 @@ else:
 # cycle time), and the latency that stream asked for. Fails when the stream is not a follower
 # of the driver the profiler watched.
 pipewire_quantum() {
-  local node latency dir="$E2E_WORK/profiler.$RANDOM" pid quantum
-  read -r node latency < <(pipewire_stream_node "$1") || return 1
+  local node="" latency dir="$E2E_WORK/profiler.$RANDOM" pid quantum
+  for _ in $(seq 30); do
+    read -r node latency < <(pipewire_stream_node "$1") && break
+    sleep 0.1
+  done
+  [ -n "$node" ] || return 1
   mkdir -p "$dir"
   # pw-profiler writes its plotting scripts into the current folder.
   (cd "$dir" && exec pw-profiler -o profiler.log >profiler.out 2>&1) &
