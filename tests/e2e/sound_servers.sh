@@ -131,10 +131,12 @@ sound_server_start() {
     pulseaudio)
       # As root PulseAudio warns that it is not meant for root and runs on: the tests are run
       # as root in containers. No D-Bus (a bus address that goes nowhere, no X display to
-      # autolaunch one from), no realtime scheduling, no pid file, and it never exits when idle.
+      # autolaunch one from), no pid file, and it never exits when idle. A desktop's server
+      # gets realtime scheduling through RTKit; this one asks for it itself and runs on without
+      # it where that is refused.
       read -ra env <<<"$(sound_server_env)"
       env "${env[@]}" pulseaudio -n -F "$SOUND_DIR/server.pa" --daemonize=no --system=no \
-        --exit-idle-time=-1 --disallow-exit --use-pid-file=no --realtime=no --high-priority=no \
+        --exit-idle-time=-1 --disallow-exit --use-pid-file=no --realtime=yes --high-priority=yes \
         --log-target=stderr >"$E2E_WORK/pulseaudio$n.log" 2>&1 &
       SOUND_PIDS=($!)
       ;;
