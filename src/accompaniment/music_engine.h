@@ -17,8 +17,11 @@
 //   perf->SetMasterGrooveLevel(i * 8 + 1);  perf->SetMasterVolume(MasterVolumeForLevel(level));
 //   band->Unload(*perf);  perf->CloseDown();
 
+#include <exception>
 #include <future>
 #include <memory>
+#include <stop_token>
+#include <thread>
 
 #include "accompaniment/loader.h"
 #include "accompaniment/music_error.h"
@@ -39,11 +42,19 @@ class MusicEngine {
   // window meanwhile; the performance created next takes it over at Init.
   void PreloadSynth() {
     if (preloaded_.valid()) return;
-    preloaded_ = std::async(std::launch::async, [fonts = fonts_] {
-      midi::WaitUntilBackgroundLoadingMayStart();
-      auto synth = LoadDrumSynth(fonts);
+    std::promise<std::unique_ptr<DrumSynth>> synth;
+    preloaded_ = synth.get_future();
+    // An engine destroyed while the start-up still holds the loading back does not wait for it;
+    // the performance that took the future then never asks for it.
+    preloader_ = std::jthread([fonts = fonts_,
+                               synth = std::move(synth)](std::stop_token stop) mutable {
+      if (!midi::WaitUntilBackgroundLoadingMayStart(stop)) return;
+      try {
+        synth.set_value(LoadDrumSynth(fonts));
+      } catch (...) {
+        synth.set_exception(std::current_exception());  // Init reports it, as a load in place would
+      }
       midi::ReturnFreedLoadingMemory();
-      return synth;
     });
   }
 
@@ -57,6 +68,7 @@ class MusicEngine {
  private:
   SoundFontSet fonts_;
   std::future<std::unique_ptr<DrumSynth>> preloaded_;
+  std::jthread preloader_;
 };
 
 }  // namespace quellwyn::accompaniment

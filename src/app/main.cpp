@@ -82,7 +82,8 @@ int Main(int argc, char** argv) {
                       .preparedEngine = engine,
                       .preparedArtwork = std::move(artwork)});
   dialogs.setParent(&form);
-  // Declared after everything that may wait for the loading, so that no way out of here can.
+  // Every way out lets the loading go; one that throws before here does not wait for it either,
+  // because the synths' destructors cancel a loading still held back.
   const auto letLoadingGo = qScopeGuard([&] { loadingHold.release(); });
   try {
     if (!form.Form_Load()) return exitCode;

@@ -2,11 +2,14 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace quellwyn::midi {
 namespace {
 
 std::mutex mutex;
-std::condition_variable changed;
+std::condition_variable_any changed;
 int holds = 0;
 
 }  // namespace
@@ -30,9 +33,9 @@ void BackgroundLoadingHold::release() {
   changed.notify_all();
 }
 
-void WaitUntilBackgroundLoadingMayStart() {
+bool WaitUntilBackgroundLoadingMayStart(std::stop_token stop) {
   std::unique_lock lock(mutex);
-  changed.wait(lock, [] { return holds == 0; });
+  return changed.wait(lock, stop, [] { return holds == 0; });
 }
 
 void ReturnFreedLoadingMemory() {

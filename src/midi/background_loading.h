@@ -1,7 +1,6 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <stop_token>
 
 namespace quellwyn::midi {
 
@@ -22,7 +21,9 @@ class BackgroundLoadingHold {
 };
 
 // Called by a loading thread before it starts its work: returns at once unless a hold is in place.
-void WaitUntilBackgroundLoadingMayStart();
+// Returns false when `stop` was requested first: the loading's owner is being destroyed (a start
+// that failed before the hold was let go), and the thread should end without loading.
+bool WaitUntilBackgroundLoadingMayStart(std::stop_token stop = {});
 // Called by a loading thread when its work is done: hands the memory its parsing used and freed
 // back to the system, which the allocator would otherwise keep for the thread's next use.
 void ReturnFreedLoadingMemory();

@@ -22,8 +22,8 @@ void SilenceFluidSynthLog() {
 
 EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
   // Even the synth is made on the loading thread: creating one costs the start a few ms.
-  loader_ = std::thread([this, soundFontPath] {
-    WaitUntilBackgroundLoadingMayStart();
+  loader_ = std::jthread([this, soundFontPath](std::stop_token stop) {
+    if (!WaitUntilBackgroundLoadingMayStart(stop)) return;
     auto* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", AudioMixer::kSampleRate);
     fluid_settings_setnum(settings, "synth.gain", 0.6);
@@ -51,6 +51,7 @@ bool EmbeddedSynth::hasSoundFont() {
 }
 
 EmbeddedSynth::~EmbeddedSynth() {
+  loader_.request_stop();  // a loading still held back is not waited for
   finishLoading();
   delete_fluid_synth(Synth(synth_.load()));
   delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));

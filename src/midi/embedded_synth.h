@@ -37,7 +37,7 @@ class EmbeddedSynth final : public AudioSource {
 
   std::atomic<void*> synth_ = nullptr;  // fluid_synth_t, made on the loading thread
   int fontId_ = -1;
-  std::thread loader_;
+  std::jthread loader_;
 };
 
 // FluidSynth reports every missing driver and font on stderr; the program tells the user itself.

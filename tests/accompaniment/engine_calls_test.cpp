@@ -7,7 +7,9 @@
 #include <future>
 #include <vector>
 
+#include "accompaniment/music_engine.h"
 #include "engine_rig.h"
+#include "midi/background_loading.h"
 
 namespace quellwyn::accompaniment::testing {
 namespace {
@@ -86,6 +88,17 @@ TEST(EngineCalls, WithAStreamSetPortAttachesAndCloseDownDetaches) {
   EXPECT_EQ(mixer.attached[0], &perf);
   ASSERT_EQ(mixer.detached.size(), 1u);
   EXPECT_EQ(mixer.detached[0], &perf);
+}
+
+// A start that fails before the window shows still holds the loading back when the engine goes.
+TEST(EngineCalls, AnEngineDestroyedUnderAHoldDoesNotWaitForItsSynth) {
+  midi::BackgroundLoadingHold hold;
+  auto destroyed = std::async(std::launch::async, [] {
+    auto engine = std::make_shared<MusicEngine>();
+    engine->PreloadSynth();
+    auto perf = engine->DirectMusicPerformanceCreate(nullptr);
+  });
+  EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(EngineCalls, WithoutAMixerEveryCallIsAccepted) {

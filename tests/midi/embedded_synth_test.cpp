@@ -53,7 +53,7 @@ TEST(EmbeddedSynth, LoadingWaitsForTheStartUpHoldAndRendersSilenceMeanwhile) {
   ASSERT_FALSE(font.empty());
   BackgroundLoadingHold hold;
   EmbeddedSynth synth(font);
-  auto loadingMayStart = std::async(std::launch::async, WaitUntilBackgroundLoadingMayStart);
+  auto loadingMayStart = std::async(std::launch::async, [] { WaitUntilBackgroundLoadingMayStart(); });
   EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   // The stream sums its sources into one buffer: a synth not made yet adds nothing to it.
   std::vector<float> left(64, 0.25f), right(64, 0.25f);
@@ -72,11 +72,20 @@ TEST(EmbeddedSynth, AHoldLetsTheLoadingGoWhenItEnds) {
   std::future<void> loadingMayStart;
   {
     BackgroundLoadingHold hold;
-    loadingMayStart = std::async(std::launch::async, WaitUntilBackgroundLoadingMayStart);
+    loadingMayStart = std::async(std::launch::async, [] { WaitUntilBackgroundLoadingMayStart(); });
     EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(100)),
               std::future_status::timeout);
   }
   EXPECT_EQ(loadingMayStart.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// A start that fails before the window shows never lets its hold go before the synths are
+// destroyed: their destructors must not wait for a loading that is held back.
+TEST(EmbeddedSynth, ASynthDestroyedUnderAHoldDoesNotWaitForIt) {
+  const std::string font = FindSoundFont();
+  BackgroundLoadingHold hold;
+  auto destroyed = std::async(std::launch::async, [&] { EmbeddedSynth synth(font); });
+  EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {
