@@ -631,6 +631,9 @@ step_server_restart() {
     check_middle_c "$(awk -v o="$start" 'BEGIN { print o + 0.03 }')" \
       "$(awk -v o="$start" 'BEGIN { print o + 0.25 }')" "V after the restart"
     check_not_clipped 0 "$(wav_seconds "$RECORD_WAV")" "V after the restart"
+    # The key is let go at once but the piano ignores key releases: the note rings on.
+    check_no_dropout "$(awk -v o="$start" 'BEGIN { print o + 0.005 }')" "$(wav_seconds "$RECORD_WAV")" \
+      "V after the restart"
   fi
   check_audio_line
   if lost=$(grep -E -m 1 '^audio: lost' "$PIANO_LOG"); then
@@ -731,6 +734,8 @@ step_no_server_at_start() {
   check_middle_c "$(awk -v o="$start" 'BEGIN { print o + 0.08 }')" \
     "$(awk -v o="$start" 'BEGIN { print o + 0.55 }')" "V once the server is up"
   check_not_clipped "$start" "$(wav_seconds "$RECORD_WAV")" "V once the server is up"
+  check_no_dropout "$(awk -v o="$start" 'BEGIN { print o + 0.005 }')" "$(wav_seconds "$RECORD_WAV")" \
+    "V once the server is up"
   check_audio_line
   no_problems
   power_off
