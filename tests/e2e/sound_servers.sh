@@ -458,8 +458,8 @@ check_middle_c() {
 check_no_dropout() {
   local runs
   runs=$("$WAV_PROBE" zero-runs "$RECORD_WAV" "$1" "$2" 4)
-  echo "$3: $runs dropouts (4 or more frames of exact silence) from ${1}s to ${2}s"
-  [ "$runs" = 0 ] || problem "$3: $runs dropouts from ${1}s to ${2}s of the monitor"
+  echo "$3: runs of 4 or more frames of exact silence from ${1}s to ${2}s: $runs"
+  [ "$runs" = 0 ] || problem "$3: dropouts (runs of 4 or more frames of exact silence) from ${1}s to ${2}s of the monitor: $runs"
 }
 
 # check_not_clipped FROM TO WHAT: one piano note stays well below full scale (a held V peaks
