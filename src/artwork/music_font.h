@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QRawFont>
+#include <QString>
 
 namespace quellwyn::artwork {
 
@@ -12,7 +13,14 @@ class MusicFont {
  public:
   static constexpr char32_t kTrebleClef = 0x1D11E;
   static constexpr char32_t kBassClef = 0x1D122;
+  static constexpr char kNotoMusic[] = "Noto Music";
 
+  // The face looked up; a test names one that is not installed to see the pictures without it.
+  static QString Family();
+  static void SetFamily(const QString& family);
+
+  // Looks the face up. When it is missing, says so once on standard error: the clefs are then
+  // drawn by hand (StaffEngraver::ClefPath) and look plainer.
   explicit MusicFont(qreal staffSpace);
 
   // False when the face is not installed; glyphs then come back empty.

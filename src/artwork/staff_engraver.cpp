@@ -1,5 +1,6 @@
 #include "artwork/staff_engraver.h"
 
+#include "artwork/drawn_clefs.h"
 #include "artwork/music_font.h"
 
 #include <QPainter>
@@ -75,7 +76,9 @@ QPainterPath StaffEngraver::ClefPath(Clef clef, qreal x) const {
   const MusicFont font(space_);
   QPainterPath glyph =
       font.Glyph(clef == Clef::kTreble ? MusicFont::kTrebleClef : MusicFont::kBassClef);
-  if (glyph.isEmpty()) return glyph;
+  // A staff without its clef cannot be read, so a missing face gets drawn clefs instead.
+  if (glyph.isEmpty())
+    glyph = clef == Clef::kTreble ? DrawnTrebleClef(space_) : DrawnBassClef(space_);
   const QRectF box = glyph.boundingRect();
   return glyph.translated(x - box.left(), StepY(0));
 }

@@ -11,6 +11,10 @@
 
 #include <QBitmap>
 #include <QIcon>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace quellwyn::artwork {
 namespace {
@@ -38,6 +42,44 @@ std::pair<int, int> InkRows(const QImage& image) {
   return {top, bottom};
 }
 
+// Points the music font lookup at a face that is not installed, as on a machine without
+// fonts-noto-core, for as long as it lives.
+class AbsentMusicFont {
+ public:
+  explicit AbsentMusicFont(const char* family = "Quellwyn Absent Face") {
+    MusicFont::SetFamily(QString::fromLatin1(family));
+  }
+  ~AbsentMusicFont() { MusicFont::SetFamily(QString::fromLatin1(MusicFont::kNotoMusic)); }
+  AbsentMusicFont(const AbsentMusicFont&) = delete;
+  AbsentMusicFont& operator=(const AbsentMusicFont&) = delete;
+};
+
+// A clef outline filled black on white, with a margin, one pixel per unit.
+QImage Rendered(const QPainterPath& path) {
+  const QRect box = path.boundingRect().toAlignedRect().adjusted(-4, -4, 4, 4);
+  QImage image(box.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(-box.topLeft());
+  p.fillPath(path, Qt::black);
+  return image;
+}
+
+// Separate stretches of ink met along a row (horizontal) or a column of the image.
+int InkCrossings(const QImage& image, int at, bool horizontal) {
+  const int length = horizontal ? image.width() : image.height();
+  int crossings = 0;
+  bool inInk = false;
+  for (int i = 0; i < length; ++i) {
+    const QPoint p = horizontal ? QPoint(i, at) : QPoint(at, i);
+    const bool ink = qGray(image.pixel(p)) < 128;
+    crossings += ink && !inInk;
+    inInk = ink;
+  }
+  return crossings;
+}
+
 TEST(MusicFont, NotoMusicIsInstalled) {
   const MusicFont font(10);
   ASSERT_TRUE(font.IsAvailable()) << "install fonts-noto-core (scripts/install-deps.sh)";
@@ -47,6 +89,104 @@ TEST(MusicFont, NotoMusicIsInstalled) {
   const qreal height = font.Glyph(MusicFont::kTrebleClef).boundingRect().height();
   EXPECT_GT(height, 60);
   EXPECT_LT(height, 80);
+}
+
+TEST(MusicFont, AMissingFaceIsSaidOnceOnStandardError) {
+  ::testing::internal::CaptureStderr();
+  const MusicFont installed(10);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(installed.IsAvailable());
+
+  const AbsentMusicFont absent("Quellwyn Missing Face For Warning");
+  ::testing::internal::CaptureStderr();
+  const MusicFont first(10), second(16);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(first.IsAvailable());
+  EXPECT_TRUE(first.Glyph(MusicFont::kTrebleClef).isEmpty());
+  EXPECT_NE(said.find("Quellwyn Missing Face For Warning"), std::string::npos) << said;
+  EXPECT_NE(said.find("fonts-noto-core"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// Without the music face the engraver draws its own clefs. They must read as clefs and sit on
+// the staff where the face's glyphs sit; the same checks run on the face's glyphs, so the table
+// shows what they measure.
+TEST(StaffEngraver, ClefsAreThereWithOrWithoutTheMusicFont) {
+  constexpr qreal kSpace = 20;
+  struct Case {
+    const char* face;
+    Clef clef;
+    qreal top, bottom;  // expected reach, in spaces above the bottom line
+  } cases[] = {
+      {MusicFont::kNotoMusic, Clef::kTreble, 5.35, -1.6},
+      {"Quellwyn Absent Face", Clef::kTreble, 5.35, -1.6},
+      {MusicFont::kNotoMusic, Clef::kBass, 3.6, 0.4},
+      {"Quellwyn Absent Face", Clef::kBass, 3.6, 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + (c.clef == Clef::kTreble ? " treble" : " bass"));
+    MusicFont::SetFamily(QString::fromLatin1(c.face));
+    QImage scratch(10, 10, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    StaffFrame frame;
+    frame.right = 100;
+    frame.space = kSpace;
+    const StaffEngraver staff(painter, frame, Qt::black);
+    const QPainterPath path = staff.ClefPath(c.clef, 5);
+    MusicFont::SetFamily(QString::fromLatin1(MusicFont::kNotoMusic));
+    ASSERT_FALSE(path.isEmpty());
+
+    const QRectF box = path.boundingRect();
+    const qreal bottomLine = staff.StepY(0);
+    EXPECT_NEAR(box.left(), 5, 0.01) << "left edge where asked";
+    EXPECT_NEAR((bottomLine - box.top()) / kSpace, c.top, 0.35);
+    EXPECT_NEAR((bottomLine - box.bottom()) / kSpace, c.bottom, 0.35);
+    EXPECT_GT(box.width(), 2.2 * kSpace);
+    EXPECT_LT(box.width(), 3.6 * kSpace);
+
+    // Strokes, not a filled block and not a hairline.
+    const QImage image = Rendered(path);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
+    const qreal share = qreal(ink) / (box.width() * box.height());
+    EXPECT_GT(share, 0.15);
+    EXPECT_LT(share, 0.55);
+
+    const int top = static_cast<int>(box.top()) - 4;  // the image's first row
+    const int left = static_cast<int>(box.left()) - 4;
+    if (c.clef == Clef::kTreble) {
+      // Across the second line: the bowl on both sides of the stem and the curl inside.
+      const int gLine = static_cast<int>(std::lround(staff.StepY(2))) - top;
+      EXPECT_GE(InkCrossings(image, gLine, true), 3);
+      // Down the stem: the top loop, the bowl's crossings and the tail.
+      EXPECT_GE(InkCrossings(image, static_cast<int>(box.center().x()) - left, false), 3);
+    } else {
+      // Down through the dots at the right: one above and one below the fourth line.
+      const int dotsX = static_cast<int>(box.right() - 0.2 * kSpace) - left;
+      EXPECT_EQ(InkCrossings(image, dotsX, false), 2);
+      // The ball on the fourth line, at the left.
+      const int fLine = static_cast<int>(std::lround(staff.StepY(6))) - top;
+      EXPECT_LT(qGray(image.pixel(static_cast<int>(0.4 * kSpace) + 4, fLine)), 128);
+    }
+  }
+}
+
+TEST(StudyClef, ClefsStayOnTheCardsWithoutTheMusicFont) {
+  const AbsentMusicFont absent;
+  for (qreal dpr : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(dpr);
+    const QImage bass = StudyClefImage(Clef::kBass, dpr);
+    const QImage treble = StudyClefImage(Clef::kTreble, dpr);
+    // Staff lines alone would make the two cards the same.
+    EXPECT_NE(bass, treble);
+    const auto [trebleTop, trebleBottom] = InkRows(treble);
+    const auto [bassTop, bassBottom] = InkRows(bass);
+    EXPECT_LT(trebleTop, bassTop - 5 * dpr);
+    EXPECT_GT(trebleBottom, bassBottom + 5 * dpr);
+    EXPECT_GT(trebleTop, 0) << "the clef stays on the card";
+    EXPECT_LT(trebleBottom, treble.height() - 1);
+  }
 }
 
 TEST(Artwork, PicturesHaveTheirLogicalSizeAtEveryRatio) {

@@ -3,6 +3,7 @@
 #include "artwork/cursors.h"
 #include "artwork/keyboard_strip.h"
 #include "artwork/loudspeaker.h"
+#include "artwork/music_font.h"
 #include "artwork/study_clef.h"
 #include "artwork/verdict_decoration.h"
 #include "artwork/window_icons.h"
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/art");
   QDir().mkpath(dir);
-  for (qreal dpr : {1.0, 2.0}) {
-    const QString suffix = dpr == 1.0 ? QString() : QStringLiteral("@2x");
+  for (qreal dpr : {1.0, 1.5, 2.0}) {
+    const QString suffix = dpr == 1.0 ? QString() : QStringLiteral("@%1x").arg(dpr);
     QList<QImage> bass, treble;
     for (int i = study::kBassLowKey; i <= study::kBassHighKey; ++i)
       bass << study::StaffPictureImage(study::Clef::kBass, i, dpr);
@@ -85,6 +86,28 @@ int main(int argc, char** argv) {
           4, dpr)
         .save(dir + "/cursors_decorations" + suffix + ".png");
   }
+  // The pictures that carry clefs, as a machine without the music font shows them.
+  artwork::MusicFont::SetFamily(QStringLiteral("Quellwyn Absent Face"));
+  for (qreal dpr : {1.0, 2.0}) {
+    const QString suffix = QStringLiteral("_drawn") + (dpr == 1.0 ? QString() : "@2x");
+    QList<QImage> bass, treble;
+    for (int i = study::kBassLowKey; i <= study::kBassHighKey; i += 4)
+      bass << study::StaffPictureImage(study::Clef::kBass, i, dpr);
+    for (int i = study::kTrebleLowKey; i <= study::kTrebleHighKey; i += 4)
+      treble << study::StaffPictureImage(study::Clef::kTreble, i, dpr);
+    Sheet(bass + treble, 8, dpr).save(dir + "/staff" + suffix + ".png");
+    study::IdlePictureImage(dpr).save(dir + "/idle" + suffix + ".png");
+    Sheet({artwork::StudyClefImage(artwork::Clef::kBass, dpr),
+           artwork::StudyClefImage(artwork::Clef::kTreble, dpr)},
+          2, dpr)
+        .save(dir + "/study_clefs" + suffix + ".png");
+    Sheet({artwork::KeyboardStripImage(artwork::StripSide::kLeft, dpr),
+           artwork::KeyboardStripImage(artwork::StripSide::kRight, dpr)},
+          2, dpr)
+        .save(dir + "/strips" + suffix + ".png");
+  }
+  artwork::MusicFont::SetFamily(QString::fromLatin1(artwork::MusicFont::kNotoMusic));
+
   // The verdict window as the quiz shows it after a wrong answer.
   QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
                              {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
@@ -94,8 +117,8 @@ int main(int argc, char** argv) {
     void StopNote(int) override {}
   } player;
   study::VerdictWindow verdict(player);
-  verdict.Load(study::StaffPicture(study::Clef::kTreble, 42), QStringLiteral("错 误"),
-               QStringLiteral("42"), QRect(0, 0, 885, 433));
+  verdict.Load(study::StaffPicture(study::Clef::kTreble, 42, verdict.devicePixelRatioF()),
+               QStringLiteral("错 误"), QStringLiteral("42"), QRect(0, 0, 885, 433));
   verdict.grab().save(dir + "/verdict_window.png");
   return 0;
 }
