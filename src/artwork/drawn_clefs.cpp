@@ -81,54 +81,68 @@ QPainterPath Placed(const QPainterPath& path, qreal staffSpace) {
   return QTransform::fromScale(staffSpace / kFine, -staffSpace / kFine).map(path);
 }
 
+// The shapes are built once: joining them is slow next to scaling, and only the scale changes.
+const QPainterPath& TrebleShape() {
+  static const QPainterPath shape = [] {
+    // One pen line from the heart of the curl round the second line outwards, up to the top loop;
+    // a second from the loop down the stem, through the curl, into the tail that ends in a ball.
+    const QPainterPath curlAndRise = Stroke({{1.38, 1.30, 0.12},
+                                             {1.05, 0.62, 0.16},
+                                             {0.52, 0.95, 0.20},
+                                             {0.62, 1.70, 0.22},
+                                             {1.22, 2.02, 0.28},
+                                             {1.90, 1.38, 0.42},
+                                             {1.78, 0.34, 0.34},
+                                             {1.05, -0.14, 0.20},
+                                             {0.28, 0.30, 0.28},
+                                             {0.00, 1.14, 0.44},
+                                             {0.34, 2.14, 0.36},
+                                             {1.05, 3.00, 0.28},
+                                             {1.50, 3.78, 0.22},
+                                             {1.58, 4.50, 0.16},
+                                             {1.30, 5.16, 0.12}});
+    const QPainterPath stemAndTail = Stroke({{1.30, 5.16, 0.12},
+                                             {1.02, 5.28, 0.13},
+                                             {0.80, 4.80, 0.16},
+                                             {0.86, 4.05, 0.18},
+                                             {1.10, 3.20, 0.20},
+                                             {1.24, 1.50, 0.20},
+                                             {1.29, 0.00, 0.20},
+                                             {1.27, -0.75, 0.20},
+                                             {1.10, -1.35, 0.21},
+                                             {0.72, -1.50, 0.21},
+                                             {0.42, -1.25, 0.20}});
+    return curlAndRise.united(stemAndTail).united(Disc({0.68, -1.06}, 0.40));
+  }();
+  return shape;
+}
+
+const QPainterPath& BassShape() {
+  static const QPainterPath shape = [] {
+    // A ball on the fourth line, a hook swelling over and round to the right and thinning into a
+    // tail below, and the two dots either side of the fourth line.
+    const QPainterPath hook = Stroke({{0.62, 3.40, 0.20},
+                                      {1.00, 3.58, 0.24},
+                                      {1.55, 3.50, 0.34},
+                                      {2.02, 3.05, 0.46},
+                                      {2.12, 2.35, 0.50},
+                                      {1.85, 1.55, 0.42},
+                                      {1.25, 0.95, 0.26},
+                                      {0.15, 0.45, 0.06}});
+    QPainterPath clef = hook.united(Disc({0.48, 3.0}, 0.46));
+    return clef.united(Disc({2.72, 3.5}, 0.19)).united(Disc({2.72, 2.5}, 0.19));
+  }();
+  return shape;
+}
+
 }  // namespace
 
 QPainterPath DrawnTrebleClef(qreal staffSpace) {
-  // One pen line from the heart of the curl round the second line outwards, up to the top loop;
-  // a second from the loop down the stem, through the curl, into the tail that ends in a ball.
-  const QPainterPath curlAndRise = Stroke({{1.38, 1.30, 0.12},
-                                           {1.05, 0.62, 0.16},
-                                           {0.52, 0.95, 0.20},
-                                           {0.62, 1.70, 0.22},
-                                           {1.22, 2.02, 0.28},
-                                           {1.90, 1.38, 0.42},
-                                           {1.78, 0.34, 0.34},
-                                           {1.05, -0.14, 0.20},
-                                           {0.28, 0.30, 0.28},
-                                           {0.00, 1.14, 0.44},
-                                           {0.34, 2.14, 0.36},
-                                           {1.05, 3.00, 0.28},
-                                           {1.50, 3.78, 0.22},
-                                           {1.58, 4.50, 0.16},
-                                           {1.30, 5.16, 0.12}});
-  const QPainterPath stemAndTail = Stroke({{1.30, 5.16, 0.12},
-                                           {1.02, 5.28, 0.13},
-                                           {0.80, 4.80, 0.16},
-                                           {0.86, 4.05, 0.18},
-                                           {1.10, 3.20, 0.20},
-                                           {1.24, 1.50, 0.20},
-                                           {1.29, 0.00, 0.20},
-                                           {1.27, -0.75, 0.20},
-                                           {1.10, -1.35, 0.21},
-                                           {0.72, -1.50, 0.21},
-                                           {0.42, -1.25, 0.20}});
-  return Placed(curlAndRise.united(stemAndTail).united(Disc({0.68, -1.06}, 0.40)), staffSpace);
+  return Placed(TrebleShape(), staffSpace);
 }
 
 QPainterPath DrawnBassClef(qreal staffSpace) {
-  // A ball on the fourth line, a hook swelling over and round to the right and thinning into a
-  // tail below, and the two dots either side of the fourth line.
-  const QPainterPath hook = Stroke({{0.62, 3.40, 0.20},
-                                    {1.00, 3.58, 0.24},
-                                    {1.55, 3.50, 0.34},
-                                    {2.02, 3.05, 0.46},
-                                    {2.12, 2.35, 0.50},
-                                    {1.85, 1.55, 0.42},
-                                    {1.25, 0.95, 0.26},
-                                    {0.15, 0.45, 0.06}});
-  QPainterPath clef = hook.united(Disc({0.48, 3.0}, 0.46));
-  clef = clef.united(Disc({2.72, 3.5}, 0.19)).united(Disc({2.72, 2.5}, 0.19));
-  return Placed(clef, staffSpace);
+  return Placed(BassShape(), staffSpace);
 }
 
 }  // namespace quellwyn::artwork

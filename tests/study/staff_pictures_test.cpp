@@ -1,5 +1,6 @@
 // Every staff picture is read back from its pixels and compared with what the key's pitch name
 // says should be written.
+#include "artwork/music_font.h"
 #include "study/staff_image_reader.h"
 #include "study/staff_picture.h"
 
@@ -166,6 +167,73 @@ TEST(StaffPictureCrispness, LinesHaveNoGreyFringe) {
       EXPECT_GT(image.pixelColor(x, above).value(), 235) << "dpr " << dpr;
       EXPECT_GT(image.pixelColor(x, below).value(), 235) << "dpr " << dpr;
       EXPECT_LT(image.pixelColor(x, static_cast<int>(centre)).value(), 60) << "dpr " << dpr;
+    }
+  }
+}
+
+// Ink of the clef: the dark pixels left of the note area that are not on a staff line's rows.
+struct ClefInk {
+  int top = -1, bottom = -1, pixels = 0;
+};
+
+ClefInk ClefInkOf(const QImage& picture, const StaffReading& r) {
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  const int right = static_cast<int>(grey.width() * 0.3);
+  ClefInk ink;
+  for (int y = 0; y < grey.height(); ++y) {
+    bool onLine = false;
+    for (std::size_t i = 0; i < r.lineCentres.size(); ++i)
+      onLine |= std::abs(y - r.lineCentres[i]) <= r.lineThickness[i] / 2.0 + 1;
+    if (onLine) continue;
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < right; ++x) {
+      if (row[x] >= 128) continue;
+      if (ink.top < 0) ink.top = y;
+      ink.bottom = y;
+      ++ink.pixels;
+    }
+  }
+  return ink;
+}
+
+// On a machine without the music face every staff picture still carries a clef, drawn by hand
+// where the face's glyph would stand, and still reads as its note.
+TEST(StaffPictureWithoutMusicFont, EveryPictureKeepsItsClef) {
+  for (qreal dpr : {1.0, 1.5, 2.0}) {
+    for (const Case& c : AllPictures()) {
+      SCOPED_TRACE(QStringLiteral("%1 %2 at dpr %3")
+                       .arg(c.clef == Clef::kBass ? "bass" : "treble")
+                       .arg(c.index)
+                       .arg(dpr)
+                       .toStdString());
+      const QImage withFace = StaffPictureImage(c.clef, c.index, dpr);
+      artwork::MusicFont::SetFamily(QStringLiteral("Quellwyn Absent Face"));
+      const QImage drawn = StaffPictureImage(c.clef, c.index, dpr);
+      artwork::MusicFont::SetFamily(QString::fromLatin1(artwork::MusicFont::kNotoMusic));
+
+      const std::optional<StaffReading> r = ReadStaff(drawn);
+      ASSERT_TRUE(r.has_value()) << "no staff and head found";
+      EXPECT_EQ(r->solidBlobsRightOfClef, 1);
+      EXPECT_EQ(static_cast<int>(std::lround(r->StepOfHead())),
+                ExpectedStep(PitchName(c.index), c.clef));
+
+      // Both pictures share their staff lines, so one reading serves both.
+      const ClefInk hand = ClefInkOf(drawn, *r);
+      const ClefInk face = ClefInkOf(withFace, *r);
+      ASSERT_GT(hand.pixels, 0) << "an empty staff";
+      // As tall as the face's clef, where it stands, and about as heavy.
+      EXPECT_NEAR(hand.top, face.top, 0.4 * r->space);
+      EXPECT_NEAR(hand.bottom, face.bottom, 0.4 * r->space);
+      EXPECT_GT(hand.pixels, face.pixels * 0.6);
+      EXPECT_LT(hand.pixels, face.pixels * 1.6);
+      // The treble clef reaches past both outer lines; the bass clef stays between them.
+      if (c.clef == Clef::kTreble) {
+        EXPECT_LT(hand.top, r->lineCentres.front() - r->space);
+        EXPECT_GT(hand.bottom, r->lineCentres.back() + r->space);
+      } else {
+        EXPECT_GT(hand.top, r->lineCentres.front() - 0.5 * r->space);
+        EXPECT_LT(hand.bottom, r->lineCentres.back());
+      }
     }
   }
 }
