@@ -3,6 +3,6 @@
 # scripts that drive the real program under Xvfb and listen to its sound.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --tests
 cd "$root/build"
 ctest --output-on-failure --timeout 300 "$@"

@@ -16,7 +16,7 @@ fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(music_data_fuzzer recording_file_fuzzer)
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --tests
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DQUELLWYN_FUZZ=ON -DQUELLWYN_TESTS=OFF -DQUELLWYN_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/debian-packages.txt that are not installed yet.
+# Installs the Debian packages that are not installed yet:
+#   scripts/install-deps.sh           what building and running the piano needs (debian-packages.txt)
+#   scripts/install-deps.sh --tests   that, and what the tests need (debian-test-packages.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/debian-packages.txt")
+lists=("$here/debian-packages.txt")
+case "${1:-}" in
+  "") ;;
+  --tests) lists+=("$here/debian-test-packages.txt") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -vE '^\s*(#|$)')
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -25,7 +25,7 @@ for arg in "$@"; do
 done
 [ ${#kinds[@]} -gt 0 ] || kinds=(address thread)
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --tests
 
 configure() {  # configure DIR KIND
   cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
