@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accompaniment/soundfont_lookup.h"
+#include "midi/note_messages.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -29,7 +30,7 @@ struct Kit {
 
 class DrumSynth {
  public:
-  static constexpr int kDrumChannel = 9;
+  static constexpr int kDrumChannel = midi::kDrumChannel;
   static constexpr int kBlock = 64;  // FluidSynth's own block: the finest timing it gives
 
   // Loads the fonts and the kits in `kitPrograms` (bank 128) at `sampleRate`. Without any usable

@@ -35,6 +35,13 @@ void Performance::RequireOpen(const char* operation) const {
     throw MusicEngineError(std::string("音乐引擎尚未初始化，不能调用 ") + operation);
 }
 
+void Performance::RequireSynth(const char* operation) const {
+  RequireOpen(operation);
+  if (!core_)
+    throw MusicEngineError(std::string("音乐引擎的合成器还在载入，先调用 WaitForSynth 再调用 ") +
+                           operation);
+}
+
 void Performance::Init() {
   if (closed_) throw MusicEngineError("音乐引擎已关闭，不能再初始化");
   if (initialised_) throw MusicEngineError("音乐引擎已经初始化过了");
@@ -59,9 +66,9 @@ EngineCore& Performance::Core() {
   return *core_;
 }
 
-EngineCore& Performance::Loaded() const {
-  // Taking over the synth once it has loaded changes nothing a caller can observe.
-  return const_cast<Performance*>(this)->Core();
+void Performance::WaitForSynth() {
+  RequireOpen("WaitForSynth");
+  Core();
 }
 
 bool Performance::SynthReady() const {
@@ -90,7 +97,7 @@ void Performance::Retain(std::shared_ptr<const void> data) {
 void Performance::Post(const EngineCommand& command) {
   // Without an audio thread nothing drains the queue; a full queue then only loses commands to
   // an engine that is silent anyway.
-  Core().Post(command);
+  if (!Core().Post(command)) ++droppedCommands_;
   if (attached_) mixer_->wake();
 }
 
@@ -105,6 +112,7 @@ void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*fla
     return;
   }
   EngineCommand command;
+  Core();  // the synth is ready: take it over, so its kits can be looked up
   if (band != nullptr) command.kit = KitFor(band->bank, band->program);
   if (segment->GetKind() == Segment::Kind::Band) {
     command.type = EngineCommand::Type::ApplyKit;
@@ -195,8 +203,8 @@ bool Performance::keepsStreamRunning() const noexcept {
 }
 
 Kit Performance::PlayingKit() const {
-  RequireOpen("PlayingKit");
-  return Loaded().PlayingKit();
+  RequireSynth("PlayingKit");
+  return core_->PlayingKit();
 }
 
 bool Performance::IsPlaying() const {
@@ -204,13 +212,11 @@ bool Performance::IsPlaying() const {
 }
 
 bool Performance::HasSound() const {
-  if (initialised_ && !closed_) Loaded();
   return synth_ && synth_->HasSound();
 }
 
 Kit Performance::KitFor(int bank, int program) const {
-  RequireOpen("KitFor");
-  Loaded();
+  RequireSynth("KitFor");
   return synth_->KitFor(bank, program);
 }
 

@@ -80,11 +80,17 @@ class Performance final : public midi::AudioSource {
   // A rhythm keeps its clock running between hits, so the stream must not pause under it.
   bool keepsStreamRunning() const noexcept override;
 
+  // Takes over a synth still loading on another thread, waiting for it. The start-up never
+  // needs to; the diagnostics below do, after Init, when the synth was preloaded.
+  void WaitForSynth();
   // Diagnostics: the kit the drum channel really plays (as FluidSynth reports it after the last
-  // kit change rendered), whether a rhythm plays, whether any SoundFont was loaded.
+  // kit change rendered), whether a rhythm plays, whether any SoundFont was loaded (false
+  // before the synth is taken over).
   Kit PlayingKit() const;
   bool IsPlaying() const;
   bool HasSound() const;
+  // Commands lost to a full queue: none while an audio thread drains it.
+  int DroppedCommands() const { return droppedCommands_; }
   // The kit that plays for a band's bank and program (the stand-in when the fonts lack it).
   Kit KitFor(int bank, int program) const;
 
@@ -93,7 +99,7 @@ class Performance final : public midi::AudioSource {
   // The audio-thread half, created (and attached, once SetPort asked for it) when the synth has
   // loaded; waits for a synth still loading.
   EngineCore& Core();
-  EngineCore& Loaded() const;
+  void RequireSynth(const char* operation) const;
   bool SynthReady() const;
   void Post(const struct EngineCommand& command);
   void Retain(std::shared_ptr<const void> data);
@@ -109,6 +115,7 @@ class Performance final : public midi::AudioSource {
   bool attached_ = false;
   bool closed_ = false;
   bool autoDownload_ = false;
+  int droppedCommands_ = 0;
   std::map<std::pair<int, int>, int> downloads_;
   // Everything the audio thread may still read, kept until close-down.
   std::vector<std::shared_ptr<const void>> retained_;

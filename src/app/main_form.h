@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/startup_artwork.h"
 #include "app/state.h"
+#include "keyboard/key_geometry.h"
 #include "keyboard/key_drag_tracker.h"
 #include "keyboard/key_label_pictures.h"
 #include "midi/audio_source.h"
@@ -54,7 +55,7 @@ class MainForm final : public QWidget, public study::NotePlayer {
  public:
   static constexpr int kClientWidth = 885;
   static constexpr int kClientHeight = 433;
-  static constexpr int kKeyCount = 88;
+  static constexpr int kKeyCount = keyboard::kKeyCount;
   static constexpr int kDeviceItems = 11;
   static constexpr int kMaxListedDevices = 10;
 

@@ -9,6 +9,7 @@
 #include "keyboard/virtual_key.h"
 #include "study/hand_study.h"
 #include "study/staff_picture.h"
+#include "study/staff_range.h"
 
 namespace quellwyn::app {
 
@@ -185,11 +186,13 @@ void RestoreRange(MainForm& form, int low, int high, GraphicButton* studyBox,
 }  // namespace
 
 void MainForm::低音() {
-  RestoreRange(*this, 15, 46, StudyLow, [this] { StudyLow_Click(); });
+  RestoreRange(*this, study::kBassLowKey, study::kBassHighKey, StudyLow,
+               [this] { StudyLow_Click(); });
 }
 
 void MainForm::高音() {
-  RestoreRange(*this, 31, 68, StudyHigh, [this] { StudyHigh_Click(); });
+  RestoreRange(*this, study::kTrebleLowKey, study::kTrebleHighKey, StudyHigh,
+               [this] { StudyHigh_Click(); });
 }
 
 }  // namespace quellwyn::app

@@ -3,6 +3,7 @@
 #include "keyboard/key_map.h"
 #include "study/numeric_text.h"
 #include "study/question_sets.h"
+#include "study/staff_range.h"
 #include "study/study_quiz.h"
 #include "study/verdict_window.h"
 
@@ -11,8 +12,8 @@ namespace {
 
 using keyboard::kWhiteKey;
 
-constexpr VbColor kRunningSetText = 0x0000FF;  // red
-constexpr VbColor kOtherSetText = 0x000000;
+constexpr VbColor kRunningSetText = keyboard::Rgb(255, 0, 0);
+constexpr VbColor kOtherSetText = keyboard::Rgb(0, 0, 0);
 
 }  // namespace
 
@@ -127,7 +128,7 @@ void MainForm::StudyLow_Click() {
       Check1_Click();
     }
     高音();
-    StudyRangeColor(15, 46, keyboard::kHandStudy);
+    StudyRangeColor(study::kBassLowKey, study::kBassHighKey, keyboard::kHandStudy);
     state_.HandStudyBass = true;
   } else {
     低音();
@@ -144,7 +145,7 @@ void MainForm::StudyHigh_Click() {
       Check1_Click();
     }
     低音();
-    StudyRangeColor(31, 68, keyboard::kHandStudy);
+    StudyRangeColor(study::kTrebleLowKey, study::kTrebleHighKey, keyboard::kHandStudy);
     state_.HandStudyTreble = -1;
   } else {
     高音();

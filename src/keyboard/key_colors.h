@@ -9,16 +9,16 @@ namespace quellwyn::keyboard {
 // blue * 65536 + green * 256 + red.
 using VbColor = std::uint32_t;
 
-inline constexpr VbColor kWhiteKey = 0xFFFFFF;
-inline constexpr VbColor kBlackKey = 0x000000;
-inline constexpr VbColor kLitKey = 0x0000FF;       // pure red
-inline constexpr VbColor kRightAnswer = 0x00FF00;  // green
-inline constexpr VbColor kHandStudy = 0xC0FFC0;    // light green
-inline constexpr VbColor kButtonIdle = 0xD9A8BF;   // RGB (191, 168, 217)
-
 constexpr VbColor Rgb(int r, int g, int b) {
   return static_cast<VbColor>(b) << 16 | static_cast<VbColor>(g) << 8 | static_cast<VbColor>(r);
 }
+
+inline constexpr VbColor kWhiteKey = Rgb(255, 255, 255);
+inline constexpr VbColor kBlackKey = Rgb(0, 0, 0);
+inline constexpr VbColor kLitKey = Rgb(255, 0, 0);
+inline constexpr VbColor kRightAnswer = Rgb(0, 255, 0);
+inline constexpr VbColor kHandStudy = Rgb(192, 255, 192);  // light green
+inline constexpr VbColor kButtonIdle = Rgb(191, 168, 217);
 
 inline QColor ToQColor(VbColor c) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "midi/midi_out.h"
+#include "midi/note_messages.h"
 
 namespace quellwyn::midi {
 namespace {
@@ -17,7 +18,7 @@ std::vector<unsigned char> MessageBytes(std::uint32_t message) {
   const auto status = static_cast<unsigned char>(message & 0xFF);
   std::vector<unsigned char> bytes{status, static_cast<unsigned char>((message >> 8) & 0x7F)};
   const int kind = status & 0xF0;
-  if (kind != 0xC0 && kind != 0xD0)
+  if (kind != status::kProgramChange && kind != status::kChannelPressure)
     bytes.push_back(static_cast<unsigned char>((message >> 16) & 0x7F));
   return bytes;
 }

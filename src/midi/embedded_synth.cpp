@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 
 #include "midi/background_loading.h"
+#include "midi/note_messages.h"
 
 namespace quellwyn::midi {
 namespace {
@@ -65,29 +66,29 @@ void EmbeddedSynth::send(std::uint32_t message) {
   const int data2 = static_cast<int>((message >> 16) & 0x7F);
   fluid_synth_t* s = Synth(synth_.load());
   switch (status) {
-    case 0x80:
+    case status::kNoteOff:
       fluid_synth_noteoff(s, channel, data1);
       break;
-    case 0x90:
+    case status::kNoteOn:
       if (data2 == 0) {
         fluid_synth_noteoff(s, channel, data1);
       } else {
         fluid_synth_noteon(s, channel, data1, data2);
       }
       break;
-    case 0xA0:
+    case status::kKeyPressure:
       fluid_synth_key_pressure(s, channel, data1, data2);
       break;
-    case 0xB0:
+    case status::kControlChange:
       fluid_synth_cc(s, channel, data1, data2);
       break;
-    case 0xC0:
+    case status::kProgramChange:
       fluid_synth_program_change(s, channel, data1);
       break;
-    case 0xD0:
+    case status::kChannelPressure:
       fluid_synth_channel_pressure(s, channel, data1);
       break;
-    case 0xE0:
+    case status::kPitchBend:
       fluid_synth_pitch_bend(s, channel, data1 | data2 << 7);
       break;
     default:

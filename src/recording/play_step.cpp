@@ -1,12 +1,13 @@
 #include "recording/play_step.h"
 
+#include "keyboard/key_geometry.h"
 #include "recording/performance_text.h"
 
 namespace quellwyn::recording {
 
 namespace {
 
-constexpr int kKeyCount = 88;
+using keyboard::kKeyCount;
 
 // A note entry as the recorder writes it: decimal digits only, naming a key. Returns -1 otherwise.
 int NoteIndex(const QString& entry) {

@@ -97,6 +97,7 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   }
   EXPECT_TRUE(sawPlaying);
   EXPECT_GT(last, 0) << "the audio thread advanced the music";
+  EXPECT_EQ(perf->DroppedCommands(), 0) << "the audio thread keeps the queue drained";
 
   // The engine leaves the stream while it runs; the piano plays on, then leaves too.
   band->Unload(*perf);

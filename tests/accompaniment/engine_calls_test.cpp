@@ -59,6 +59,8 @@ TEST(EngineCalls, WithoutAnAudioStreamEveryCallIsAcceptedAndNothingRenders) {
   EXPECT_NO_THROW(RunTheProgramsCalls(perf, files.folder()));
   EXPECT_EQ(mixer.attached.size(), 2u) << "at SetPort, and again when the rhythm starts";
   EXPECT_TRUE(mixer.detached.empty()) << "detached although never attached";
+  // Nothing drains the queue without a stream: the 500 tempo changes overflow it, and counted.
+  EXPECT_GT(perf.DroppedCommands(), 200);
 }
 
 TEST(EngineCalls, AStreamThatOpensLaterIsUsedFromTheNextRhythmStart) {
@@ -146,7 +148,9 @@ TEST(EngineCalls, WithTheSynthStillLoadingStartUpDoesNotWaitAndTheBandFollowsLat
   ASSERT_FALSE(waited) << "the start-up calls waited for the synth";
   EXPECT_EQ(startUp.get(), 0);
   EXPECT_TRUE(mixer.attached.empty()) << "attached before there was anything to render";
+  EXPECT_FALSE(perf.HasSound()) << "a getter never waits for the loading";
 
+  perf.WaitForSynth();
   ASSERT_TRUE(perf.HasSound());
   ASSERT_EQ(mixer.attached.size(), 1u);  // attached as soon as the synth was taken over
   float left[64], right[64];
