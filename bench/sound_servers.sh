@@ -82,6 +82,8 @@ for kind in "${servers[@]}"; do
   esac
   echo "granted latency: $granted"
 
+  # What else the machine runs shows in the dropouts: the 1-minute load average beside them.
+  load=$(cut -d ' ' -f 1 /proc/loadavg)
   quiet=$(dropouts_over_hold)
   echo "dropouts over ${hold_s} s of V: $quiet"
   sleep 1
@@ -103,12 +105,13 @@ for kind in "${servers[@]}"; do
   done
   power_off
   sound_server_stop
-  rows+=("$(printf '%-11s %-18s %-10s %-10s %-10s %-10s %s' "$kind" "$granted" "$quiet" "$loaded" \
-    "$cpu_first%" "$cpu_later%" "${back[*]}")")
+  rows+=("$(printf '%-11s %-18s %-6s %-10s %-10s %-10s %-10s %s' "$kind" "$granted" "$load" "$quiet" \
+    "$loaded" "$cpu_first%" "$cpu_later%" "${back[*]}")")
 done
 
 echo
-printf '%-11s %-18s %-10s %-10s %-10s %-10s %s\n' server "granted latency" "dropouts" "with hog" \
-  "CPU 0-2s" "CPU 10-15s" "back to sound (s)"
+printf '%-11s %-18s %-6s %-10s %-10s %-10s %-10s %s\n' server "granted latency" load "dropouts" \
+  "with hog" "CPU 0-2s" "CPU 10-15s" "back to sound (s)"
 printf '%s\n' "${rows[@]}"
-echo "(dropouts: runs of >= 4 frames of exact silence over ${hold_s} s of V held; CPU: the piano's, % of one core, after the chime)"
+echo "(load: the machine's 1-minute load average before the dropouts were counted; dropouts: runs of >= 4"
+echo " frames of exact silence over ${hold_s} s of V held; CPU: the piano's, % of one core, after the chime)"
