@@ -200,8 +200,9 @@ double ChannelPower(const Wav& w, const Stretch& s, double hz) {
   return total;
 }
 
-// Power spectrum of the stretch, summed over the channels, zero-padded to a power of two.
-std::vector<double> PowerSpectrum(const Wav& w, const Stretch& s, std::size_t& size) {
+// Power in each frequency bin of the stretch (an FFT zero-padded to a power of two), summed over
+// the channels.
+std::vector<double> PowerByBin(const Wav& w, const Stretch& s, std::size_t& size) {
   size = 1;
   while (size < s.count) size *= 2;
   std::vector<double> power(size / 2 + 1, 0.0);
@@ -232,14 +233,14 @@ std::vector<double> PowerSpectrum(const Wav& w, const Stretch& s, std::size_t& s
 }
 
 // The fundamental of the loudest note in the stretch, in Hz; 0 when it is silent. The loudest
-// partial is found in the spectrum; a piano's second partial can outweigh its first, so the
+// partial is found among the FFT bins; a piano's second partial can outweigh its first, so the
 // lowest fraction of it that heads a harmonic series up to it is taken as the fundamental. That peak is then
 // refined on the stretch itself by maximising its power, which is far finer than the bins.
 double Pitch(const Wav& w, double from, double to) {
   const Stretch s = StretchOf(w, from, to);
   if (s.count < std::size_t(w.rate / 20)) return 0;
   std::size_t size = 0;
-  const auto power = PowerSpectrum(w, s, size);
+  const auto power = PowerByBin(w, s, size);
   const double binHz = double(w.rate) / double(size);
   const auto binOf = [&](double hz) { return std::size_t(std::lround(hz / binHz)); };
   const std::size_t low = std::max<std::size_t>(2, binOf(25.0));
