@@ -234,8 +234,9 @@ std::vector<double> PowerByBin(const Wav& w, const Stretch& s, std::size_t& size
 
 // The fundamental of the loudest note in the stretch, in Hz; 0 when it is silent. The loudest
 // partial is found among the FFT bins; a piano's second partial can outweigh its first, so the
-// lowest fraction of it that heads a harmonic series up to it is taken as the fundamental. That peak is then
-// refined on the stretch itself by maximising its power, which is far finer than the bins.
+// lowest fraction of it that heads a harmonic series up to it is taken as the fundamental.
+// That peak is then refined on the stretch itself by maximising its power, which is far finer
+// than the bins.
 double Pitch(const Wav& w, double from, double to) {
   const Stretch s = StretchOf(w, from, to);
   if (s.count < std::size_t(w.rate / 20)) return 0;
