@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace quellwyn::app {
 
@@ -125,12 +126,40 @@ void PictureBox::mousePressEvent(QMouseEvent*) {
   emit clicked();
 }
 
+// Painted in device pixels. At a fractional scale the box's logical edges fall between pixels:
+// a logical frame lost its top edge to rounding and left white seams beside the picture, and at
+// scale 2 a hairline frame left one too. Here the frame is whole pixels wide and the picture,
+// drawn for this scale, is copied pixel for pixel right inside it.
 void PictureBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  if (!picture_.isNull()) p.drawPixmap(1, 1, picture_);
-  p.setPen(QColor(64, 64, 64));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QTransform toDevice = p.deviceTransform();
+  const QRectF exact = toDevice.mapRect(QRectF(rect()));
+  // The pixels whose centres lie inside the box, as the window system shows them.
+  const QRect box(QPoint(qRound(exact.left()), qRound(exact.top())),
+                  QPoint(qRound(exact.right()) - 1, qRound(exact.bottom()) - 1));
+  p.setWorldTransform(toDevice.inverted());
+
+  // The scale of what is painted on: the screen's, or that of an image the box is rendered into.
+  const qreal dpr = toDevice.m11();
+  const int edge = std::max(1, static_cast<int>(dpr));
+  QRect inside = box.adjusted(edge, edge, -edge, -edge);
+  QSize size;
+  if (!picture_.isNull()) {
+    const QSizeF logical = picture_.deviceIndependentSize();
+    size = QSize(qRound(logical.width() * dpr), qRound(logical.height() * dpr));
+    // Rounding leaves the picture a pixel short of the frame at some scales: the frame's right
+    // and bottom edges take that pixel, rather than a white seam.
+    if (inside.width() - size.width() == 1) inside.setWidth(size.width());
+    if (inside.height() - size.height() == 1) inside.setHeight(size.height());
+  }
+  p.fillRect(box, QColor(64, 64, 64));
+  p.fillRect(inside, Qt::white);
+  if (!picture_.isNull()) {
+    const QRect shown = QRect(inside.topLeft(), size) & inside;
+    const QRectF source(0, 0, picture_.width() * qreal(shown.width()) / size.width(),
+                        picture_.height() * qreal(shown.height()) / size.height());
+    p.drawPixmap(QRectF(shown), picture_, source);
+  }
 }
 
 }  // namespace quellwyn::app

@@ -84,9 +84,11 @@ void MainForm::createControls() {
   PicShow->setGeometry(316, 1, 252, 252);
   PicShow->setToolTip(QStringLiteral("点击“激活键盘模拟弹奏”"));
   PicShow->setCursor(artwork::PicShowCursor(dpr));
+  // The key-label panel holds no picture of its own: it paints nothing, so the idle picture
+  // stays whole beneath it, and clicks reach the picture area.
   JPic = new QWidget(PicShow);
   JPic->setGeometry(252 - 17 - 1, 1, 17, 105);
-  JPic->setStyleSheet(QStringLiteral("background-color: white;"));
+  JPic->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   // Left column: bass study, accompaniment start, style, tempo, record, help, labels.
   StudyLow = Button(this, {}, {219, 4, 37, 73});
