@@ -23,8 +23,14 @@ deb_name="quellwyn_${version}-1_${arch}.deb"
 started=$SECONDS
 copy="$E2E_WORK/src/quellwyn"
 mkdir -p "$copy"
-(cd "$root" && git ls-files -z -co --exclude-standard) |
-  tar -C "$root" --null -T - -cf - | tar -C "$copy" -xf - || fail "cannot copy the tree"
+# The files git knows or would add; a tree without git is copied whole but for build folders.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z -co --exclude-standard) |
+    tar -C "$root" --null -T - -cf - | tar -C "$copy" -xf - || fail "cannot copy the tree"
+else
+  tar -C "$root" --exclude='./build*' --exclude=./debian/build -cf - . | tar -C "$copy" -xf - ||
+    fail "cannot copy the tree"
+fi
 checks=(-Pnocheck)
 options="nocheck parallel=$(nproc)"
 if [ "${QUELLWYN_PACKAGE_CHECKS:-0}" = 1 ]; then
