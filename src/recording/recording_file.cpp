@@ -125,10 +125,15 @@ SaveResult SaveRecording(const QString& filePath, QStringView performanceText) {
 }
 
 std::optional<QString> LoadRecording(const QString& filePath) {
+  // Only a regular file: a named pipe would block the window until something wrote into it.
+  const QFileInfo info(filePath);
+  if (!info.isFile() || info.size() > kMaxRecordingBytes) return std::nullopt;
   QFile file(filePath);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  // The size may have grown since it was looked at: never read past the bound.
+  const QByteArray bytes = file.read(kMaxRecordingBytes + 1);
+  if (file.error() != QFileDevice::NoError || bytes.size() > kMaxRecordingBytes)
+    return std::nullopt;
   return QString::fromLatin1(bytes);
 }
 

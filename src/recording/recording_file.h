@@ -24,8 +24,14 @@ struct SaveResult {
 // recording as it was.
 SaveResult SaveRecording(const QString& filePath, QStringView performanceText);
 
+// A take is about seven bytes a note: ten notes a second for sixteen hours stay below this, and
+// the recorder ends a take after thirty seconds without a note. A larger file is not a take, and
+// reading it whole would stall the window and take hundreds of megabytes.
+inline constexpr qint64 kMaxRecordingBytes = 4 * 1024 * 1024;
+
 // Every byte of the file as text, still scrambled (pass it to UnscrambleText with
-// kRecordingKey); nothing when the file is missing or cannot be read.
+// kRecordingKey); nothing when the file is missing, is not a regular file, is larger than
+// kMaxRecordingBytes or cannot be read.
 std::optional<QString> LoadRecording(const QString& filePath);
 
 }  // namespace quellwyn::recording

@@ -440,6 +440,24 @@ wait_heard() {
   return 1
 }
 
+# wait_chime_keys_done: waits until the greeting chime has finished on the keys, when no sound can
+# tell: middle C, lit by its first and last notes, stays white for 2 s only once it is over (the
+# notes between light it off for 1.5 s).
+wait_chime_keys_done() {
+  local white=0 pixel
+  for _ in $(seq 200); do
+    import -window "$PIANO_WIN" "$E2E_WORK/chime-keys.png" 2>/dev/null || true
+    pixel=$(convert "$E2E_WORK/chime-keys.png" -format '%[pixel:p{400,410}]' info: 2>/dev/null || true)
+    case "$pixel" in
+      "srgb(255,0,0)" | red) white=0 ;;
+      *) white=$((white + 1)) ;;
+    esac
+    [ "$white" -ge 20 ] && return 0
+    sleep 0.1
+  done
+  fail "the chime's keys were still changing after 20 s"
+}
+
 # wait_chime_over: waits until the greeting chime has sounded in the monitor and died away, so
 # the next note heard is a new one.
 wait_chime_over() {
@@ -744,14 +762,16 @@ step_no_server_at_start() {
   echo "message: $text"
   answer_message "$box"
   wait_main_window 30
+  # The chime's notes would open the stream themselves once the server is up and sound with V.
+  wait_chime_keys_done
   sound_server_start
   record_monitor "$E2E_WORK/late-server.wav"
   xdotool windowfocus --sync "$PIANO_WIN"
   # A PulseAudio null sink that has just started mixes up to 2 s ahead until it settles on its
-  # first streams, so the note may take that long to reach the monitor.
-  xdotool keydown v
+  # first streams, so the note may take that long to reach the monitor. The key is let go at
+  # once: the note rings on, and X's key repeat would strike it again and again.
+  xdotool key v
   if ! wait_heard 5; then
-    xdotool keyup v
     # Tell a stream that opens one note late from one that never opens.
     xdotool key v
     second=silent
@@ -759,7 +779,6 @@ step_no_server_at_start() {
     fail "the first V after the server started was not heard within 5 s (a second V $second)"
   fi
   sleep 0.7
-  xdotool keyup v
   record_stop
   # The monitor carries nothing before the stream opens, so the note may begin the recording,
   # where no onset can be told: it begins at the first sound.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +127,56 @@ TEST_F(RecordingFileTest, LoadFailsWhenThereIsNothingToRead) {
   EXPECT_FALSE(LoadRecording(path("Music.Dat")).has_value());
   ASSERT_TRUE(QDir(dir_.path()).mkdir("Folder.Dat"));
   EXPECT_FALSE(LoadRecording(path("Folder.Dat")).has_value());
+}
+
+// Damaged or foreign files where the take should be: the loader answers at once, reads no more
+// than the bound, and gives the player text only for what could be a take.
+TEST_F(RecordingFileTest, DamagedFilesAreRefusedOrReadWithinTheBound) {
+  struct Case {
+    const char* name;
+    std::function<bool(const QString&)> make;  // false when this machine cannot make it
+    std::optional<qsizetype> loadedChars;      // nothing: refused
+  };
+  auto sized = [](qint64 size) {
+    return [size](const QString& file) {  // sparse: no disk is used
+      QFile f(file);
+      return f.open(QIODevice::WriteOnly) && f.resize(size);
+    };
+  };
+  const Case cases[] = {
+      {"empty", sized(0), 0},
+      {"at the bound", sized(kMaxRecordingBytes), kMaxRecordingBytes},
+      {"one byte over the bound", sized(kMaxRecordingBytes + 1), std::nullopt},
+      {"200 MB", sized(200LL * 1024 * 1024), std::nullopt},
+      {"binary bytes",
+       [](const QString& file) {
+         QFile f(file);
+         QByteArray bytes;
+         for (int i = 0; i < 4096; ++i) bytes.append(char(i * 37 % 256));
+         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+       },
+       4096},
+      {"a named pipe nobody writes into",
+       [](const QString& file) { return mkfifo(file.toLocal8Bit().constData(), 0600) == 0; },
+       std::nullopt},
+      {"a folder", [](const QString& file) { return QDir().mkdir(file); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QString file = path(QStringLiteral("case-%1.Dat").arg(&c - cases));
+    ASSERT_TRUE(c.make(file)) << c.name;
+    const std::optional<QString> loaded = LoadRecording(file);
+    ASSERT_EQ(loaded.has_value(), c.loadedChars.has_value()) << c.name;
+    if (loaded) EXPECT_EQ(loaded->size(), *c.loadedChars) << c.name;
+  }
+}
+
+TEST_F(RecordingFileTest, AnUnreadableFileIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop this user (root) from reading";
+  QFile f(path("Music.Dat"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("1-39-END") > 0);
+  f.close();
+  ASSERT_TRUE(f.setPermissions({}));
+  EXPECT_FALSE(LoadRecording(path("Music.Dat")).has_value());
 }
 
 TEST_F(RecordingFileTest, FolderThatCannotBeCreatedFailsWithAReason) {
