@@ -37,8 +37,21 @@ void KeyButton::paintEvent(QPaintEvent*) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+QString SpokenCaption(const QString& caption) {
+  QString spoken = caption;
+  spoken.remove(u' ').remove(u'\u3000').remove(u'\u25CB').remove(u'\u25C7');
+  return spoken;
+}
+
 GraphicButton::GraphicButton(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent) {}
+    : QPushButton(caption, parent) {
+  if (!caption.isEmpty()) setAccessibleName(SpokenCaption(caption));
+}
+
+void GraphicButton::setText(const QString& caption) {
+  QPushButton::setText(caption);
+  setAccessibleName(SpokenCaption(caption));
+}
 
 void GraphicButton::setBackColor(VbColor color) {
   backColor_ = color;

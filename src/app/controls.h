@@ -36,11 +36,20 @@ class KeyButton final : public QWidget {
   bool value_ = false;
 };
 
+// A caption as a screen reader should speak it: the spaces and the ○ and ◇ marks that only
+// spread "录○音" or "帮 助" across a button are left out.
+QString SpokenCaption(const QString& caption);
+
 // A push button in graphical style: its background colour is a property the handlers set.
+// A captioned button's accessible name is its spoken caption.
 class GraphicButton final : public QPushButton {
   Q_OBJECT
  public:
   explicit GraphicButton(const QString& caption = {}, QWidget* parent = nullptr);
+
+  // Hides QAbstractButton::setText, so that every caption the handlers set ("录○音" turning into
+  // "停 止") reaches the accessible name as well.
+  void setText(const QString& caption);
 
   VbColor backColor() const { return backColor_; }
   void setBackColor(VbColor color);

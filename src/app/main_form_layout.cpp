@@ -45,6 +45,8 @@ GraphicButton* Button(QWidget* parent, const QString& caption, const QRect& geom
   button->setBackColor(kGraphicButtonBack);
   button->setGeometry(geometry);
   if (!toolTip.isEmpty()) button->setToolTip(toolTip);
+  // A picture-only button is named by its tool tip, so a screen reader has something to say.
+  if (caption.isEmpty()) button->setAccessibleName(toolTip);
   button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
@@ -76,6 +78,7 @@ void MainForm::createControls() {
     Image1[static_cast<std::size_t>(i)] = new QLabel(this);
     Image1[static_cast<std::size_t>(i)]->setGeometry(i == 0 ? 4 : 672, 26, 209, 193);
     Image1[static_cast<std::size_t>(i)]->setToolTip(QStringLiteral("喇叭消音板"));
+    Image1[static_cast<std::size_t>(i)]->setAccessibleName(QStringLiteral("喇叭消音板"));
     Image1[static_cast<std::size_t>(i)]->setMouseTracking(true);
   }
 
@@ -83,6 +86,7 @@ void MainForm::createControls() {
   PicShow = new PictureBox(this);
   PicShow->setGeometry(316, 1, 252, 252);
   PicShow->setToolTip(QStringLiteral("点击“激活键盘模拟弹奏”"));
+  PicShow->setAccessibleName(PicShow->toolTip());
   PicShow->setCursor(artwork::PicShowCursor(dpr));
   // The key-label panel holds no picture of its own: it paints nothing, so the idle picture
   // stays whole beneath it, and clicks reach the picture area.
@@ -91,7 +95,9 @@ void MainForm::createControls() {
   JPic->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   // Left column: bass study, accompaniment start, style, tempo, record, help, labels.
+  // The study boxes show only a clef: their captions stand beside them, and are their names.
   StudyLow = Button(this, {}, {219, 4, 37, 73});
+  StudyLow->setAccessibleName(QStringLiteral("左手学习"));
   StudyLow->setCheckable(true);
   StudyLow->setIconSize(artwork::kStudyClefSize);
   Label1[0] = CaptionLabel(this, QStringLiteral("低音谱"), Qt::red, {258, 14, 56, 16});
@@ -112,6 +118,7 @@ void MainForm::createControls() {
 
   // Right column, the mirror: treble study, stop, band, volume, play, about, power.
   StudyHigh = Button(this, {}, {629, 4, 37, 73});
+  StudyHigh->setAccessibleName(QStringLiteral("右手学习"));
   StudyHigh->setCheckable(true);
   StudyHigh->setIconSize(artwork::kStudyClefSize);
   Label1[1] = CaptionLabel(this, QStringLiteral("高音谱\n"), Qt::red, {572, 14, 56, 30});
