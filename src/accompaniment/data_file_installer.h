@@ -18,6 +18,9 @@ QByteArray EmbeddedDataFile(const QString& name);
 struct InstallReport {
   QStringList written;  // file names written by this call
   QStringList failed;   // file names that were missing and could not be written
+  // When some could not be written: what stands in the way and what the user can do, in words a
+  // person reads (the data folder is a file, cannot be created, cannot be written).
+  QString problem;
   bool Ok() const { return failed.isEmpty(); }
 };
 

@@ -39,10 +39,13 @@ void SetUpFonts(QApplication& app) {
                               QStringLiteral("Noto Serif CJK SC")});
 }
 
-void InstallComponents(const QString& dataFolder) {
-  // Writes the accompaniment's two data files when they are missing. A failure stays silent
-  // here: the load reports the missing or unreadable file itself.
-  accompaniment::InstallDataFiles(dataFolder);
+// Writes the accompaniment's two data files when they are missing. False, after telling the user
+// what stands in the way, when they cannot be written: the piano does not run without them.
+bool InstallComponents(const QString& dataFolder) {
+  const accompaniment::InstallReport report = accompaniment::InstallDataFiles(dataFolder);
+  if (report.Ok()) return true;
+  app::QtDialogs().message(app::Dialogs::Icon::Critical, QStringLiteral("提示"), report.problem);
+  return false;
 }
 
 int Main(int argc, char** argv) {
@@ -58,7 +61,7 @@ int Main(int argc, char** argv) {
   app::FindSystemFolder(module, qEnvironmentVariable("ComSpec"));
   // There is no system folder to write into here: the data live in the user's data folder.
   const QString dataFolder = app::DataFolderPath();
-  InstallComponents(dataFolder);
+  if (!InstallComponents(dataFolder)) return 1;
 
   midi::SilenceFluidSynthLog();
   // Both synths load their SoundFonts on threads of their own, held back until the window shows.

@@ -1,6 +1,7 @@
 // Writing the two music data files into the data folder on first start.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,64 @@ TEST(Installer, UnwritableFolderIsReportedWithoutWritingAnything) {
   EXPECT_EQ(Entries(dir.path()), QStringList({"plain-file"}));
 }
 
+// Restarting cannot mend any of these, so the report says what is in the way.
+TEST(Installer, TheProblemNamesWhatStandsInTheWay) {
+  struct Case {
+    const char* what;
+    QString folder;        // below the temporary folder
+    QStringList make;      // paths to create first: "file:x" a file, "dir:x" a folder
+    QString expectedPath;  // the path the problem names as the obstacle
+    QString expectedWords;
+  };
+  const Case cases[] = {
+      {"the data folder is a file",
+       "Quellwyn",
+       {"file:Quellwyn"},
+       "Quellwyn",
+       "是一个文件，不是文件夹"},
+      {"a folder above it is a file",
+       "share/Quellwyn",
+       {"file:share"},
+       "share",
+       "是一个文件，不是文件夹"},
+      {"a data file's name is taken by a folder",
+       "Quellwyn",
+       {"dir:Quellwyn/Dsty.X"},
+       "Quellwyn/Dsty.X",
+       "被一个文件夹占了"},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    for (const QString& item : c.make) {
+      const QString path = dir.filePath(item.section(':', 1));
+      if (item.startsWith("file:")) {
+        Write(path, "x");
+      } else {
+        ASSERT_TRUE(QDir().mkpath(path)) << c.what;
+      }
+    }
+    const InstallReport report = InstallDataFiles(dir.filePath(c.folder));
+    EXPECT_FALSE(report.Ok()) << c.what;
+    EXPECT_TRUE(report.problem.contains(QStringLiteral("“%1”").arg(dir.filePath(c.expectedPath))))
+        << c.what << ": " << report.problem.toStdString();
+    EXPECT_TRUE(report.problem.contains(c.expectedWords))
+        << c.what << ": " << report.problem.toStdString();
+    EXPECT_TRUE(report.problem.contains("请")) << c.what << ": says what to do";
+  }
+}
+
+TEST(Installer, AFolderThatCannotBeWrittenIsSaidToLackPermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop this user (root) from writing";
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("Quellwyn");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const InstallReport report = InstallDataFiles(folder);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_TRUE(report.problem.contains("没有写入权限")) << report.problem.toStdString();
+}
+
 TEST(Installer, ANameTakenByAFolderIsReportedAndTheOtherFileStillWritten) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir("Dsty.X"));
@@ -97,6 +156,7 @@ TEST(Installer, ANameTakenByAFolderIsReportedAndTheOtherFileStillWritten) {
   EXPECT_EQ(report.failed, QStringList({"Dsty.X"}));
   EXPECT_EQ(report.written, QStringList({"Dsgt.X"}));
   EXPECT_TRUE(QFileInfo(dir.filePath("Dsty.X")).isDir());
+  EXPECT_TRUE(report.problem.contains("被一个文件夹占了")) << report.problem.toStdString();
 }
 
 }  // namespace
