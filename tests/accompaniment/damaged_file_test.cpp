@@ -130,8 +130,8 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                           return test.param.name;
                          });
 
 // The other side of the UTF-8 check: names in two-, three- and four-byte UTF-8 load, are listed

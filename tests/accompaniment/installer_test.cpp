@@ -138,7 +138,9 @@ TEST(Installer, TheProblemNamesWhatStandsInTheWay) {
 }
 
 TEST(Installer, AFolderThatCannotBeWrittenIsSaidToLackPermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop this user (root) from writing";
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not stop this user (root) from writing";
+  }
   QTemporaryDir dir;
   const QString folder = dir.filePath("Quellwyn");
   ASSERT_TRUE(QDir().mkdir(folder));

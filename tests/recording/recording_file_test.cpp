@@ -171,7 +171,9 @@ TEST_F(RecordingFileTest, DamagedFilesAreRefusedOrReadWithinTheBound) {
 }
 
 TEST_F(RecordingFileTest, AnUnreadableFileIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop this user (root) from reading";
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not stop this user (root) from reading";
+  }
   QFile f(path("Music.Dat"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("1-39-END") > 0);
   f.close();
