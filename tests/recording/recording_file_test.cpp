@@ -166,7 +166,9 @@ TEST_F(RecordingFileTest, DamagedFilesAreRefusedOrReadWithinTheBound) {
     ASSERT_TRUE(c.make(file)) << c.name;
     const std::optional<QString> loaded = LoadRecording(file);
     ASSERT_EQ(loaded.has_value(), c.loadedChars.has_value()) << c.name;
-    if (loaded) EXPECT_EQ(loaded->size(), *c.loadedChars) << c.name;
+    if (loaded) {
+      EXPECT_EQ(loaded->size(), *c.loadedChars) << c.name;
+    }
   }
 }
 
