@@ -23,7 +23,7 @@ namespace {
 // Places images side by side on a grey sheet, the way they sit on the window.
 QImage Sheet(const QList<QImage>& images, int columns, qreal dpr) {
   const QSize cell = images.front().size();
-  const int rows = (images.size() + columns - 1) / columns;
+  const int rows = static_cast<int>((images.size() + columns - 1) / columns);
   const int gap = static_cast<int>(8 * dpr);
   QImage sheet(columns * (cell.width() + gap) + gap, rows * (cell.height() + gap) + gap,
                QImage::Format_ARGB32_Premultiplied);
