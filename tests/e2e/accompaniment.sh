@@ -2,6 +2,8 @@
 # The drum rhythm: the data files are installed at the first start, the start button plays the
 # groove on its beat grid, the stop button silences it, the faster button raises the tempo, and a
 # damaged data file ends the start with a message until it is deleted.
+# The damaged file's message is answered through the accessibility bus.
+E2E_MESSAGE_BOXES=1
 source "$(dirname "$0")/lib.sh"
 start_display
 
@@ -17,8 +19,7 @@ for pair in Dsty.X:DMST Dsgt.X:DMSG; do
 done
 echo "data files installed"
 
-sleep 7  # the chime ends 5 s after the load and rings out
-xdotool windowfocus --sync "$PIANO_WIN"
+wait_chime_done "$wav"  # it ends 5 s after the load, then rings out
 
 # check_grid FROM TO BEAT: the onsets heard between FROM and TO, counted from the first, fall on
 # sixteenth notes of a beat of BEAT seconds, mostly an eighth apart. Sets FIRST_HIT, HITS,
@@ -64,10 +65,11 @@ play_and_stop() {
   local t_play t_stop
   t_play=$(wav_seconds "$wav")  # read before the click: the file may lag the sound a little
   click_at 266 92               # PlayX
-  sleep "$1"
+  # How long it plays is counted in sound written, which a busy machine cannot shorten.
+  wav_after "$wav" "$(awk -v t="$t_play" -v s="$1" 'BEGIN { print t + s }')"
   click_at 619 92  # StopX
   t_stop=$(wav_seconds "$wav")
-  sleep 1.2
+  wav_after "$wav" "$(awk -v t="$t_stop" 'BEGIN { print t + 1.2 }')"
   check_grid "$t_play" "$t_stop" "$2"
   silent_between "$(awk -v t="$t_stop" 'BEGIN { print t + 0.2 }')" \
     "$(awk -v t="$t_stop" 'BEGIN { print t + 1.0 }')" "still sounding after the stop button"
@@ -80,24 +82,22 @@ echo "120 bpm: $HITS hits on the sixteenth grid from ${FIRST_HIT}s, usually ${EI
 geometry=$(xdotool getwindowgeometry --shell "$PIANO_WIN")
 wx=$(echo "$geometry" | sed -n 's/^X=//p')
 wy=$(echo "$geometry" | sed -n 's/^Y=//p')
+# X hands the piano these clicks before the start button's, so all of them count first.
 xdotool mousemove $((wx + 290)) $((wy + 145)) click --repeat 30 --delay 40 1
-sleep 0.3
 play_and_stop 3 0.333333
 echo "180 bpm: $HITS hits on the sixteenth grid from ${FIRST_HIT}s, usually ${EIGHTH_GAP}s apart, worst ${WORST_OFF}s off; silent after stop"
 
 # A damaged style file: the start shows what is wrong, and the program ends once it is answered.
 click_at 619 232  # power
-for _ in $(seq 50); do kill -0 "$PIANO_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$PIANO_PID" 2>/dev/null && fail "the power button did not end the program"
+process_ends "$PIANO_PID" 30 || fail "the power button did not end the program"
 printf 'RIFF\x04\x00\x00\x00DMST' >"$data/Dsty.X"
-QUELLWYN_AUDIO_FILE="$E2E_WORK/damaged.wav" "$QUELLWYN_BIN" >"$E2E_WORK/damaged.log" 2>&1 &
+QUELLWYN_AUDIO_FILE="$E2E_WORK/damaged.wav" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$QUELLWYN_BIN" \
+  >"$E2E_WORK/damaged.log" 2>&1 &
 damaged=$!
 E2E_PIDS+=("$damaged")
 box=$(wait_for_window Quellwyn 30) || fail "a damaged style file showed no message"
-xdotool windowfocus --sync "$box"
-xdotool key Return
-for _ in $(seq 50); do kill -0 "$damaged" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$damaged" 2>/dev/null && fail "the program runs on after a damaged style file"
+answer_message "$box" Quellwyn "$damaged"
+process_ends "$damaged" 30 || fail "the program runs on after a damaged style file$(stack_of "$damaged")"
 status=0
 wait "$damaged" || status=$?
 [ "$status" -ne 0 ] || fail "the program ended with status 0 after a failed start"

@@ -1,8 +1,23 @@
 # Shared steps of the end-to-end scripts: a private X display, private data folders, the piano
-# started with its sound going to a WAV file, and clean-up whatever happens.
+# started with its sound going to a WAV file, and clean-up whatever happens. Every step waits for
+# what it needs (a window, a colour on the screen, a note in the WAV), never for a fixed time: the
+# machine may be slow, and a sleep long enough for it would be too long everywhere else.
 set -euo pipefail
 : "${QUELLWYN_BIN:?path of the quellwyn program}"
 : "${WAV_PROBE:?path of wav_probe}"
+
+# A script that reads message boxes sets E2E_MESSAGE_BOXES=1 before sourcing this: their text is
+# read, and their buttons pressed, through the accessibility bus (X cannot read a label), so the
+# script runs on a private session bus of its own. Before anything is made that exec would leak.
+if [ -n "${E2E_MESSAGE_BOXES:-}" ] && [ -z "${QUELLWYN_E2E_SESSION_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is missing" >&2; exit 1; }
+  export QUELLWYN_E2E_SESSION_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# A piano whose boxes are read is started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; the others
+# without, since the bridge adds work to the interface thread that the timing checks would hear.
+MESSAGE_READER=(/usr/bin/python3 "$E2E_DIR/faults/message_text.py")
 
 E2E_WORK=$(mktemp -d /tmp/quellwyn-e2e.XXXXXX)
 export XDG_DATA_HOME="$E2E_WORK/data" XDG_CONFIG_HOME="$E2E_WORK/config" XDG_RUNTIME_DIR="$E2E_WORK/run"
@@ -41,16 +56,22 @@ start_display() {
   [ -n "$n" ] || fail "Xvfb did not start"
   export DISPLAY=":$n"
   for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && return 0
+    xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done
-  fail "Xvfb on :$n does not answer"
+  xdpyinfo >/dev/null 2>&1 || fail "Xvfb on :$n does not answer"
+  # The accessibility bus is started before the piano, which then joins it as it starts; one
+  # started later is noticed only through the piano's event loop, after a message already shows.
+  if [ -n "${E2E_MESSAGE_BOXES:-}" ]; then
+    dbus-send --session --print-reply --reply-timeout=20000 --dest=org.a11y.Bus /org/a11y/bus \
+      org.a11y.Bus.GetAddress >/dev/null || fail "the accessibility bus did not start"
+  fi
 }
 
 # wait_for_window NAME [SECONDS]: prints the window id once a window of that exact title shows.
 wait_for_window() {
-  local name=$1 limit=${2:-20} id
-  for _ in $(seq $((limit * 10))); do
+  local name=$1 id deadline=$((SECONDS + ${2:-20}))
+  while [ "$SECONDS" -le "$deadline" ]; do
     id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1 || true)
     if [ -n "$id" ]; then
       echo "$id"
@@ -69,6 +90,20 @@ start_piano() {
   PIANO_WIN=$(wait_for_window Quellwyn 30) || fail "the piano window did not show"
 }
 
+# focus_window [WINDOW]: gives the keyboard to the window (the piano's by default) and waits until
+# X says it has it. Without a window manager nothing else does, and xdotool's own --sync asks for
+# the focused window's properties, which fails with BadWindow while the focus is the pointer root.
+focus_window() {
+  local win=${1:-$PIANO_WIN} deadline=$((SECONDS + 10))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    xdotool getwindowname "$win" >/dev/null 2>&1 || fail "window $win is gone; it cannot take the keyboard"
+    xdotool windowfocus "$win" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$win" ] && return 0
+    sleep 0.1
+  done
+  fail "window $win did not take the keyboard within 10s"
+}
+
 # The position of a control's centre on the screen, from its place in the window.
 click_at() {
   local x=$1 y=$2 geometry wx wy
@@ -82,13 +117,168 @@ screenshot() {
   import -window root "$1"
 }
 
+screenshot_window() {
+  import -window "$PIANO_WIN" "$1"
+}
+
+# window_pixels X,Y ...: the colours at those places of the piano window now, one line, as
+# ImageMagick writes them ("srgb(255,0,0)").
+window_pixels() {
+  local format="" point
+  for point in "$@"; do format+="%[pixel:p{$point}] "; done
+  import -window "$PIANO_WIN" png:- 2>/dev/null | convert png:- -format "${format% }" info: 2>/dev/null
+}
+
+# The lower faces of the keys the chime lights: 39 (C4), 43 (E4) and 46 (G4). Any key other
+# than these is free of the chime: 41 (D4) lies at 416,410.
+CHIME_KEYS=(400,410 432,410 464,410)
+
+# wait_key_colour X,Y COLOUR [SECONDS]: waits until that place of the window shows COLOUR
+# ("red" or "white").
+wait_key_colour() {
+  local point=$1 want=$2 deadline=$((SECONDS + ${3:-10})) pixel=""
+  local -A rgb=([red]="srgb(255,0,0)" [white]="srgb(255,255,255)")
+  while [ "$SECONDS" -le "$deadline" ]; do
+    pixel=$(window_pixels "$point")
+    [ "$pixel" = "${rgb[$want]}" ] || [ "$pixel" = "$want" ] && return 0
+    sleep 0.1
+  done
+  echo "$pixel"
+  return 1
+}
+
 # Seconds of sound written so far into a WAV being recorded (44-byte header, 48 kHz stereo).
 wav_seconds() {
   local bytes
-  bytes=$(stat -c %s "$1")
+  bytes=$(stat -c %s "$1" 2>/dev/null || echo 44)
   awk -v b="$bytes" 'BEGIN { printf "%.3f", (b - 44) / (48000 * 4) }'
 }
 
-screenshot_window() {
-  import -window "$PIANO_WIN" "$1"
+# wav_after WAV SECONDS [LIMIT]: waits until the WAV holds that many seconds of sound.
+wav_after() {
+  local deadline=$((SECONDS + ${3:-20}))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    awk -v h="$(wav_seconds "$1")" -v t="$2" 'BEGIN { exit !(h >= t) }' && return 0
+    kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended while its sound was awaited"
+    sleep 0.1
+  done
+  fail "the WAV holds only $(wav_seconds "$1")s, not ${2}s, after ${3:-20}s more"
+}
+
+# onsets_from WAV FROM [TO]: the onsets heard from FROM (up to TO), one per line.
+onsets_from() {
+  "$WAV_PROBE" onsets "$1" | awk -v a="$2" -v b="${3:-1e9}" '$1 >= a && $1 < b'
+}
+
+# wait_onsets WAV FROM COUNT [SECONDS]: waits until COUNT notes were heard from FROM on, each
+# with a fifth of a second of sound after it (what the onset finder and new-note listen to);
+# sets HEARD to all such notes heard then.
+wait_onsets() {
+  local wav=$1 from=$2 count=$3 deadline=$((SECONDS + ${4:-20})) upto
+  while :; do
+    upto=$(awk -v t="$(wav_seconds "$wav")" 'BEGIN { print t - 0.2 }')
+    mapfile -t HEARD < <(onsets_from "$wav" "$from" "$upto")
+    [ "${#HEARD[@]}" -ge "$count" ] && return 0
+    [ "$SECONDS" -le "$deadline" ] || fail "heard ${#HEARD[@]} notes from ${from}s, expected $count: ${HEARD[*]}"
+    kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended while $count notes were awaited"
+    sleep 0.1
+  done
+}
+
+# wait_quiet WAV [SECONDS_OF_QUIET] [LIMIT]: waits until the last stretch of the WAV is silent
+# (peak under 0.002, as the scripts judge silence).
+wait_quiet() {
+  local wav=$1 quiet=${2:-0.5} deadline=$((SECONDS + ${3:-20})) now peak=""
+  while [ "$SECONDS" -le "$deadline" ]; do
+    now=$(wav_seconds "$wav")
+    if awk -v n="$now" -v q="$quiet" 'BEGIN { exit !(n > q) }'; then
+      peak=$("$WAV_PROBE" peak "$wav" "$(awk -v n="$now" -v q="$quiet" 'BEGIN { print n - q }')" "$now")
+      awk -v p="$peak" 'BEGIN { exit !(p < 0.002) }' && return 0
+    fi
+    sleep 0.1
+  done
+  fail "the sound did not fall silent for ${quiet}s within ${3:-20}s (last peak $peak)"
+}
+
+# wait_chime_done WAV [sounding|silent] [SECONDS]: waits until the greeting chime is over and,
+# when it sounds, has rung out. Its notes light the keys 39, 43 and 46 one at a time, one of them
+# always red from the first note to the note-offs, which paint them all white; so "all white"
+# after any red (or after its five notes were heard) is its end. A window that showed only after
+# the chime (a message held the start) finds them white with the WAV past the chime's five
+# seconds.
+wait_chime_done() {
+  local wav=$1 mode=${2:-sounding} limit=${3:-30} deadline lit=0 first=1 pixels notes
+  deadline=$((SECONDS + limit))
+  while :; do
+    pixels=$(window_pixels "${CHIME_KEYS[@]}")
+    if [[ "$pixels" == *"255,0,0"* || "$pixels" == *red* ]]; then
+      lit=1
+    elif [ "$pixels" = "srgb(255,255,255) srgb(255,255,255) srgb(255,255,255)" ]; then
+      if [ "$lit" = 1 ]; then break; fi
+      if [ "$mode" = sounding ]; then
+        notes=$("$WAV_PROBE" onsets "$wav" | grep -c . || true)
+        [ "$notes" -ge 5 ] && break
+      elif [ "$first" = 1 ] && awk -v t="$(wav_seconds "$wav")" 'BEGIN { exit !(t > 5.5) }'; then
+        break
+      fi
+    fi
+    first=0
+    [ "$SECONDS" -le "$deadline" ] || fail "the chime did not end within ${limit}s (keys 39 43 46: $pixels)"
+    kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended during the chime"
+    sleep 0.1
+  done
+  [ "$mode" = sounding ] && wait_quiet "$wav" 0.5 "$limit"
+  return 0
+}
+
+# stack_of PID: where the program's interface thread stands, for a failure that looks like a
+# hang (a box that cannot be read or closed); nothing where gdb cannot look.
+stack_of() {
+  command -v gdb >/dev/null || return 0
+  kill -0 "$1" 2>/dev/null || return 0
+  printf '\n--- interface thread of process %s:\n' "$1"
+  timeout 60 gdb -q -nx -batch -p "$1" -ex "bt 16" 2>/dev/null | grep '^#' || true
+}
+
+# message_text TITLE [PID]: the text of the message box of that title the piano shows (its
+# process is APP_PID where PIANO_PID is a wrapper that started it).
+message_text() {
+  local text pid=${2:-${APP_PID:-$PIANO_PID}}
+  text=$("${MESSAGE_READER[@]}" "$pid" "$1" 20 2>"$E2E_WORK/message_text.err") ||
+    fail "could not read the message titled \"$1\": $(cat "$E2E_WORK/message_text.err")$(stack_of "$pid")"
+  printf '%s\n' "$text"
+}
+
+# window_gone WINDOW [SECONDS]: waits until the window is destroyed or unmapped.
+window_gone() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# answer_message BOX TITLE [PID]: presses the box's OK button through its accessible action (no
+# window manager gives a box the keyboard), or clicks it where it stands when the action is not
+# there, and waits until the box has gone.
+answer_message() {
+  local box=$1 title=$2 pid=${3:-${APP_PID:-$PIANO_PID}} at status=0
+  at=$("${MESSAGE_READER[@]}" --press OK "$pid" "$title" 20 2>"$E2E_WORK/message_press.err") || status=$?
+  case "$status" in
+    0) ;;
+    3) read -r x y <<<"$at" && xdotool mousemove "$x" "$y" click 1 ;;
+    *) fail "could not press OK in the message titled \"$title\": $(cat "$E2E_WORK/message_press.err")$(stack_of "$pid")" ;;
+  esac
+  window_gone "$box" 10 || fail "message box $box (\"$title\") did not close on OK$(stack_of "$pid")"
+}
+
+# process_ends PID [SECONDS]: waits until the process has ended; false if it still runs then.
+process_ends() {
+  local deadline=$((SECONDS + ${2:-30}))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -le "$deadline" ] || return 1
+    sleep 0.1
+  done
 }

@@ -5,25 +5,34 @@ start_display
 
 wav="$E2E_WORK/record.wav"
 start_piano "$wav"
-sleep 6
-xdotool windowfocus --sync "$PIANO_WIN"
+wait_chime_done "$wav"
+focus_window
 
-click_at 266 174  # Record
-sleep 0.5
+# The chime has rung out, so every note from here on is the tune's. X hands the click and the keys
+# to the piano in order: the recording has begun before the first key.
 t_record=$(wav_seconds "$wav")
+click_at 266 174  # Record
 tune=(v n comma n v b m)
 pauses=(0.40 0.25 0.60 0.30 0.45 0.35 0)
 for i in "${!tune[@]}"; do
   xdotool key "${tune[$i]}"
   sleep "${pauses[$i]}"
 done
-sleep 0.5
+sleep 0.5  # the last note is held a moment before the stop
 click_at 266 174  # Stop and save
-[ -s "$XDG_DATA_HOME/Quellwyn/Music.Dat" ] || fail "no recording file was saved"
-sleep 0.5
+saved=""
+for _ in $(seq 200); do
+  [ -s "$XDG_DATA_HOME/Quellwyn/Music.Dat" ] && saved=1 && break
+  sleep 0.1
+done
+[ -n "$saved" ] || fail "no recording file was saved"
+# Every tune note has been heard before the playback's first comes.
+wait_onsets "$wav" "$t_record" "${#tune[@]}"
 t_play=$(wav_seconds "$wav")
 click_at 619 174  # Play
-sleep 4
+wait_onsets "$wav" "$t_play" "${#tune[@]}" 30
+# A second more of listening, past the last note, so that a note too many would be heard too.
+wav_after "$wav" "$(awk -v t="${HEARD[-1]}" 'BEGIN { print t + 1 }')"
 
 "$WAV_PROBE" onsets "$wav" >"$E2E_WORK/onsets.txt"
 mapfile -t recorded < <(awk -v a="$t_record" -v b="$t_play" '$1 >= a && $1 < b' "$E2E_WORK/onsets.txt")

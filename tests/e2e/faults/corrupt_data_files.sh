@@ -58,8 +58,8 @@ for c in "${cases[@]}"; do
   [[ "$text" == *"删除这个文件"* && "$text" == *"重新写入"* ]] ||
     fail "[$c] the message does not say that deleting the file restores it: $text"
   [ -z "$(windows_named Quellwyn | awk -v s="$MAIN_SIZE" '$2 == s')" ] || fail "[$c] the main window showed"
-  answer_message "$box"
-  wait_exit 10
+  answer_message "$box" Quellwyn
+  wait_exit 30
   [ "$PIANO_STATUS" -ne 0 ] || fail "[$c] the piano ended with status 0 after a damaged data file"
   # 139 and the like would mean a crash rather than the load giving up.
   [ "$PIANO_STATUS" -lt 128 ] || fail "[$c] the piano died of signal $((PIANO_STATUS - 128))"

@@ -13,8 +13,8 @@ text=$(message_text "提示")
 echo "message: $text"
 expected="音乐数据要放在文件夹“$DATA_DIR”里，但“$DATA_DIR”是一个文件，不是文件夹。请移动或删除这个文件，然后重新启动程序。"
 [ "$text" = "$expected" ] || fail "the message reads \"$text\", expected \"$expected\""
-answer_message "$box"
-wait_exit 10
+answer_message "$box" "提示"
+wait_exit 30
 [ "$PIANO_STATUS" -ne 0 ] || fail "the piano ended with status 0 though it could not start"
 [ "$(cat "$DATA_DIR")" = "not a folder" ] || fail "the file in the folder's place was changed"
 

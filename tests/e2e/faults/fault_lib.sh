@@ -1,18 +1,10 @@
 # Steps shared by the fault scripts, on top of the end-to-end library: starting the piano with
 # a chosen environment, reading and answering its message boxes, and watching it run or end.
 
-# A message box's text is read through the accessibility bus (X has no way to read it), so each
-# script runs on a private session bus of its own.
-if [ -z "${QUELLWYN_E2E_SESSION_BUS:-}" ]; then
-  command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is missing" >&2; exit 1; }
-  export QUELLWYN_E2E_SESSION_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+E2E_MESSAGE_BOXES=1
 FAULTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-MESSAGE_READER=(/usr/bin/python3 "$FAULTS_DIR/message_text.py")
-
 source "$FAULTS_DIR/../lib.sh"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 DATA_DIR="$XDG_DATA_HOME/Quellwyn"
 MAIN_SIZE="885x433"  # the main window's client area; a message box titled "Quellwyn" is smaller
@@ -74,27 +66,6 @@ wait_message() {
   return 1
 }
 
-# message_text TITLE: the text of the message box of that title the piano shows (its process is
-# APP_PID where PIANO_PID is a wrapper that started it).
-message_text() {
-  local text
-  text=$("${MESSAGE_READER[@]}" "${APP_PID:-$PIANO_PID}" "$1" 10) || fail "could not read the message titled \"$1\""
-  printf '%s\n' "$text"
-}
-
-# answer_message BOX: presses OK and waits until the box has gone.
-answer_message() {
-  local box=$1
-  xdotool windowfocus --sync "$box" 2>/dev/null || true
-  xdotool key Return
-  for _ in $(seq 50); do
-    xdotool getwindowname "$box" >/dev/null 2>&1 || return 0
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$box" || return 0
-    sleep 0.1
-  done
-  fail "message box $box did not close on OK"
-}
-
 # no_message TITLE: fails if a message box of that title is showing.
 no_message() {
   local line
@@ -112,12 +83,8 @@ keeps_running() {
 
 # wait_exit [SECONDS]: waits for the piano to end and sets PIANO_STATUS to its exit status.
 wait_exit() {
-  local limit=${1:-10}
-  for _ in $(seq $((limit * 10))); do
-    kill -0 "$PIANO_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$PIANO_PID" 2>/dev/null && fail "the piano did not end within ${limit}s"
+  local limit=${1:-30}
+  process_ends "$PIANO_PID" "$limit" || fail "the piano did not end within ${limit}s$(stack_of "$PIANO_PID")"
   PIANO_STATUS=0
   wait "$PIANO_PID" 2>/dev/null || PIANO_STATUS=$?
 }
@@ -125,7 +92,7 @@ wait_exit() {
 # power_off: the power button ends the piano, with status 0.
 power_off() {
   click_at 619 232
-  wait_exit 10
+  wait_exit 30
   [ "$PIANO_STATUS" -eq 0 ] || fail "the piano ended with status $PIANO_STATUS after the power button"
 }
 
@@ -139,13 +106,27 @@ louder_than() {
   awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'
 }
 
-# record KEY: records one key press and stops, which saves.
+# record KEY: records one key press and stops, which saves (the save itself is not awaited: a
+# caller may expect it to fail). The pauses are the player's: the note lies inside the take.
 record() {
+  focus_window
   click_at 266 174
   sleep 0.5
   xdotool key "$1"
   sleep 0.5
   click_at 266 174
+}
+
+# wait_changed FILE OLD [SECONDS]: waits until FILE exists and differs from the copy OLD (or
+# exists, non-empty, when OLD is "none").
+wait_changed() {
+  local deadline=$((SECONDS + ${3:-20}))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    if [ -s "$1" ] && { [ "$2" = none ] || ! cmp -s "$1" "$2"; }; then return 0; fi
+    kill -0 "${APP_PID:-$PIANO_PID}" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 
 # first_note WAV FROM: the MIDI note of the first onset at or after FROM seconds of WAV;

@@ -16,22 +16,20 @@ played_note() {
   local wav="$E2E_WORK/play$LAUNCHES.wav" t
   launch_with_wav "$wav"
   wait_main_window 30
-  sleep 6  # past the chime
+  wait_chime_done "$wav"
   t=$(wav_seconds "$wav")
   click_at 619 174
-  sleep 1.5
+  wait_onsets "$wav" "$t" 1 20
   no_message "提示"
   PLAYED=$(first_note "$wav" "$t")
-  [ -n "$PLAYED" ] || fail "Play sounded nothing"
   power_off
 }
 
 # The old recording: middle C.
 launch_with_wav "$E2E_WORK/first.wav"
 wait_main_window 30
-xdotool windowfocus --sync "$PIANO_WIN"
 record v
-sleep 0.5
+wait_changed "$DATA_DIR/Music.Dat" none || fail "the first recording was not saved"
 power_off
 [ -s "$DATA_DIR/Music.Dat" ] || fail "the first recording was not saved"
 cp "$DATA_DIR/Music.Dat" "$E2E_WORK/old.dat"
@@ -70,7 +68,6 @@ for c in "${cases[@]}"; do
   PIANO_PID=$!  # gdb, the piano's parent
   E2E_PIDS+=("$PIANO_PID")
   wait_main_window 60
-  xdotool windowfocus --sync "$PIANO_WIN"
   record comma  # G4: the save the kill interrupts
   for _ in $(seq 300); do kill -0 "$PIANO_PID" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$PIANO_PID" 2>/dev/null && fail "[$point] gdb never reached the step: $(tail -n 5 "$gdb_log")"
@@ -100,9 +97,8 @@ done
 [ -n "$(find "$DATA_DIR" -name '.Music.Dat.*')" ] || fail "the last kill left no temporary file to clear"
 launch_with_wav "$E2E_WORK/clean.wav"
 wait_main_window 30
-xdotool windowfocus --sync "$PIANO_WIN"
 record b
-sleep 0.5
+wait_changed "$DATA_DIR/Music.Dat" "$E2E_WORK/old.dat" || fail "the last save did not replace Music.Dat"
 power_off
 cmp -s "$DATA_DIR/Music.Dat" "$E2E_WORK/old.dat" && fail "the last save did not replace Music.Dat"
 leftover=$(find "$DATA_DIR" -name '.Music.Dat.*')

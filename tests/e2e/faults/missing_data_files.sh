@@ -62,13 +62,11 @@ done
 wav="$E2E_WORK/drums.wav"
 launch_with_wav "$wav"
 wait_main_window 30
-sleep 6  # past the chime
+wait_chime_done "$wav"
 t0=$(wav_seconds "$wav")
 click_at 266 92  # PlayX
-sleep 3
+wait_onsets "$wav" "$t0" 4 20
 click_at 619 92  # StopX
-hits=$(awk -v from="$t0" '$1 >= from' <("$WAV_PROBE" onsets "$wav") | grep -c . || true)
-[ "$hits" -ge 4 ] || fail "the accompaniment played $hits hits in 3s from the rewritten files"
-echo "the accompaniment plays from the rewritten files: $hits hits in 3s"
+echo "the accompaniment plays from the rewritten files: ${#HEARD[@]} hits from ${HEARD[0]}s"
 power_off
 echo PASS

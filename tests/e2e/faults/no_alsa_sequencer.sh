@@ -7,7 +7,8 @@ start_display
 
 launch_with_wav "$E2E_WORK/seq.wav"
 wait_main_window 30
-keeps_running 6  # past the chime
+wait_chime_done "$E2E_WORK/seq.wav"
+keeps_running 1
 no_message "提示"
 no_message "Quellwyn"
 grep -qi "rtmidi\|alsa" "$E2E_WORK/piano1.log" && fail "the piano complained about MIDI: $(cat "$E2E_WORK/piano1.log")"
@@ -25,16 +26,24 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$menu" ] || fail "no menu opened on a right click on the loudspeaker"
-sleep 0.3
-import -window "$menu" "$E2E_WORK/menu.png"
-size=$(identify -format '%wx%h' "$E2E_WORK/menu.png")
 
 # Rows of the menu that hold dark (text) pixels, grouped into lines of text.
 # Each row is averaged to one grey value (plain PGM after its three header lines).
-lines=$(convert "$E2E_WORK/menu.png" -colorspace Gray -threshold 50% -negate \
-  -scale "1x$(identify -format %h "$E2E_WORK/menu.png")!" -compress none pgm:- |
-  awk 'NR > 3 { for (i = 1; i <= NF; i++) print $i }' |
-  awk '{ dark = ($1 > 0) } dark && !was { n++ } { was = dark } END { print n + 0 }')
+text_lines() {
+  convert "$1" -colorspace Gray -threshold 50% -negate \
+    -scale "1x$(identify -format %h "$1")!" -compress none pgm:- |
+    awk 'NR > 3 { for (i = 1; i <= NF; i++) print $i }' |
+    awk '{ dark = ($1 > 0) } dark && !was { n++ } { was = dark } END { print n + 0 }'
+}
+# A menu mapped but not yet painted holds no text: it is judged once it shows some.
+lines=0
+for _ in $(seq 100); do
+  import -window "$menu" "$E2E_WORK/menu.png"
+  lines=$(text_lines "$E2E_WORK/menu.png")
+  [ "$lines" -gt 0 ] && break
+  sleep 0.1
+done
+size=$(identify -format '%wx%h' "$E2E_WORK/menu.png")
 echo "device menu: $size, $lines line(s) of text"
 [ "$lines" -eq 1 ] || fail "the device menu shows $lines lines, expected the built-in synthesizer alone"
 
@@ -46,14 +55,13 @@ my=$(sed -n 's/^Y=//p' <<<"$mg")
 mw=$(sed -n 's/^WIDTH=//p' <<<"$mg")
 mh=$(sed -n 's/^HEIGHT=//p' <<<"$mg")
 xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
-sleep 0.5
+window_gone "$menu" 10 || fail "the device menu did not close on its entry"
 no_message "提示"
-xdotool windowfocus --sync "$PIANO_WIN"
-t_v=$(wav_seconds "$E2E_WORK/seq.wav")
+focus_window
+t_v=$(awk -v t="$(wav_seconds "$E2E_WORK/seq.wav")" 'BEGIN { print t - 0.05 }')
 xdotool key v
-sleep 1
-note=$(first_note "$E2E_WORK/seq.wav" "$(awk -v t="$t_v" 'BEGIN { print t - 0.05 }')")
-[ -n "$note" ] || fail "V made no sound after the menu was closed"
+wait_onsets "$E2E_WORK/seq.wav" "$t_v" 1 20
+note=$(first_note "$E2E_WORK/seq.wav" "$t_v")
 [ "$note" = 60 ] || fail "V played MIDI $note, expected 60"
 echo "no sequencer: one menu entry, no message, V sounds middle C"
 power_off

@@ -18,24 +18,20 @@ text=$(message_text "提示")
 [ "$text" = "MIDI出错6，请检查您的声卡以及设置！" ] ||
   fail "the message reads \"$text\", expected MIDI出错6 (no driver) and the advice"
 echo "message: $text"
-answer_message "$box"
+answer_message "$box" "提示"
 
 wait_main_window 30
 keeps_running 3
 no_message "提示"
 no_message "Quellwyn"
 
-# The keys still answer (they light) though nothing sounds.
-xdotool windowfocus --sync "$PIANO_WIN"
-xdotool keydown v
-sleep 0.3
-screenshot_window "$E2E_WORK/v.png"
-xdotool keyup v
-pixel=$(convert "$E2E_WORK/v.png" -format '%[pixel:p{400,410}]' info:)
-case "$pixel" in
-  "srgb(255,0,0)" | "red") echo "the V key lights middle C without a sound card" ;;
-  *) fail "middle C shows $pixel while V is held, expected red" ;;
-esac
+# The keys still answer (they light) though nothing sounds. B is key 41 (D4), which the chime,
+# still running here, neither lights nor paints white; its lower face lies at 416,410.
+focus_window
+xdotool keydown b
+pixel=$(wait_key_colour 416,410 red) || fail "D4 shows $pixel while B is held, expected red"
+xdotool keyup b
+echo "the B key lights D4 without a sound card"
 # The accompaniment takes its start and stop without a stream to play into.
 click_at 266 92
 keeps_running 2

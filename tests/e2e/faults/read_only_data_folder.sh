@@ -72,12 +72,11 @@ else
   launch_with_wav "$wav"
 fi
 wait_main_window 30
-sleep 6  # past the chime
-xdotool windowfocus --sync "$PIANO_WIN"
+wait_chime_done "$wav"
 
 record v  # middle C, saved
+wait_changed "$DATA_DIR/Music.Dat" none || fail "the first recording was not saved"
 no_message "提示"
-[ -s "$DATA_DIR/Music.Dat" ] || fail "the first recording was not saved"
 cp "$DATA_DIR/Music.Dat" "$E2E_WORK/saved.dat"
 
 lock_folder
@@ -94,7 +93,7 @@ echo "message: $text"
 [[ "$text" == 录音没有保存* ]] || fail "the message does not say the recording was not saved: $text"
 [[ "$text" == *"“$DATA_DIR”"* ]] || fail "the message does not name the folder: $text"
 [[ "$text" == *没有写入权限* ]] || fail "the message does not give the reason, no permission to write: $text"
-answer_message "$box"
+answer_message "$box" "提示"
 keeps_running 1
 cmp -s "$DATA_DIR/Music.Dat" "$E2E_WORK/saved.dat" || fail "Music.Dat changed though the save failed"
 extra=$(find "$DATA_DIR" -mindepth 1 -not -name Dsty.X -not -name Dsgt.X -not -name Music.Dat)
@@ -104,17 +103,17 @@ echo "the failed save left Music.Dat byte for byte"
 # The piano is back to idle: Play plays what the file holds, the first recording's middle C.
 t_play=$(wav_seconds "$wav")
 click_at 619 174
-sleep 2
+wait_onsets "$wav" "$t_play" 1 20
 note=$(first_note "$wav" "$t_play")
-[ -n "$note" ] || fail "Play sounded nothing after the failed save"
 [ "$note" = 60 ] || fail "Play sounded MIDI $note, expected the saved recording's 60"
 echo "Play sounds the saved recording (MIDI $note)"
 
 # Writable again: the next recording is saved.
 unlock_folder
 record b  # D4
+wait_changed "$DATA_DIR/Music.Dat" "$E2E_WORK/saved.dat" ||
+  fail "the save after the folder was writable again did not change Music.Dat"
 no_message "提示"
-cmp -s "$DATA_DIR/Music.Dat" "$E2E_WORK/saved.dat" && fail "the save after the folder was writable again did not change Music.Dat"
 keeps_running 1
 power_off
 echo PASS

@@ -39,8 +39,8 @@ launch_with_wav "$E2E_WORK/second.wav"
 box=$(wait_message "提示" 20) || fail "a second start beside a running copy showed no message"
 text=$(message_text "提示")
 [ "$text" = "Quellwyn已经启动，请查看！" ] || fail "the second start says \"$text\""
-answer_message "$box"
-wait_exit 10
+answer_message "$box" "提示"
+wait_exit 30
 PIANO_PID=$running
 kill -0 "$PIANO_PID" 2>/dev/null || fail "the running copy ended"
 power_off
