@@ -128,9 +128,9 @@ std::vector<Case> AllPictures() {
 }
 
 INSTANTIATE_TEST_SUITE_P(All70, StaffPictureTest, ::testing::ValuesIn(AllPictures()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.clef == Clef::kBass ? "Bass" : "Treble") +
-                                  std::to_string(info.param.index);
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                           return std::string(test.param.clef == Clef::kBass ? "Bass" : "Treble") +
+                                  std::to_string(test.param.index);
                          });
 
 TEST(StaffPictureRange, OnlyKeysOfTheStaffHaveAPicture) {
