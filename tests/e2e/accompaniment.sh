@@ -2,8 +2,6 @@
 # The drum rhythm: the data files are installed at the first start, the start button plays the
 # groove on its beat grid, the stop button silences it, the faster button raises the tempo, and a
 # damaged data file ends the start with a message until it is deleted.
-# The damaged file's message is answered through the accessibility bus.
-E2E_MESSAGE_BOXES=1
 source "$(dirname "$0")/lib.sh"
 start_display
 
@@ -91,12 +89,11 @@ echo "180 bpm: $HITS hits on the sixteenth grid from ${FIRST_HIT}s, usually ${EI
 click_at 619 232  # power
 process_ends "$PIANO_PID" 30 || fail "the power button did not end the program"
 printf 'RIFF\x04\x00\x00\x00DMST' >"$data/Dsty.X"
-QUELLWYN_AUDIO_FILE="$E2E_WORK/damaged.wav" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$QUELLWYN_BIN" \
-  >"$E2E_WORK/damaged.log" 2>&1 &
+QUELLWYN_AUDIO_FILE="$E2E_WORK/damaged.wav" "$QUELLWYN_BIN" >"$E2E_WORK/damaged.log" 2>&1 &
 damaged=$!
 E2E_PIDS+=("$damaged")
 box=$(wait_for_window Quellwyn 30) || fail "a damaged style file showed no message"
-answer_message "$box" Quellwyn "$damaged"
+answer_by_keyboard "$box" "$damaged"
 process_ends "$damaged" 30 || fail "the program runs on after a damaged style file$(stack_of "$damaged")"
 status=0
 wait "$damaged" || status=$?

@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
 # The piano greets with C4 E4 G4 E4 C4, and a second start is turned away with a message.
-# The second start's message is answered through the accessibility bus.
-E2E_MESSAGE_BOXES=1
 source "$(dirname "$0")/lib.sh"
 start_display
 
@@ -23,11 +21,11 @@ done
 echo "chime heard: ${expected[*]} at ${onsets[*]:0:5}"
 
 # A second copy shows the message and ends once it is answered; the first plays on.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$QUELLWYN_BIN" >"$E2E_WORK/second.log" 2>&1 &
+"$QUELLWYN_BIN" >"$E2E_WORK/second.log" 2>&1 &
 second=$!
 E2E_PIDS+=("$second")
 box=$(wait_for_window "提示" 30) || fail "the second copy showed no message"
-answer_message "$box" "提示" "$second"
+answer_by_keyboard "$box" "$second"
 process_ends "$second" 30 || fail "the second copy did not end after its message"
 kill -0 "$PIANO_PID" 2>/dev/null || fail "the first copy ended too"
 echo "second start turned away"

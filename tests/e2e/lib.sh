@@ -260,6 +260,17 @@ window_gone() {
   return 1
 }
 
+# answer_by_keyboard BOX [PID]: Return to the box, once X says it holds the keyboard, and waits
+# until it has gone. For scripts without the accessibility bus: a session bus beside the piano
+# slows its start (Qt asks it about accessibility on the interface thread), which the chime's
+# and the rhythm's timing checks hear.
+answer_by_keyboard() {
+  local box=$1 pid=${2:-${APP_PID:-$PIANO_PID}}
+  focus_window "$box"
+  xdotool key Return
+  window_gone "$box" 10 || fail "message box $box did not close on Return$(stack_of "$pid")"
+}
+
 # answer_message BOX TITLE [PID]: presses the box's OK button through its accessible action (no
 # window manager gives a box the keyboard), or clicks it where it stands when the action is not
 # there, and waits until the box has gone.
