@@ -126,7 +126,8 @@ screenshot_window() {
 window_pixels() {
   local format="" point
   for point in "$@"; do format+="%[pixel:p{$point}] "; done
-  import -window "$PIANO_WIN" png:- 2>/dev/null | convert png:- -format "${format% }" info: 2>/dev/null
+  # A failed grab (the window going) reads as no colour, for the caller's loop to judge.
+  import -window "$PIANO_WIN" png:- 2>/dev/null | convert png:- -format "${format% }" info: 2>/dev/null || true
 }
 
 # The lower faces of the keys the chime lights: 39 (C4), 43 (E4) and 46 (G4). Any key other
