@@ -12,16 +12,12 @@
 #include "app/help_window.h"
 #include "app/main_form_fixture.h"
 #include "keyboard/key_map.h"
-#include "midi/note_messages.h"
 
 namespace quellwyn::app {
 namespace {
 
 using testing::MainFormFixture;
-
-constexpr std::uint32_t On(int index) {
-  return midi::NoteOnMessage(21, index, 127, 0);
-}
+using testing::On;
 
 const QString kAboutLine2 =
     QStringLiteral("      编译平台：Windows XP     编写语言：C++     音效渲染：DirectX 7.0");

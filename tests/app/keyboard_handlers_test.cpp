@@ -6,7 +6,6 @@
 
 #include "app/main_form_fixture.h"
 #include "keyboard/key_geometry.h"
-#include "midi/note_messages.h"
 #include "study/staff_picture.h"
 
 namespace quellwyn::app {
@@ -15,13 +14,8 @@ namespace {
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 using testing::MainFormFixture;
-
-constexpr std::uint32_t On(int index) {
-  return midi::NoteOnMessage(21, index, 127, 0);
-}
-constexpr std::uint32_t Off(int index) {
-  return midi::NoteOffMessage(21, index, 0);
-}
+using testing::Off;
+using testing::On;
 
 constexpr int kV = 86, kN = 78, kU = 85, kSpace = 32, kShift = 16;
 

@@ -6,10 +6,19 @@
 
 #include "accompaniment/data_file_installer.h"
 #include "app/main_form.h"
+#include "midi/note_messages.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_midi_out.h"
 
 namespace quellwyn::testing {
+
+// The messages a key sends with the load's settings: note base 21, full velocity, first channel.
+constexpr std::uint32_t On(int index) {
+  return midi::NoteOnMessage(21, index, 127, 0);
+}
+constexpr std::uint32_t Off(int index) {
+  return midi::NoteOffMessage(21, index, 0);
+}
 
 // A main window wired to a recording MIDI output, recording message boxes, a private data
 // folder holding the music data files, and modal windows answered by the test.

@@ -2,7 +2,6 @@
 
 #include "app/main_form_fixture.h"
 #include "keyboard/key_colors.h"
-#include "midi/note_messages.h"
 
 namespace quellwyn::app {
 namespace {
@@ -10,14 +9,10 @@ namespace {
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 using keyboard::VbColor;
+using testing::FakeMidiOut;
 using testing::MainFormFixture;
-
-constexpr std::uint32_t On(int index) {
-  return midi::NoteOnMessage(21, index, 127, 0);
-}
-constexpr std::uint32_t Off(int index) {
-  return midi::NoteOffMessage(21, index, 0);
-}
+using testing::Off;
+using testing::On;
 
 TEST(MainFormStart, VariablesHaveTheirLoadValues) {
   MainFormFixture f;
@@ -182,7 +177,7 @@ TEST(NoteOutput, SendsExactBytesAndIgnoresKeysThatDoNotExist) {
                                                On(39),   Off(39),  Off(50)};
   EXPECT_EQ(f.midi.messages(), expected);
   for (const auto& call : f.midi.calls)
-    EXPECT_EQ(call.arg, 1000 - 1) << "sent to the mapper's handle";
+    EXPECT_EQ(call.arg, FakeMidiOut::HandleOf(-1)) << "sent to the mapper's handle";
   EXPECT_FALSE(form.C[39]->value());
   form.StartNote(40);
   EXPECT_TRUE(form.C[40]->value());
@@ -220,7 +215,7 @@ TEST(DeviceMenu, SwitchingClosesBeforeOpeningAndMovesTheMark) {
   form.Device_Click(3);
   ASSERT_EQ(f.midi.calls.size(), 2u);
   EXPECT_EQ(f.midi.calls[0].op, "close");
-  EXPECT_EQ(f.midi.calls[0].arg, 999) << "the mapper's handle";
+  EXPECT_EQ(f.midi.calls[0].arg, FakeMidiOut::HandleOf(-1)) << "the mapper's handle";
   EXPECT_EQ(f.midi.calls[1].op, "open");
   EXPECT_EQ(f.midi.calls[1].arg, 2);
   EXPECT_EQ(form.state().MidiDeviceId, 2);
@@ -230,7 +225,7 @@ TEST(DeviceMenu, SwitchingClosesBeforeOpeningAndMovesTheMark) {
   f.midi.calls.clear();
   form.Device_Click(3);  // the same item again: close and open again
   ASSERT_EQ(f.midi.calls.size(), 2u);
-  EXPECT_EQ(f.midi.calls[0].arg, 1002);
+  EXPECT_EQ(f.midi.calls[0].arg, FakeMidiOut::HandleOf(2));
   EXPECT_EQ(f.midi.calls[1].arg, 2);
   EXPECT_TRUE(form.Device[3]->isChecked());
   EXPECT_TRUE(f.dialogs.shown.empty());
@@ -265,8 +260,8 @@ TEST(DeviceMenu, AFailedOpenShowsTheCodeAndKeepsTheChoice) {
   form.StartNote(40);
   ASSERT_EQ(f.midi.calls.size(), 3u) << "opened once, then both notes go to it";
   EXPECT_EQ(f.midi.calls[0].op, "open");
-  EXPECT_EQ(f.midi.calls[1].arg, 1001);
-  EXPECT_EQ(f.midi.calls[2].arg, 1001);
+  EXPECT_EQ(f.midi.calls[1].arg, FakeMidiOut::HandleOf(1));
+  EXPECT_EQ(f.midi.calls[2].arg, FakeMidiOut::HandleOf(1));
   EXPECT_EQ(f.dialogs.shown.size(), 1u);
   EXPECT_EQ(form.state().MidiResult, 0u);
 }
@@ -279,7 +274,7 @@ TEST(Unload, ReleasesTheOutputOnceAndThePowerButtonEndsTheProcess) {
   EXPECT_EQ(f.endedProcess, 1);
   ASSERT_EQ(f.midi.calls.size(), 1u);
   EXPECT_EQ(f.midi.calls[0].op, "close");
-  EXPECT_EQ(f.midi.calls[0].arg, 999);
+  EXPECT_EQ(f.midi.calls[0].arg, FakeMidiOut::HandleOf(-1));
   form.Form_Unload();
   EXPECT_EQ(f.midi.calls.size(), 1u)
       << "closing the window after the power button releases nothing twice";

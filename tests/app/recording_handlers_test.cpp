@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include "app/main_form_fixture.h"
-#include "midi/note_messages.h"
 #include "recording/recording_file.h"
 #include "recording/text_scrambler.h"
 
@@ -14,13 +13,9 @@ using keyboard::kButtonIdle;
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 using testing::MainFormFixture;
+using testing::Off;
+using testing::On;
 
-constexpr std::uint32_t On(int index) {
-  return midi::NoteOnMessage(21, index, 127, 0);
-}
-constexpr std::uint32_t Off(int index) {
-  return midi::NoteOffMessage(21, index, 0);
-}
 constexpr int kV = 86, kN = 78;
 
 struct RecordingTest : ::testing::Test {

@@ -22,13 +22,17 @@ class FakeMidiOut final : public midi::MidiOut {
   std::uint32_t sendResult = midi::MMSYSERR_NOERROR;
   std::vector<Call> calls;
 
+  // The handle a successful Open gives for `deviceId` (-1 is the mapper); never 0, which means
+  // "not open".
+  static constexpr midi::MidiHandle HandleOf(int deviceId) { return 1000 + deviceId; }
+
   int GetNumDevs() override { return static_cast<int>(devices.size()); }
   std::string GetDevCapsName(int id) override { return devices.at(static_cast<std::size_t>(id)); }
   std::uint32_t Open(midi::MidiHandle& handle, int deviceId) override {
     calls.push_back({"open", deviceId, 0});
     const auto it = openResults.find(deviceId);
     const std::uint32_t result = it == openResults.end() ? midi::MMSYSERR_NOERROR : it->second;
-    handle = result == midi::MMSYSERR_NOERROR ? 1000 + deviceId : 0;
+    handle = result == midi::MMSYSERR_NOERROR ? HandleOf(deviceId) : 0;
     return result;
   }
   std::uint32_t Close(midi::MidiHandle handle) override {
