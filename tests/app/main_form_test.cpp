@@ -2,6 +2,7 @@
 
 #include "app/main_form_fixture.h"
 #include "keyboard/key_colors.h"
+#include "recording/recording_file.h"
 
 namespace quellwyn::app {
 namespace {
@@ -14,27 +15,62 @@ using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
 
-TEST(MainFormStart, VariablesHaveTheirLoadValues) {
+// What a user meets once the window has loaded and shown. Load values that only show later are
+// heard in their handlers' tests: the first key press releases key 0, the note of the "U" key
+// (KeyboardTest.KeyPressesStopThePreviousNotesAndLightTheirKey), and the rhythm's buttons step
+// from 120 beats per minute and level 50, 0 dB (AccompanimentTempo, AccompanimentVolume).
+TEST(MainFormStart, TheLoadedWindowIsReadyToPlay) {
   MainFormFixture f;
   MainForm& form = f.start();
-  const PianoState& s = form.state();
-  EXPECT_EQ(s.TempoBpm, 120);
-  EXPECT_EQ(s.VolumeLevel, 50);
-  EXPECT_EQ(s.NoteBase, 21);
-  EXPECT_EQ(s.NoteVelocity, 127);
-  EXPECT_EQ(s.MidiChannel, 0);
-  EXPECT_EQ(s.MidiDeviceId, -1);
-  EXPECT_EQ(s.LastKeyCode, 85);
-  EXPECT_EQ(s.PlayKeyColor, kWhiteKey);
-  EXPECT_EQ(s.FormActive, 1);
-  EXPECT_FALSE(s.Recording);
-  EXPECT_EQ(s.RecordClicks, 0);
-  EXPECT_EQ(s.PlayClicks, 0);
-  EXPECT_EQ(s.MidiResult, 0u);
-  EXPECT_EQ(s.DataFolder, f.dataFolder());
-  EXPECT_TRUE(form.TimeT.isEmpty());
-  EXPECT_TRUE(form.PlayT.isEmpty());
-  EXPECT_TRUE(form.StudyText.isEmpty());
+
+  // The MIDI mapper is the output, opened without complaint; the first instrument is shown but
+  // not sent, so the output keeps its own.
+  int opens = 0;
+  for (const auto& call : f.midi.calls) {
+    if (call.op != "open") continue;
+    ++opens;
+    EXPECT_EQ(call.arg, -1) << "the mapper";
+  }
+  EXPECT_EQ(opens, 1);
+  EXPECT_TRUE(form.Device[0]->isChecked());
+  EXPECT_TRUE(f.dialogs.shown.empty());
+  EXPECT_EQ(form.ComSounds->currentIndex(), 0);
+  EXPECT_TRUE(f.midi.messages().empty()) << "nothing sent before the chime's first step";
+  EXPECT_TRUE(form.Timer1->isActive()) << "the chime is due";
+
+  // A key sounds its own pitch at full velocity on the first channel, through the mapper.
+  f.midi.calls.clear();
+  form.StartNote(39);
+  form.StopNote(39);
+  ASSERT_EQ(f.midi.calls.size(), 2u);
+  for (const auto& call : f.midi.calls) EXPECT_EQ(call.arg, FakeMidiOut::HandleOf(-1));
+  const std::uint32_t on = f.midi.calls[0].message, off = f.midi.calls[1].message;
+  EXPECT_EQ(on & 0xFF, 0x90u) << "note on, first channel";
+  EXPECT_EQ((on >> 8) & 0xFF, 60u) << "the 40th key is middle C";
+  EXPECT_EQ(on >> 16, 127u) << "full velocity";
+  EXPECT_EQ(off, 0x3C80u) << "note off, middle C, first channel";
+
+  // The lists answer the user from the activation on.
+  form.Sty->setCurrentIndex(5);
+  emit form.Sty->activated(5);
+  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("街头说唱"));
+
+  // The player is idle: its first click finds no take in the data folder, says so, and gives
+  // the player's key (key 0) back its plain white.
+  form.Command6->click();
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("没有音乐数据可以播放，请先录音！"));
+  EXPECT_EQ(form.C[0]->backColor(), kWhiteKey);
+  EXPECT_FALSE(form.TimerPlay->isActive());
+
+  // The recorder is idle: the first click starts a take, the second saves it in the data folder.
+  form.Command5->click();
+  EXPECT_EQ(form.Command5->text(), QStringLiteral("停 止"));
+  EXPECT_TRUE(form.TimerRecord->isActive());
+  form.Command5->click();
+  EXPECT_FALSE(form.TimerRecord->isActive());
+  EXPECT_TRUE(recording::LoadRecording(recording::RecordingFilePath(f.dataFolder())).has_value());
+  EXPECT_EQ(f.dialogs.shown.size(), 1u) << "the take was saved without complaint";
 }
 
 TEST(MainFormStart, ActivationSetsFormActiveOnlyThen) {
