@@ -17,30 +17,34 @@ TEST(NumericValue, ReadsLeadingNumber) {
   for (const Row& r : rows) EXPECT_EQ(NumericValue(QString::fromLatin1(r.text)), r.value) << r.text;
 }
 
-TEST(Judge, RightAnswerMarksThePlayedKeyGreen) {
-  const Judgement j = Judge("A39", "39");
-  EXPECT_TRUE(j.right);
-  EXPECT_EQ(j.expected, 39);
-  EXPECT_EQ(j.markedKey, 39);
-  EXPECT_EQ(j.markColor, 0x00FF00u);
-  EXPECT_EQ(j.verdict, "正 确");
-}
-
-TEST(Judge, WrongAnswerMarksTheExpectedKeyRed) {
-  const Judgement j = Judge("B41", "40");
-  EXPECT_FALSE(j.right);
-  EXPECT_EQ(j.expected, 41);
-  EXPECT_EQ(j.answer, 40);
-  EXPECT_EQ(j.markedKey, 41);
-  EXPECT_EQ(j.markColor, 0x0000FFu);
-  EXPECT_EQ(j.verdict, "错 误");
-}
-
-TEST(Judge, EmptyAnswerCountsAsZeroAndIsWrong) {
-  const Judgement j = Judge("22", "");
-  EXPECT_FALSE(j.right);
-  EXPECT_EQ(j.answer, 0);
-  EXPECT_EQ(j.markedKey, 22);
+TEST(Judge, MarksOneKeyAndSaysTheVerdict) {
+  struct Case {
+    const char* name;
+    const char* item;
+    const char* answerText;
+    bool right;
+    int expected;
+    int answer;
+    int markedKey;
+    keyboard::VbColor markColor;  // 0x00BBGGRR
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"a right answer marks the played key green", "A39", "39", true, 39, 39, 39, 0x00FF00u,
+       "正 确"},
+      {"a wrong answer marks the expected key red", "B41", "40", false, 41, 40, 41, 0x0000FFu,
+       "错 误"},
+      {"an empty answer counts as 0 and is wrong", "22", "", false, 22, 0, 22, 0x0000FFu, "错 误"},
+  };
+  for (const Case& c : cases) {
+    const Judgement j = Judge(QString::fromUtf8(c.item), QString::fromUtf8(c.answerText));
+    EXPECT_EQ(j.right, c.right) << c.name;
+    EXPECT_EQ(j.expected, c.expected) << c.name;
+    EXPECT_EQ(j.answer, c.answer) << c.name;
+    EXPECT_EQ(j.markedKey, c.markedKey) << c.name;
+    EXPECT_EQ(j.markColor, c.markColor) << c.name;
+    EXPECT_EQ(j.verdict, QString::fromUtf8(c.verdict)) << c.name;
+  }
 }
 
 TEST(HandStudy, PictureStepRanges) {
