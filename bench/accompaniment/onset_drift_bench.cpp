@@ -10,6 +10,7 @@
 
 #include "accompaniment/drum_synth.h"
 #include "bench_rig.h"
+#include "support/audio_measure.h"
 
 using namespace quellwyn::accompaniment;
 
@@ -45,10 +46,8 @@ double AttackOfOneHit() {
   std::vector<float> left(9600), right(9600);
   synth.NoteOn(37, 112);
   for (std::size_t at = 0; at < left.size(); at += 64) synth.RenderBlock(&left[at], &right[at]);
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (std::fabs(left[i]) >= kThreshold) return double(i);
-  }
-  return 0;
+  const std::size_t first = quellwyn::testing::FirstReaching(left, kThreshold);
+  return first < left.size() ? double(first) : 0;
 }
 
 void Measure(double tempo, double minutes, double attack) {
@@ -77,21 +76,16 @@ void Measure(double tempo, double minutes, double attack) {
 
   // Render in callback-sized pieces, finding onsets on the fly.
   std::vector<float> left(480), right(480);
-  std::vector<double> onsets;
-  std::size_t quiet = kQuietGap, position = 0;
-  while (position < total) {
+  quellwyn::testing::OnsetFinder finder(kThreshold, kQuietGap);
+  std::vector<std::size_t> found;
+  for (std::size_t position = 0; position < total; position += left.size()) {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
     rig.perf().render(left.data(), right.data(), int(left.size()));
-    for (std::size_t i = 0; i < left.size(); ++i, ++position) {
-      if (std::fabs(left[i]) >= kThreshold) {
-        if (quiet >= kQuietGap) onsets.push_back(double(position) - attack);
-        quiet = 0;
-      } else {
-        ++quiet;
-      }
-    }
+    finder.Feed(left, found);
   }
+  std::vector<double> onsets;
+  for (const std::size_t at : found) onsets.push_back(double(at) - attack);
 
   std::size_t matched = 0;
   double worst = 0, firstMinute = 0, lastMinute = 0;

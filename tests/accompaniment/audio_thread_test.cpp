@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -19,25 +17,13 @@
 #include "midi/embedded_synth.h"
 #include "midi/note_messages.h"
 #include "midi/soundfont_locator.h"
+#include "support/audio_measure.h"
 
 namespace quellwyn::accompaniment {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Peak of the 16-bit stereo samples of a WAV written by the stream, from `fromSeconds` on.
-int PeakAfter(const QString& path, double fromSeconds) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray bytes = file.readAll();
-  const qsizetype from = 44 + qsizetype(fromSeconds * midi::AudioMixer::kSampleRate) * 4;
-  int peak = 0;
-  for (qsizetype i = from; i + 1 < bytes.size(); i += 2) {
-    const auto sample = std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8);
-    peak = std::max(peak, std::abs(int(sample)));
-  }
-  return peak;
-}
+using ::quellwyn::testing::WavPeakAfter;
 
 TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   QTemporaryDir dir;
@@ -108,7 +94,8 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   stream.close();
   unsetenv("QUELLWYN_AUDIO_FILE");
 
-  EXPECT_GT(PeakAfter(wav, 0.0), 1000) << "the stream carried sound";
+  EXPECT_GT(WavPeakAfter(wav, 0.0, midi::AudioMixer::kSampleRate), 1000)
+      << "the stream carried sound";
 }
 
 }  // namespace

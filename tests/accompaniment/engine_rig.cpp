@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -79,46 +78,6 @@ void EngineRig::Skip(std::size_t frames) {
     frames -= n;
     rendered_ += n;
   }
-}
-
-double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
-  to = std::min(to, x.size());
-  if (to <= from) return 0.0;
-  double sum = 0;
-  for (std::size_t i = from; i < to; ++i) sum += double(x[i]) * x[i];
-  return std::sqrt(sum / double(to - from));
-}
-
-double Peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
-  to = std::min(to, x.size());
-  double peak = 0;
-  for (std::size_t i = from; i < to; ++i) peak = std::max(peak, double(std::fabs(x[i])));
-  return peak;
-}
-
-std::vector<std::size_t> Onsets(const std::vector<float>& x, float threshold,
-                                std::size_t quietGap) {
-  std::vector<std::size_t> onsets;
-  std::size_t quiet = quietGap;  // the start counts as quiet
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (std::fabs(x[i]) >= threshold) {
-      if (quiet >= quietGap) onsets.push_back(i);
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
-  }
-  return onsets;
-}
-
-double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
-  double ab = 0, aa = 0, bb = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    ab += double(a[i]) * b[i];
-    aa += double(a[i]) * a[i];
-    bb += double(b[i]) * b[i];
-  }
-  return (aa == 0 || bb == 0) ? 0.0 : ab / std::sqrt(aa * bb);
 }
 
 }  // namespace quellwyn::accompaniment::testing

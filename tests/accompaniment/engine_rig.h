@@ -1,7 +1,7 @@
 #pragma once
 
 // A real performance rendered offline (no mixer, no sound card) with the SoundFonts installed on
-// this machine, plus the signal measurements the engine tests share.
+// this machine; the signal measurements come from support/audio_measure.h.
 
 #include <QTemporaryDir>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accompaniment/music_engine.h"
+#include "support/audio_measure.h"
 
 namespace quellwyn::accompaniment::testing {
 
@@ -59,13 +60,10 @@ class EngineRig {
   std::size_t rendered_ = 0;
 };
 
-double Rms(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX);
-double Peak(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX);
-
-// Sample indexes where sound starts after at least `quietGap` samples below `threshold`.
-std::vector<std::size_t> Onsets(const std::vector<float>& x, float threshold, std::size_t quietGap);
-
-// Normalised correlation of two equally long signals (1 = same shape).
-double Correlation(const std::vector<float>& a, const std::vector<float>& b);
+// The signal measurements, shared with the benchmarks.
+using ::quellwyn::testing::Correlation;
+using ::quellwyn::testing::Onsets;
+using ::quellwyn::testing::Peak;
+using ::quellwyn::testing::Rms;
 
 }  // namespace quellwyn::accompaniment::testing

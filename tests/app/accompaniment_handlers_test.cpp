@@ -15,13 +15,17 @@
 #include "accompaniment/music_engine.h"
 #include "app/main_form_fixture.h"
 #include "midi/audio_source.h"
+#include "support/audio_measure.h"
 
 namespace quellwyn::app {
 namespace {
 
 using accompaniment::MusicEngineError;
 using accompaniment::Performance;
+using testing::Correlation;
 using testing::MainFormFixture;
+using testing::Peak;
+using testing::Rms;
 
 constexpr double kRate = Performance::kSampleRate;
 constexpr std::size_t kBar = 96000;  // one bar of 4/4 at 120 beats per minute
@@ -35,28 +39,6 @@ std::vector<float> Render(Performance& performance, std::size_t frames) {
     done += n;
   }
   return left;
-}
-
-double Rms(const std::vector<float>& x) {
-  double sum = 0;
-  for (float v : x) sum += double(v) * v;
-  return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
-}
-
-double Peak(const std::vector<float>& x) {
-  double peak = 0;
-  for (float v : x) peak = std::max(peak, double(std::fabs(v)));
-  return peak;
-}
-
-double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
-  double ab = 0, aa = 0, bb = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    ab += double(a[i]) * b[i];
-    aa += double(a[i]) * a[i];
-    bb += double(b[i]) * b[i];
-  }
-  return (aa == 0 || bb == 0) ? 0.0 : ab / std::sqrt(aa * bb);
 }
 
 // Music time the engine moves on in one second: 768 ticks per beat at the tempo it plays.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <future>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "midi/embedded_synth.h"
 #include "midi/note_messages.h"
 #include "midi/soundfont_locator.h"
+#include "support/audio_measure.h"
 
 namespace quellwyn::midi {
 namespace {
@@ -27,8 +27,7 @@ float RenderPeak(EmbeddedSynth& synth, double seconds, double tailSeconds) {
     std::fill(right.begin(), right.end(), 0.0f);
     synth.render(left.data(), right.data(), kBlock);
     if (b < blocks - tailBlocks) continue;
-    for (int i = 0; i < kBlock; ++i)
-      peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    peak = std::max({peak, float(testing::Peak(left)), float(testing::Peak(right))});
   }
   return peak;
 }
