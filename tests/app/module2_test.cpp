@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/module2.h"
+#include "support/scoped_env.h"
 
 namespace quellwyn::app {
 namespace {
@@ -28,14 +29,9 @@ TEST(FindSystemFolder, DerivesTheFolderOfTheCommandInterpreter) {
 }
 
 TEST(DataFolderPath, FollowsXdgDataHome) {
-  const QByteArray old = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", "/tmp/quellwyn-xdg-test");
+  const testing::ScopedEnv dataHome("XDG_DATA_HOME", "/tmp/quellwyn-xdg-test");
+  ASSERT_TRUE(dataHome.changed());
   EXPECT_EQ(DataFolderPath(), QStringLiteral("/tmp/quellwyn-xdg-test/Quellwyn"));
-  if (old.isEmpty()) {
-    qunsetenv("XDG_DATA_HOME");
-  } else {
-    qputenv("XDG_DATA_HOME", old);
-  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "midi/note_messages.h"
 #include "midi/soundfont_locator.h"
 #include "support/audio_measure.h"
+#include "support/scoped_env.h"
 
 namespace quellwyn::midi {
 namespace {
@@ -95,10 +96,14 @@ TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {
 }
 
 TEST(SoundFontLocator, OwnChoiceReplacesTheSearch) {
-  ASSERT_EQ(setenv("QUELLWYN_SOUNDFONT", "/nonexistent/mine.sf2", 1), 0);
-  EXPECT_EQ(SoundFontCandidates(), std::vector<std::string>{"/nonexistent/mine.sf2"});
-  EXPECT_EQ(FindSoundFont(), "");
-  unsetenv("QUELLWYN_SOUNDFONT");
+  {
+    const testing::ScopedEnv own("QUELLWYN_SOUNDFONT", "/nonexistent/mine.sf2");
+    ASSERT_TRUE(own.changed());
+    EXPECT_EQ(SoundFontCandidates(), std::vector<std::string>{"/nonexistent/mine.sf2"});
+    EXPECT_EQ(FindSoundFont(), "");
+  }
+  const testing::ScopedEnv none("QUELLWYN_SOUNDFONT", nullptr);
+  ASSERT_TRUE(none.changed());
   const auto candidates = SoundFontCandidates();
   ASSERT_FALSE(candidates.empty());
   EXPECT_EQ(candidates.front(), "/usr/share/sounds/sf2/default-GM.sf2");
