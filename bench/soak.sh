@@ -22,7 +22,7 @@ export WAV_PROBE=${WAV_PROBE:-$root/build/tests/e2e/wav_probe}
 for tool in "$QUELLWYN_BIN" "$WAV_PROBE"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 2; }
 done
-command -v sox >/dev/null || { echo "sox is needed (scripts/debian-packages.txt)" >&2; exit 2; }
+command -v sox >/dev/null || { echo "sox is needed (scripts/debian-test-packages.txt)" >&2; exit 2; }
 
 # --- Analysis of a work folder: soak.wav, runs.txt (WAV second of each rhythm start),
 # plays.txt (WAV second of each Play click), rss.txt ("elapsed_s rss_kB"), summary.txt.

@@ -19,7 +19,7 @@ export WAV_PROBE=${WAV_PROBE:-$root/build/tests/e2e/wav_probe}
 for tool in "$QUELLWYN_BIN" "$WAV_PROBE"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 2; }
 done
-command -v stress-ng >/dev/null || { echo "stress-ng is needed (scripts/debian-packages.txt)" >&2; exit 2; }
+command -v stress-ng >/dev/null || { echo "stress-ng is needed (scripts/debian-test-packages.txt)" >&2; exit 2; }
 source "$root/tests/e2e/faults/fault_lib.sh"
 source "$root/tests/e2e/sound_servers.sh"
 servers=("$@")

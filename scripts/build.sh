@@ -15,6 +15,7 @@ tests=ON
 for pkg in libgtest-dev libgmock-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || tests=OFF
 done
+# QUELLWYN_WERROR=ON (CI sets it) makes every warning an error.
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUELLWYN_TESTS="$tests" >/dev/null
+  -DQUELLWYN_TESTS="$tests" -DQUELLWYN_WERROR="${QUELLWYN_WERROR:-OFF}" >/dev/null
 cmake --build "$root/build" -j "$(nproc)"

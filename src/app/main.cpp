@@ -52,6 +52,8 @@ int Main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quellwyn"));
   QApplication::setOrganizationName(QString());
+  // Lets a Wayland desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quellwyn.Quellwyn"));
   SetUpFonts(app);
   // The window's pictures need the font database, the slowest part of building it: they are
   // drawn from here on, beside everything else.

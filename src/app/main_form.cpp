@@ -40,6 +40,8 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent)
 
 void MainForm::connectHandlers() {
   connect(Command2, &QPushButton::clicked, this, &MainForm::Command2_Click);
+  // A choice in the instrument list, by mouse or keys; the program's own selections call it.
+  connect(ComSounds, &QComboBox::activated, this, [this] { ComSounds_Click(); });
   connectKeyboardHandlers();
   connectRecordingHandlers();
   connectStudyHandlers();

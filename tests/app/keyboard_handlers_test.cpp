@@ -170,6 +170,13 @@ TEST_F(KeyboardTest, InstrumentListSendsAProgramChangeAndReportsAFailure) {
   EXPECT_EQ(form->ComSounds->currentIndex(), 5) << "the selection stays";
 }
 
+TEST_F(KeyboardTest, AChoiceInTheInstrumentListSendsItsProgramChange) {
+  f.midi.calls.clear();
+  QTest::keyClick(form->ComSounds, Qt::Key_Down);  // as a user picks the next instrument
+  EXPECT_EQ(form->ComSounds->currentIndex(), 1);
+  EXPECT_EQ(sent(), std::vector<std::uint32_t>{0x01C0});
+}
+
 TEST(KeyboardStart, TheLoadSelectsTheFirstInstrumentWithoutSendingIt) {
   MainFormFixture f;
   f.start();

@@ -3,7 +3,7 @@
 # old recording or the new one, whole, and the next start plays that; a cut-off file is never
 # taken as the recording. The save is caught under gdb at the step, then the process is killed.
 source "$(dirname "$0")/fault_lib.sh"
-command -v gdb >/dev/null || fail "gdb is missing (scripts/debian-packages.txt lists it)"
+command -v gdb >/dev/null || fail "gdb is missing (scripts/debian-test-packages.txt lists it)"
 case "$(uname -m)" in
   x86_64) count_register='$rdx' ;;
   aarch64) count_register='$x2' ;;
