@@ -105,6 +105,6 @@ int main(int argc, char** argv) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   XCloseDisplay(display);
-  std::printf("%.4f %.1f\n", seconds, rssKb / 1024.0);
+  std::printf("%.4f %.1f\n", seconds, static_cast<double>(rssKb) / 1024.0);
   return rssKb < 0 ? 1 : 0;
 }

@@ -43,14 +43,14 @@ struct Stats {
 Stats AbsStats(std::vector<double> v) {
   for (double& x : v) x = std::fabs(x);
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))]; };
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]; };
   return {at(0.5), at(0.99), v.back()};
 }
 
 double Mean(const std::vector<double>& v) {
   double s = 0;
   for (double x : v) s += x;
-  return s / v.size();
+  return s / static_cast<double>(v.size());
 }
 
 // How many events a plain 1 ms timer delivers in a second, for comparison with the ticker.
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   // made of the count (played gap against the count), to see where an error comes from.
   std::vector<double> gapError, startError, delay(handlingDelay), countError, playError;
   for (int i = 0; i < notes; ++i) {
-    const double count = quellwyn::recording::TextValue(playList[2 * i]);
+    const auto count = static_cast<double>(quellwyn::recording::TextValue(playList[2 * i]));
     const double injected = Ms(pressed[i] - recordStart);
     const double sounded = Ms(played[i] - playStart);
     const double injectedPrev = i ? Ms(pressed[i - 1] - recordStart) : 0.0;
