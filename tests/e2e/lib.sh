@@ -241,12 +241,27 @@ stack_of() {
   timeout 60 gdb -q -nx -batch -p "$1" -ex "bt 16" 2>/dev/null | grep '^#' || true
 }
 
+# run_reader [--press BUTTON] PID TITLE: message_text.py with 20 s to find the box; its
+# complaints go to message_text.err. A reader that died of a signal (libatspi aborts it when it
+# cannot join the bus in time) is started again within those 20 s.
+run_reader() {
+  local deadline=$((SECONDS + 20)) status
+  while :; do
+    status=0
+    "${MESSAGE_READER[@]}" "$@" 20 2>"$E2E_WORK/message_text.err" || status=$?
+    [ "$status" -gt 128 ] && [ "$SECONDS" -le "$deadline" ] || return "$status"
+    sleep 0.2
+  done
+}
+
 # message_text TITLE [PID]: the text of the message box of that title the piano shows (its
 # process is APP_PID where PIANO_PID is a wrapper that started it).
 message_text() {
   local text pid=${2:-${APP_PID:-$PIANO_PID}}
-  text=$("${MESSAGE_READER[@]}" "$pid" "$1" 20 2>"$E2E_WORK/message_text.err") ||
-    fail "could not read the message titled \"$1\": $(cat "$E2E_WORK/message_text.err")$(stack_of "$pid")"
+  local status=0
+  text=$(run_reader "$pid" "$1") || status=$?
+  [ "$status" -eq 0 ] || fail "could not read the message titled \"$1\" (reader status $status):" \
+    "$(cat "$E2E_WORK/message_text.err")$(stack_of "$pid")"
   printf '%s\n' "$text"
 }
 
@@ -277,11 +292,11 @@ answer_by_keyboard() {
 # there, and waits until the box has gone.
 answer_message() {
   local box=$1 title=$2 pid=${3:-${APP_PID:-$PIANO_PID}} at status=0
-  at=$("${MESSAGE_READER[@]}" --press OK "$pid" "$title" 20 2>"$E2E_WORK/message_press.err") || status=$?
+  at=$(run_reader --press OK "$pid" "$title") || status=$?
   case "$status" in
     0) ;;
     3) read -r x y <<<"$at" && xdotool mousemove "$x" "$y" click 1 ;;
-    *) fail "could not press OK in the message titled \"$title\": $(cat "$E2E_WORK/message_press.err")$(stack_of "$pid")" ;;
+    *) fail "could not press OK in the message titled \"$title\": $(cat "$E2E_WORK/message_text.err")$(stack_of "$pid")" ;;
   esac
   window_gone "$box" 10 || fail "message box $box (\"$title\") did not close on OK$(stack_of "$pid")"
 }

@@ -101,8 +101,11 @@ def main():
     parser.add_argument("seconds", type=float, nargs="?", default=10.0)
     args = parser.parse_args()
 
-    # A call to a program that hangs gives up after 2 s rather than 25, so the deadline holds.
-    Atspi.set_timeout(2000, 2000)
+    # A call to a program that hangs gives up after 5 s rather than 25, so the deadline holds.
+    # Only once this reader has joined the bus: the timeout holds for its own registration too,
+    # which on a busy machine took longer than 2 s and ended the reader.
+    Atspi.get_desktop(0)
+    Atspi.set_timeout(5000, 5000)
     deadline = time.monotonic() + args.seconds
     previous, seen = None, ""
     while True:
