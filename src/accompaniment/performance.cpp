@@ -5,6 +5,7 @@
 
 #include "accompaniment/engine_core.h"
 #include "accompaniment/music_error.h"
+#include "midi/background_loading.h"
 
 namespace quellwyn::accompaniment {
 namespace {
@@ -53,6 +54,7 @@ void Performance::Init() {
 
 EngineCore& Performance::Core() {
   if (core_) return *core_;
+  if (loading_.valid()) midi::LetBackgroundLoadingGoNow();  // the synth is needed now
   synth_ = loading_.valid() ? loading_.get() : LoadDrumSynth(fonts_);
   core_ = std::make_unique<EngineCore>(*synth_, kSampleRate, 120.0);
   if (pendingBand_) {

@@ -11,12 +11,13 @@ namespace {
 std::mutex mutex;
 std::condition_variable_any changed;
 int holds = 0;
+bool needed = false;  // something waits for the loading: the holds give way until the next one
 
 }  // namespace
 
 BackgroundLoadingHold::BackgroundLoadingHold() {
   std::lock_guard lock(mutex);
-  ++holds;
+  if (holds++ == 0) needed = false;
 }
 
 BackgroundLoadingHold::~BackgroundLoadingHold() {
@@ -35,7 +36,15 @@ void BackgroundLoadingHold::release() {
 
 bool WaitUntilBackgroundLoadingMayStart(std::stop_token stop) {
   std::unique_lock lock(mutex);
-  return changed.wait(lock, stop, [] { return holds == 0; });
+  return changed.wait(lock, stop, [] { return holds == 0 || needed; });
+}
+
+void LetBackgroundLoadingGoNow() {
+  {
+    std::lock_guard lock(mutex);
+    needed = true;
+  }
+  changed.notify_all();
 }
 
 void ReturnFreedLoadingMemory() {

@@ -24,6 +24,10 @@ class BackgroundLoadingHold {
 // Returns false when `stop` was requested first: the loading's owner is being destroyed (a start
 // that failed before the hold was let go), and the thread should end without loading.
 bool WaitUntilBackgroundLoadingMayStart(std::stop_token stop = {});
+// Called before waiting for a loading's result (a note is due, a rhythm starts): the holds give
+// way at once, or a note played while the start-up still holds the loading back (the chime ticking
+// under a start-up message) would wait for a hold that waits for it.
+void LetBackgroundLoadingGoNow();
 // Called by a loading thread when its work is done: hands the memory its parsing used and freed
 // back to the system, which the allocator would otherwise keep for the thread's next use.
 void ReturnFreedLoadingMemory();

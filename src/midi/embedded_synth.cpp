@@ -43,7 +43,9 @@ EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
 }
 
 void EmbeddedSynth::finishLoading() {
-  if (loader_.joinable()) loader_.join();
+  if (!loader_.joinable()) return;
+  LetBackgroundLoadingGoNow();
+  loader_.join();
 }
 
 bool EmbeddedSynth::hasSoundFont() {
@@ -53,7 +55,7 @@ bool EmbeddedSynth::hasSoundFont() {
 
 EmbeddedSynth::~EmbeddedSynth() {
   loader_.request_stop();  // a loading still held back is not waited for
-  finishLoading();
+  if (loader_.joinable()) loader_.join();
   delete_fluid_synth(Synth(synth_.load()));
   delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
 }

@@ -53,7 +53,8 @@ TEST(EmbeddedSynth, LoadingWaitsForTheStartUpHoldAndRendersSilenceMeanwhile) {
   ASSERT_FALSE(font.empty());
   BackgroundLoadingHold hold;
   EmbeddedSynth synth(font);
-  auto loadingMayStart = std::async(std::launch::async, [] { WaitUntilBackgroundLoadingMayStart(); });
+  auto loadingMayStart =
+      std::async(std::launch::async, [] { WaitUntilBackgroundLoadingMayStart(); });
   EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   // The stream sums its sources into one buffer: a synth not made yet adds nothing to it.
   std::vector<float> left(64, 0.25f), right(64, 0.25f);
@@ -86,6 +87,19 @@ TEST(EmbeddedSynth, ASynthDestroyedUnderAHoldDoesNotWaitForIt) {
   BackgroundLoadingHold hold;
   auto destroyed = std::async(std::launch::async, [&] { EmbeddedSynth synth(font); });
   EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The chime's timer ticks under a message box the start-up shows while it still holds the
+// loading back: the note must not wait for a hold that waits for it.
+TEST(EmbeddedSynth, ANoteDueUnderAHoldLetsTheLoadingGo) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  BackgroundLoadingHold hold;
+  EmbeddedSynth synth(font);
+  auto played = std::async(std::launch::async, [&] { synth.send(NoteOnMessage(21, 39, 127, 0)); });
+  ASSERT_EQ(played.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(synth.hasSoundFont());
+  EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01) << "the note waited for the font and sounds";
 }
 
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {
