@@ -760,7 +760,7 @@ step_no_server_at_start() {
   [ "$text" = "MIDI出错6，请检查您的声卡以及设置！" ] ||
     fail "with no server the message reads \"$text\", expected MIDI出错6 and the advice"
   echo "message: $text"
-  answer_message "$box"
+  answer_message "$box" "提示"
   wait_main_window 30
   # The chime's notes would open the stream themselves once the server is up and sound with V.
   wait_chime_keys_done
