@@ -76,6 +76,8 @@ bool AudioStream::render(float* left, float* right, int frames) noexcept {
   }
   inProcess_.fetch_sub(1);
 
+  // A backend that cannot pause (the WAV file, a device) needs no watch on the silence.
+  if (!pausable_) return false;
   float peak = 0.0f;
   for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
   if (running || peak > kQuiet) {
@@ -83,7 +85,7 @@ bool AudioStream::render(float* left, float* right, int frames) noexcept {
     return false;
   }
   silentFrames_ = std::min(silentFrames_ + frames, timing_.idleFramesBeforePause);
-  if (!pausable_ || silentFrames_ < timing_.idleFramesBeforePause) return false;
+  if (silentFrames_ < timing_.idleFramesBeforePause) return false;
   // Pause only if no wake came in meanwhile; a wake after this point sees paused_ and resumes.
   paused_.store(true);
   if (activity_.load() != activity) {
