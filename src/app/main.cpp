@@ -18,6 +18,7 @@
 #include "app/startup_artwork.h"
 #include "midi/audio_stream.h"
 #include "midi/background_loading.h"
+#include "midi/rtmidi_inputs.h"
 #include "midi/soundfont_locator.h"
 #include "midi/system_midi_out.h"
 
@@ -74,6 +75,7 @@ int Main(int argc, char** argv) {
   const std::string soundFont = midi::FindSoundFont();
   midi::SystemMidiOut midiOut(stream, std::make_unique<midi::EmbeddedSynth>(soundFont),
                               std::make_unique<midi::AlsaPorts>());
+  midi::RtMidiInputs midiInputs;
   app::QtDialogs dialogs;
   app::SingleInstance instance;
 
@@ -85,7 +87,8 @@ int Main(int argc, char** argv) {
                       .dataFolder = dataFolder,
                       .mixer = &stream,
                       .preparedEngine = engine,
-                      .preparedArtwork = std::move(artwork)});
+                      .preparedArtwork = std::move(artwork),
+                      .midiInputs = &midiInputs});
   dialogs.setParent(&form);
   // Every way out lets the loading go; one that throws before here does not wait for it either,
   // because the synths' destructors cancel a loading still held back.

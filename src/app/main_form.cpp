@@ -87,6 +87,12 @@ void MainForm::createDeviceMenu() {
     connect(item, &QAction::triggered, this, [this, i] { Device_Click(i); });
     Device[static_cast<std::size_t>(i)] = item;
   }
+  if (deps_.midiInputs) {
+    midiKeyboard_ = std::make_unique<midi::MidiKeyboard>(
+        *deps_.midiInputs, static_cast<midi::MidiKeyboardHandler&>(*this));
+    connect(midiKeyboard_.get(), &midi::MidiKeyboard::portsChanged, this,
+            &MainForm::BuildMidiInputMenu);
+  }
 }
 
 bool MainForm::Form_Load() {
@@ -104,6 +110,8 @@ bool MainForm::Form_Load() {
   state_.FormActive = 0;
   // 4.
   BuildDeviceMenu();
+  if (midiKeyboard_) midiKeyboard_->Start();
+  BuildMidiInputMenu();
   // 5.
   state_.MidiChannel = 0;
   state_.NoteBase = 21;
@@ -149,6 +157,8 @@ void MainForm::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   Timer1->stop();
+  // The keyboard lets go of its keys while the output can still hear it.
+  if (midiKeyboard_) midiKeyboard_->Stop();
   state_.MidiResult = deps_.midiOut.Close(state_.MidiOutHandle);
   ReleaseAccompaniment();
 }
@@ -215,6 +225,10 @@ void MainForm::Device_Click(int index) {
 }
 
 void MainForm::StartNote(int index) {
+  StartNote(index, state_.NoteVelocity);
+}
+
+void MainForm::StartNote(int index, int velocity) {
   if (index < 0 || index >= kKeyCount) return;
   C[static_cast<std::size_t>(index)]->setValue(true);
   // A device that failed to open (say, before the sound server was up) is tried again at each
@@ -223,7 +237,7 @@ void MainForm::StartNote(int index) {
     state_.MidiResult = deps_.midiOut.Open(state_.MidiOutHandle, state_.MidiDeviceId);
   deps_.midiOut.ShortMsg(
       state_.MidiOutHandle,
-      midi::NoteOnMessage(state_.NoteBase, index, state_.NoteVelocity, state_.MidiChannel));
+      midi::NoteOnMessage(state_.NoteBase, index, velocity, state_.MidiChannel));
 }
 
 void MainForm::StopNote(int index) {

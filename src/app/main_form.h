@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <bitset>
 #include <functional>
 #include <future>
 
@@ -18,6 +19,8 @@
 #include "keyboard/key_drag_tracker.h"
 #include "keyboard/key_label_pictures.h"
 #include "midi/audio_source.h"
+#include "midi/midi_inputs.h"
+#include "midi/midi_keyboard.h"
 #include "midi/midi_out.h"
 #include "recording/millisecond_ticker.h"
 #include "study/note_player.h"
@@ -46,11 +49,15 @@ struct MainFormDeps {
   recording::MillisecondTicker::Clock tickClock = nullptr;
   // Shows a modal window and returns when it is closed; tests answer it without blocking.
   std::function<void(QDialog&)> execModal = [](QDialog& dialog) { dialog.exec(); };
+  // MIDI keyboards to listen to; null for none.
+  midi::MidiInputs* midiInputs = nullptr;
 };
 
 // The piano: one window with the keyboard, its controls and their handlers. Handlers carry the
 // names of the events they answer (control_Event); shared work sits in public operations.
-class MainForm final : public QWidget, public study::NotePlayer {
+class MainForm final : public QWidget,
+                       public study::NotePlayer,
+                       private midi::MidiKeyboardHandler {
   Q_OBJECT
  public:
   static constexpr int kClientWidth = 885;
@@ -72,6 +79,7 @@ class MainForm final : public QWidget, public study::NotePlayer {
   // MIDI output, instrument and volume
   void Device_Click(int index);
   void StartNote(int index) override;
+  void StartNote(int index, int velocity);
   void StopNote(int index) override;
   void ComSounds_Click();
   void Vol_Click(int index);
@@ -89,6 +97,13 @@ class MainForm final : public QWidget, public study::NotePlayer {
   void HideKeyLabels();
   void 低音();
   void 高音();
+
+  // A MIDI keyboard: it plays as the keys and the mouse do, and can hold chords.
+  void MidiNoteOn(int key, int velocity) override;
+  void MidiNoteOff(int key) override;
+  void MidiSustain(int value) override;
+  void BuildMidiInputMenu();
+  midi::MidiKeyboard* midiKeyboard() { return midiKeyboard_.get(); }
 
   // Recording and playback
   void Command5_Click();
@@ -166,6 +181,9 @@ class MainForm final : public QWidget, public study::NotePlayer {
 
   QMenu* MidiDevice = nullptr;
   std::array<QAction*, kDeviceItems> Device{};
+  // Below the outputs: a heading, then one item per MIDI input, checked while it is listened to.
+  QAction* MidiInputHeading = nullptr;
+  std::vector<QAction*> MidiInput;
 
   // The verdict window, loaded afresh for every verdict; null while none is shown.
   study::VerdictWindow* Msg = nullptr;
@@ -200,9 +218,15 @@ class MainForm final : public QWidget, public study::NotePlayer {
   // Paints a key; false when there is no such key (the key handler's error path).
   bool PaintKey(int index, VbColor color);
   void ShowPicture(const QPixmap& picture);
+  // During hand study, the staff picture of a key just played (the idle picture off the staff).
+  void ShowHandStudyPicture(int index);
   QPixmap StaffPictureOf(int clef, int index);
   std::array<QPixmap, kKeyCount> bassPictures_{};
   std::array<QPixmap, kKeyCount> treblePictures_{};
+  // -- MIDI keyboard
+  std::unique_ptr<midi::MidiKeyboard> midiKeyboard_;
+  std::bitset<kKeyCount> midiLit_;                 // keys lit by a MIDI keyboard
+  std::array<VbColor, kKeyCount> colorUnderMidi_{};  // their colours before
   // -- recording
   void ReturnPlayerToIdle();
   // The recorder back to idle, its take left as it is; and the same ending the take and saving it.

@@ -105,6 +105,10 @@ void MainForm::C_DragOver(int index, int state) {
     RecordNote();
     return;
   }
+  ShowHandStudyPicture(index);
+}
+
+void MainForm::ShowHandStudyPicture(int index) {
   // Hand study shows the staff picture of each key played with the mouse.
   const study::PictureStep step =
       study::HandStudyPictureStep(state_.HandStudyBass, state_.HandStudyTreble, index);

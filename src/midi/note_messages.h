@@ -28,6 +28,14 @@ constexpr std::uint32_t NoteOffMessage(int noteBase, int index, int channel) {
   return static_cast<std::uint32_t>((noteBase + index) * 256 + status::kNoteOff + channel);
 }
 
+constexpr std::uint32_t ControlChangeMessage(int controller, int value, int channel) {
+  return static_cast<std::uint32_t>(value * 65536 + controller * 256 + status::kControlChange +
+                                    channel);
+}
+
+// The sustain pedal's controller.
+inline constexpr int kSustainController = 64;
+
 constexpr std::uint32_t ProgramChangeMessage(int program) {
   return static_cast<std::uint32_t>(program * 256 + status::kProgramChange);
 }

@@ -29,6 +29,7 @@ struct MainFormFixture {
   bool anotherRunning = false;
   int endedProcess = 0;
   midi::AudioMixer* mixer = nullptr;  // null leaves the accompaniment silent
+  midi::MidiInputs* midiInputs = nullptr;  // null: no MIDI keyboard
   // Runs while a modal window would be open; the window closes when it returns.
   std::function<void(QDialog&)> onModal = [](QDialog&) {};
   int modalsShown = 0;
@@ -53,7 +54,8 @@ struct MainFormFixture {
             [this](QDialog& dialog) {
               ++modalsShown;
               onModal(dialog);
-            }});
+            },
+        .midiInputs = midiInputs});
     return *form;
   }
 

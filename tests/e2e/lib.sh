@@ -135,13 +135,13 @@ window_pixels() {
 CHIME_KEYS=(400,410 432,410 464,410)
 
 # wait_key_colour X,Y COLOUR [SECONDS]: waits until that place of the window shows COLOUR
-# ("red" or "white").
+# ("red", "white", or as window_pixels writes it: "srgb(0,255,0)").
 wait_key_colour() {
   local point=$1 want=$2 deadline=$((SECONDS + ${3:-10})) pixel=""
   local -A rgb=([red]="srgb(255,0,0)" [white]="srgb(255,255,255)")
   while [ "$SECONDS" -le "$deadline" ]; do
     pixel=$(window_pixels "$point")
-    [ "$pixel" = "${rgb[$want]}" ] || [ "$pixel" = "$want" ] && return 0
+    [ "$pixel" = "${rgb[$want]:-$want}" ] && return 0
     sleep 0.1
   done
   echo "$pixel"

@@ -1,14 +1,15 @@
 #pragma once
 
-// A fixed-size single-producer single-consumer queue: the interface thread pushes engine commands,
-// the audio thread pops them. Neither side blocks, locks or allocates.
+// A fixed-size single-producer single-consumer queue between two threads: the interface thread
+// and the audio thread, or a MIDI input's thread and the interface thread. Neither side blocks,
+// locks or allocates.
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <type_traits>
 
-namespace quellwyn::accompaniment {
+namespace quellwyn::midi {
 
 template <typename T, std::size_t Capacity>
 class SpscQueue {
@@ -40,4 +41,4 @@ class SpscQueue {
   alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
-}  // namespace quellwyn::accompaniment
+}  // namespace quellwyn::midi

@@ -1,0 +1,122 @@
+// MIDI keyboard to synth: how long a note-on takes from the moment the input's thread receives it
+// (where RtMidi calls us) to the note-on handed to the output, through the queue, the interface
+// thread's event loop and the real window's handler.
+//   midi_input_latency_bench [notes] [gap_ms]
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "accompaniment/data_file_installer.h"
+#include "app/main_form.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One keyboard, plugged in from the start; a thread of the benchmark plays it.
+class BenchInputs final : public quellwyn::midi::MidiInputs {
+ public:
+  quellwyn::midi::MidiBytesReceiver receiver;
+  std::vector<quellwyn::midi::MidiInputPort> List() override {
+    return {{"bench", "bench", quellwyn::midi::MidiInputPort::Api::kAlsa, true}};
+  }
+  bool Connect(const quellwyn::midi::MidiInputPort&, quellwyn::midi::MidiBytesReceiver r) override {
+    receiver = std::move(r);
+    return true;
+  }
+  void Disconnect(const std::string&) override { receiver = nullptr; }
+};
+
+// An output that measures each note-on against the moment its message was received.
+class StampingMidiOut final : public quellwyn::midi::MidiOut {
+ public:
+  explicit StampingMidiOut(const std::vector<Clock::time_point>& sent) : sent_(sent) {}
+  std::vector<double> micros;
+  int GetNumDevs() override { return 0; }
+  std::string GetDevCapsName(int) override { return {}; }
+  std::uint32_t Open(quellwyn::midi::MidiHandle& handle, int) override {
+    handle = 1;
+    return 0;
+  }
+  std::uint32_t Close(quellwyn::midi::MidiHandle) override { return 0; }
+  std::uint32_t ShortMsg(quellwyn::midi::MidiHandle, std::uint32_t message) override {
+    if ((message & 0xF0) != 0x90 || micros.size() >= sent_.size()) return 0;
+    const auto now = Clock::now();
+    micros.push_back(std::chrono::duration<double, std::micro>(now - sent_[micros.size()]).count());
+    return 0;
+  }
+  std::string GetErrorText(std::uint32_t) override { return {}; }
+
+ private:
+  const std::vector<Clock::time_point>& sent_;
+};
+
+class SilentDialogs final : public quellwyn::app::Dialogs {
+ public:
+  void message(Icon, const QString&, const QString&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int notes = argc > 1 ? std::atoi(argv[1]) : 5000;
+  const int gapMs = argc > 2 ? std::atoi(argv[2]) : 4;
+  QTemporaryDir data;
+  quellwyn::accompaniment::InstallDataFiles(data.path());
+  // Written by the playing thread before each message goes into the queue, read by the
+  // interface thread after it comes out: the queue orders the two.
+  std::vector<Clock::time_point> sent(static_cast<std::size_t>(notes));
+  StampingMidiOut midi(sent);
+  SilentDialogs dialogs;
+  BenchInputs inputs;
+  quellwyn::app::MainForm form(
+      {.midiOut = midi, .dialogs = dialogs, .dataFolder = data.path(), .midiInputs = &inputs});
+  form.Form_Load();
+  form.show();
+  form.Form_Activate();
+  form.Timer1->stop();
+  if (!inputs.receiver) {
+    std::fprintf(stderr, "the window did not listen to the keyboard\n");
+    return 1;
+  }
+
+  // Plays single notes up and down the keyboard, each let go before the next, as a quick player.
+  std::atomic<bool> done{false};
+  std::thread player([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < notes; ++i) {
+      const auto note = static_cast<std::uint8_t>(36 + i % 48);
+      const std::uint8_t on[] = {0x90, note, 100};
+      const std::uint8_t off[] = {0x80, note, 0};
+      sent[static_cast<std::size_t>(i)] = Clock::now();
+      inputs.receiver(on, sizeof on);
+      std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+      inputs.receiver(off, sizeof off);
+      std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+    done = true;
+  });
+  QTimer finished;
+  QObject::connect(&finished, &QTimer::timeout, [&] {
+    if (done && midi.micros.size() >= static_cast<std::size_t>(notes)) QApplication::quit();
+  });
+  finished.start(50);
+  QApplication::exec();
+  player.join();
+
+  std::vector<double> micros = midi.micros;
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[static_cast<std::size_t>(q * double(micros.size() - 1))]; };
+  std::printf("MIDI message received -> note-on handed to the output, %d notes %d ms apart: "
+              "p50 %.1f us, p99 %.1f us, max %.1f us\n",
+              notes, gapMs, at(0.5), at(0.99), micros.back());
+  return 0;
+}

@@ -1,0 +1,80 @@
+// A MIDI keyboard plays as the computer keyboard and the mouse do: each note sounds, lights its
+// key, answers the quiz and goes into a recording. Unlike them it holds chords, and passes on
+// its velocity and its sustain pedal.
+#include "app/main_form.h"
+#include "midi/note_messages.h"
+
+namespace quellwyn::app {
+
+using keyboard::kLitKey;
+
+void MainForm::MidiNoteOn(int key, int velocity) {
+  if (key < 0 || key >= kKeyCount) return;
+  const auto k = static_cast<std::size_t>(key);
+  if (state_.Recording) TimerRecord->pause();
+  StartNote(key, velocity);
+  if (!midiLit_.test(k)) {
+    colorUnderMidi_[k] = C[k]->backColor();
+    midiLit_.set(k);
+  }
+  PaintKey(key, kLitKey);
+  // While the verdict window shows, the quiz waits for nobody: the note sounds and answers
+  // nothing, so the verdict's keys are painted back as they were judged.
+  if (Msg) return;
+  StudyText = QString::number(key);
+  if (state_.Recording) {
+    RecordNote();
+    return;
+  }
+  ShowHandStudyPicture(key);
+}
+
+void MainForm::MidiNoteOff(int key) {
+  if (key < 0 || key >= kKeyCount) return;
+  const auto k = static_cast<std::size_t>(key);
+  StopNote(key);
+  if (!midiLit_.test(k)) return;
+  midiLit_.reset(k);
+  // A key that something else has painted since (the quiz, a study range) keeps that colour.
+  if (C[k]->backColor() == kLitKey) PaintKey(key, colorUnderMidi_[k]);
+}
+
+void MainForm::MidiSustain(int value) {
+  deps_.midiOut.ShortMsg(state_.MidiOutHandle,
+                         midi::ControlChangeMessage(midi::kSustainController, value,
+                                                    state_.MidiChannel));
+}
+
+void MainForm::BuildMidiInputMenu() {
+  for (QAction* item : MidiInput) {
+    MidiDevice->removeAction(item);
+    item->deleteLater();
+  }
+  MidiInput.clear();
+  if (!MidiInputHeading) {
+    MidiDevice->addSeparator();
+    MidiInputHeading = MidiDevice->addAction(QStringLiteral("MIDI 键盘（输入）"));
+    MidiInputHeading->setEnabled(false);
+  }
+  std::vector<midi::MidiKeyboard::Port> ports;
+  if (midiKeyboard_) ports = midiKeyboard_->ports();
+  if (ports.empty()) {
+    QAction* none = MidiDevice->addAction(QStringLiteral("没有找到 MIDI 键盘"));
+    none->setEnabled(false);
+    MidiInput.push_back(none);
+    return;
+  }
+  for (const midi::MidiKeyboard::Port& port : ports) {
+    QAction* item = MidiDevice->addAction(QString::fromStdString(port.port.name));
+    item->setCheckable(true);
+    item->setChecked(port.connected);
+    const std::string id = port.port.id;
+    const bool connected = port.connected;
+    // The menu is rebuilt from within this call; the item is deleted only afterwards.
+    connect(item, &QAction::triggered, this,
+            [this, id, connected] { midiKeyboard_->SetConnected(id, !connected); });
+    MidiInput.push_back(item);
+  }
+}
+
+}  // namespace quellwyn::app

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "app/main_form_fixture.h"
+#include "study/staff_picture.h"
+#include "study/verdict_window.h"
+#include "support/fake_midi_inputs.h"
+
+namespace quellwyn::app {
+namespace {
+
+using keyboard::kBlackKey;
+using keyboard::kHandStudy;
+using keyboard::kLitKey;
+using keyboard::kWhiteKey;
+using testing::FakeMidiInputs;
+using testing::MainFormFixture;
+using testing::Off;
+
+constexpr std::uint32_t On(int index, int velocity) {
+  return midi::NoteOnMessage(21, index, velocity, 0);
+}
+
+// A main window with one MIDI keyboard plugged in, "keys".
+struct MidiKeyboardHandlersTest : ::testing::Test {
+  FakeMidiInputs inputs;
+  MainFormFixture f;
+  MainForm* form = nullptr;
+
+  void SetUp() override {
+    inputs.ports = {FakeMidiInputs::Hardware("keys")};
+    f.midiInputs = &inputs;
+    form = &f.start();
+    f.midi.calls.clear();
+  }
+  // Plays bytes on the keyboard and waits until the window has sent `count` more messages.
+  void play(std::vector<std::uint8_t> bytes, std::size_t count) {
+    const std::size_t before = f.midi.messages().size();
+    ASSERT_TRUE(inputs.send("keys", std::move(bytes),
+                            [&] { return f.midi.messages().size() >= before + count; }));
+  }
+  std::vector<int> litKeys() const {
+    std::vector<int> lit;
+    for (int i = 0; i < MainForm::kKeyCount; ++i) {
+      if (form->C[i]->backColor() == kLitKey) lit.push_back(i);
+    }
+    return lit;
+  }
+};
+
+TEST_F(MidiKeyboardHandlersTest, AChordSoundsAtItsVelocitiesLightsEveryKeyAndPaintsEachBack) {
+  ASSERT_TRUE(inputs.isConnected("keys")) << "a keyboard present at start is listened to";
+  // C4, D#4 (a black key) and G4.
+  play({0x90, 60, 100, 63, 40, 67, 127}, 3);
+  EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{On(39, 100), On(42, 40), On(46, 127)}));
+  EXPECT_EQ(litKeys(), (std::vector<int>{39, 42, 46}));
+  EXPECT_TRUE(form->C[42]->value());
+
+  play({0x80, 63, 0}, 1);
+  EXPECT_EQ(f.midi.messages().back(), Off(42));
+  EXPECT_EQ(form->C[42]->backColor(), kBlackKey) << "a black key gets its own colour back";
+  EXPECT_EQ(litKeys(), (std::vector<int>{39, 46})) << "the rest of the chord stays lit";
+
+  play({0x90, 60, 0, 67, 0}, 2);
+  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+  EXPECT_TRUE(litKeys().empty());
+}
+
+TEST_F(MidiKeyboardHandlersTest, ThePedalIsPassedOnAndTheComputerKeyboardKeepsFullVelocity) {
+  play({0xB0, 64, 127, 0xB0, 64, 0}, 2);
+  EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{midi::ControlChangeMessage(64, 127, 0),
+                                                           midi::ControlChangeMessage(64, 0, 0)}));
+  f.midi.calls.clear();
+  form->PicShow_KeyDown(86, 0);  // V
+  EXPECT_EQ(f.midi.messages().back(), On(39, 127));
+}
+
+TEST_F(MidiKeyboardHandlersTest, AKeyInAStudyRangeGetsItsStudyColourBack) {
+  form->StudyLow->setChecked(true);
+  form->StudyLow_Click();
+  ASSERT_EQ(form->C[20]->backColor(), kHandStudy);
+  play({0x90, 41, 90}, 1);
+  EXPECT_EQ(form->C[20]->backColor(), kLitKey);
+  EXPECT_EQ(form->PicShow->picture().toImage(),
+            study::StaffPicture(study::Clef::kBass, 20, form->devicePixelRatioF()).toImage())
+      << "hand study shows the key on its staff";
+  play({0x80, 41, 0}, 1);
+  EXPECT_EQ(form->C[20]->backColor(), kHandStudy);
+}
+
+TEST_F(MidiKeyboardHandlersTest, NotesAreRecordedOneAfterAnotherAsTheOtherInputsAre) {
+  form->Command5_Click();
+  form->TimerRecord_Timer();
+  form->TimerRecord_Timer();
+  play({0x90, 60, 100}, 1);
+  // A chord arrives as notes a moment apart: each is a record of its own, with the count
+  // since the one before.
+  play({0x90, 64, 100, 67, 100}, 2);
+  play({0x80, 60, 0, 64, 0, 67, 0}, 3);
+  form->Command5_Click();
+  EXPECT_EQ(form->PlayT, QStringLiteral("2-39-1-43-1-46-END"));
+}
+
+TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringTheVerdict) {
+  form->GN_Click(0);  // list A begins with key 34, the G below middle C
+  form->TimerCount_Timer();
+  ASSERT_EQ(form->StudyText, QStringLiteral("GO"));
+  play({0x90, 55, 100}, 1);
+  EXPECT_EQ(form->StudyText, QStringLiteral("34"));
+  f.onModal = [&](QDialog& dialog) {
+    EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("正 确"));
+    EXPECT_EQ(form->C[34]->backColor(), keyboard::kRightAnswer);
+    // Playing on while the verdict shows sounds but answers nothing.
+    play({0x90, 60, 100}, 1);
+    EXPECT_EQ(form->StudyText, QStringLiteral("34"));
+    static_cast<study::VerdictWindow&>(dialog).Command1_Click();
+  };
+  form->TimerStudy_Timer();
+  EXPECT_EQ(f.modalsShown, 1);
+  EXPECT_EQ(form->state().StudyCounter, 1);
+}
+
+TEST_F(MidiKeyboardHandlersTest, AnUnpluggedKeyboardLeavesNoKeySoundingOrLit) {
+  play({0x90, 60, 100, 64, 100, 0xB0, 64, 127}, 3);
+  f.midi.calls.clear();
+  inputs.remove("keys");
+  form->midiKeyboard()->Poll();
+  const auto sent = f.midi.messages();
+  EXPECT_EQ(sent, (std::vector<std::uint32_t>{Off(39), Off(43),
+                                              midi::ControlChangeMessage(64, 0, 0)}));
+  EXPECT_TRUE(litKeys().empty());
+}
+
+TEST_F(MidiKeyboardHandlersTest, TheDeviceMenuListsTheInputsWithTheConnectedOnesChecked) {
+  inputs.ports.push_back(FakeMidiInputs::Program("player"));
+  form->midiKeyboard()->Poll();
+  ASSERT_NE(form->MidiInputHeading, nullptr);
+  EXPECT_EQ(form->MidiInputHeading->text(), QStringLiteral("MIDI 键盘（输入）"));
+  EXPECT_FALSE(form->MidiInputHeading->isEnabled());
+  const auto actions = form->MidiDevice->actions();
+  EXPECT_GT(actions.indexOf(form->MidiInputHeading), actions.indexOf(form->Device[10]))
+      << "the inputs come below the outputs";
+  ASSERT_EQ(form->MidiInput.size(), 2u);
+  EXPECT_EQ(form->MidiInput[0]->text(), QStringLiteral("keys"));
+  EXPECT_TRUE(form->MidiInput[0]->isChecked());
+  EXPECT_FALSE(form->MidiInput[1]->isChecked());
+
+  form->MidiInput[1]->trigger();
+  EXPECT_TRUE(inputs.isConnected("player"));
+  ASSERT_EQ(form->MidiInput.size(), 2u);
+  EXPECT_TRUE(form->MidiInput[1]->isChecked());
+  form->MidiInput[0]->trigger();
+  EXPECT_FALSE(inputs.isConnected("keys"));
+  EXPECT_FALSE(form->MidiInput[0]->isChecked());
+}
+
+TEST(MidiKeyboardMenu, SaysSoWhenThereIsNoKeyboard) {
+  FakeMidiInputs inputs;
+  MainFormFixture f;
+  f.midiInputs = &inputs;
+  MainForm& form = f.start();
+  ASSERT_EQ(form.MidiInput.size(), 1u);
+  EXPECT_EQ(form.MidiInput[0]->text(), QStringLiteral("没有找到 MIDI 键盘"));
+  EXPECT_FALSE(form.MidiInput[0]->isEnabled());
+}
+
+}  // namespace
+}  // namespace quellwyn::app

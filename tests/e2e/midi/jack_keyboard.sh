@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# A MIDI keyboard on a private JACK server (jackd with its dummy driver). Plugged in while the
+# piano runs, it is found; its notes sound at their pitch and velocity and light their keys, a
+# chord stays lit until each key is let go, a note answers the staff quiz, and unplugging it with
+# a key held leaves nothing sounding or lit. Plugged in again it is found again, and the JACK
+# server's end leaves the piano playing.
+source "$(dirname "$0")/../lib.sh"
+for tool in jackd jack_lsp /usr/bin/python3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
+done
+/usr/bin/python3 -c 'import jack' 2>/dev/null || { echo "SKIP: python3-jack-client is not installed" >&2; exit 77; }
+
+KEYBOARD="$E2E_DIR/midi/jack_keyboard.py"
+# A server of our own name: nothing else on the machine talks to it, or is disturbed by it.
+export JACK_DEFAULT_SERVER="quellwyn-e2e-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+
+start_jack() {
+  jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$E2E_WORK/jackd.log" 2>&1 &
+  JACKD_PID=$!
+  E2E_PIDS+=("$JACKD_PID")
+  local deadline=$((SECONDS + 20))
+  until jack_lsp >/dev/null 2>&1; do
+    [ "$SECONDS" -le "$deadline" ] || fail "jackd did not start"
+    kill -0 "$JACKD_PID" 2>/dev/null || fail "jackd ended at start"
+    sleep 0.1
+  done
+}
+
+# wait_log TEXT [SECONDS]: waits until the piano's log holds a line with TEXT.
+wait_log() {
+  local deadline=$((SECONDS + ${2:-10}))
+  until grep -qF -- "$1" "$E2E_WORK/piano.log"; do
+    [ "$SECONDS" -le "$deadline" ] || fail "the piano did not log \"$1\" within ${2:-10}s"
+    kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended while \"$1\" was awaited"
+    sleep 0.1
+  done
+}
+
+# plug_in: starts the keyboard (fd 5 plays it) and waits until the piano listens to it.
+plug_in() {
+  local fifo="$E2E_WORK/keys.fifo" log="$E2E_WORK/keyboard.log" deadline=$((SECONDS + 20))
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  /usr/bin/python3 "$KEYBOARD" e2e-keyboard <"$fifo" >"$log" 2>&1 &
+  KEYBOARD_PID=$!
+  E2E_PIDS+=("$KEYBOARD_PID")
+  exec 5>"$fifo"
+  until grep -qx ready "$log"; do
+    [ "$SECONDS" -le "$deadline" ] || fail "the JACK keyboard did not start"
+    sleep 0.1
+  done
+  # Hot-plug is looked for every two seconds.
+  local seen
+  seen=$(grep -c '^midi in: e2e-keyboard:keys$' "$E2E_WORK/piano.log" || true)
+  deadline=$((SECONDS + 10))
+  until [ "$(grep -c '^midi in: e2e-keyboard:keys$' "$E2E_WORK/piano.log" || true)" -gt "$seen" ]; do
+    [ "$SECONDS" -le "$deadline" ] || fail "the piano did not connect to the keyboard within 10s"
+    sleep 0.1
+  done
+  jack_lsp -c e2e-keyboard:keys | grep -q Quellwyn || fail "JACK shows no connection to the piano"
+}
+
+play() { echo "$*" >&5; }
+now_minus() { awk -v t="$(wav_seconds "$wav")" -v d="$1" 'BEGIN { print t - d }'; }
+
+# Keys' lower faces: 34 (G3), 39 (C4), 43 (E4), 46 (G4), 51 (C5).
+G3=352,410 C4=400,410 E4=432,410 G4=464,410 C5=512,410
+
+start_display
+start_jack
+wav="$E2E_WORK/midi.wav"
+start_piano "$wav"
+wait_chime_done "$wav"
+plug_in
+echo "plugged in: the piano listens to e2e-keyboard:keys"
+
+# One note: its key lights while it is held, and middle C sounds.
+t=$(now_minus 0.05)
+play 90 3c 64
+pixel=$(wait_key_colour "$C4" red) || fail "key 39 shows $pixel while C4 is held, expected red"
+wait_onsets "$wav" "$t" 1
+note=$("$WAV_PROBE" new-note "$wav" "${HEARD[0]}")
+[ "$note" = 60 ] || fail "the keyboard's C4 sounded as MIDI $note"
+play 80 3c 00
+pixel=$(wait_key_colour "$C4" white) || fail "key 39 shows $pixel after C4 was let go, expected white"
+wait_quiet "$wav"
+echo "C4 sounded at ${HEARD[0]}s with its key lit, and stopped when let go"
+
+# Velocity: the same key struck softly, then hard.
+peak_of_note() {
+  local t
+  t=$(now_minus 0.05)
+  play 90 48 "$1"
+  wait_onsets "$wav" "$t" 1
+  play 80 48 00
+  wait_quiet "$wav"
+  "$WAV_PROBE" peak "$wav" "${HEARD[0]}" "$(awk -v s="${HEARD[0]}" 'BEGIN { print s + 0.3 }')"
+}
+soft=$(peak_of_note 1e)
+hard=$(peak_of_note 7f)
+awk -v s="$soft" -v h="$hard" 'BEGIN { exit !(s < h / 2) }' ||
+  fail "velocity 30 peaked at $soft, velocity 127 at $hard: the velocity does not reach the synth"
+echo "velocity reaches the synth: peak $soft at 30, $hard at 127"
+
+# A chord: every key lit while held, each painted back on its own note-off.
+play 90 40 64
+play 90 43 64
+pixel=$(wait_key_colour "$E4" red) || fail "E4 of the chord shows $pixel"
+pixel=$(wait_key_colour "$G4" red) || fail "G4 of the chord shows $pixel"
+screenshot_window "$E2E_WORK/chord.png"
+play 80 40 00
+pixel=$(wait_key_colour "$E4" white) || fail "E4 let go shows $pixel"
+[ "$(window_pixels "$G4")" = "srgb(255,0,0)" ] || fail "G4, still held, went out with E4"
+play 80 43 00
+pixel=$(wait_key_colour "$G4" white) || fail "G4 let go shows $pixel"
+echo "a chord stayed lit until each key was let go"
+
+# The quiz: the first question of the first set is G3, answered on the keyboard. A note that
+# arrives before the question shows is no answer, so it is played until the verdict comes.
+click_at 158 289  # the first question set
+verdict=""
+for _ in 1 2 3; do
+  play 90 37 64
+  play 80 37 00
+  verdict=$(wait_for_window "点击五线谱播放正确音！" 3) && break
+done
+[ -n "$verdict" ] || fail "no verdict window after G3 was played on the keyboard"
+pixel=$(wait_key_colour "$G3" "srgb(0,255,0)") || fail "the answered key shows $pixel, expected green (right)"
+focus_window "$verdict"
+xdotool key Escape
+window_gone "$verdict" 10 || fail "the verdict window did not close"
+click_at 715 289  # stop the quiz
+echo "G3 on the keyboard answered the quiz's question right"
+
+# Unplugged with a key held: the key goes out and the sound stops.
+play 90 48 64
+pixel=$(wait_key_colour "$C5" red) || fail "C5 held shows $pixel"
+exec 5>&-
+kill "$KEYBOARD_PID"
+wait_log "midi in: e2e-keyboard:keys gone"
+pixel=$(wait_key_colour "$C5" white) || fail "C5 shows $pixel after the keyboard was unplugged"
+wait_quiet "$wav"
+echo "unplugged with C5 held: the key went out and the sound stopped"
+
+plug_in
+echo "plugged in again: found again"
+
+# The server ends under the piano, which plays on from the computer keyboard.
+kill "$JACKD_PID"
+wait_log "midi in: e2e-keyboard:keys gone"
+focus_window
+t=$(now_minus 0.05)
+xdotool key v
+pixel=$(wait_key_colour "$C4" red) || fail "after JACK ended, V lit key 39 $pixel"
+wait_onsets "$wav" "$t" 1
+click_at 619 232  # power
+process_ends "$PIANO_PID" 30 || fail "the power button did not end the program"
+wait "$PIANO_PID" || fail "the piano ended with status $? after JACK went away"
+echo PASS
