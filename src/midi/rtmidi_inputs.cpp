@@ -69,10 +69,13 @@ RtMidiInputs::RtMidiInputs() {
       alsa_.reset();
     }
   }
+  jackWatcher_ = std::jthread([this](std::stop_token stop) { WatchJack(stop); });
 }
 
 RtMidiInputs::~RtMidiInputs() {
   listeners_.clear();
+  jackWatcher_.request_stop();
+  if (jackWatcher_.joinable()) jackWatcher_.join();
   if (jack_) jack_client_close(jack_);
 }
 
@@ -97,27 +100,46 @@ std::vector<MidiInputPort> RtMidiInputs::ListAlsa() {
   return ports;
 }
 
-bool RtMidiInputs::JackRunning() {
-  if (jack_ && jackShutDown_.load()) {
-    // The server went away; what listened through it is dropped by the next look.
-    jack_client_close(jack_);
-    jack_ = nullptr;
+void RtMidiInputs::WatchJack(std::stop_token stop) {
+  std::unique_lock lock(jackMutex_);
+  while (!stop.stop_requested()) {
+    if (jack_ && jackShutDown_.load()) {
+      // The server went away; what listened through it is dropped by the next look.
+      jack_client_close(jack_);
+      jack_ = nullptr;
+    }
+    if (!jack_) {
+      lock.unlock();
+      jackShutDown_ = false;
+      jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, nullptr);
+      if (client) {
+        jack_on_shutdown(
+            client, [](void* self) { static_cast<RtMidiInputs*>(self)->jackShutDown_ = true; },
+            this);
+        // An active client hears of the server's end at once.
+        jack_activate(client);
+      }
+      lock.lock();
+      jack_ = client;
+    }
+    jackFirstLookDone_ = true;
+    jackLooked_.notify_all();
+    jackLooked_.wait_for(lock, stop, std::chrono::seconds(2), [] { return false; });
   }
-  if (!jack_) {
-    jackShutDown_ = false;
-    jack_ = jack_client_open(kClientName, JackNoStartServer, nullptr);
-    if (!jack_) return false;
-    jack_on_shutdown(
-        jack_, [](void* self) { static_cast<RtMidiInputs*>(self)->jackShutDown_ = true; }, this);
-    // An active client hears of the server's end at once.
-    jack_activate(jack_);
-  }
-  return !jackShutDown_.load();
+}
+
+bool RtMidiInputs::JackAnswers() {
+  std::lock_guard lock(jackMutex_);
+  return jack_ && !jackShutDown_.load();
 }
 
 std::vector<MidiInputPort> RtMidiInputs::ListJack() {
   std::vector<MidiInputPort> ports;
-  if (!JackRunning()) return ports;
+  std::unique_lock lock(jackMutex_);
+  // The first look waits for the watcher's first try, so that a keyboard on a JACK server that
+  // runs at start is found at start. It has usually been made long before.
+  jackLooked_.wait(lock, [this] { return jackFirstLookDone_; });
+  if (!jack_ || jackShutDown_.load()) return ports;
   const char** names = jack_get_ports(jack_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
   if (!names) return ports;
   for (const char** name = names; *name; ++name) {
@@ -137,7 +159,7 @@ bool RtMidiInputs::Connect(const MidiInputPort& port, MidiBytesReceiver receiver
   if (port.id.rfind(prefix, 0) != 0) return false;
   const std::string name = port.id.substr(prefix.size());
   // RtMidi's JACK API crashes when no server runs: it is made only while one answers.
-  if (alsa ? !alsa_ : !JackRunning()) return false;
+  if (alsa ? !alsa_ : !JackAnswers()) return false;
   auto listener = std::make_unique<Listener>();
   listener->receiver = std::move(receiver);
   try {

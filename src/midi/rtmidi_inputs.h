@@ -1,9 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "midi/midi_inputs.h"
@@ -31,13 +35,20 @@ class RtMidiInputs final : public MidiInputs {
 
   std::vector<MidiInputPort> ListAlsa();
   std::vector<MidiInputPort> ListJack();
-  // True while a JACK server answers; keeps a client of ours open on it meanwhile.
-  bool JackRunning();
+  // Keeps a client of ours open on a JACK server while one runs, looking for one every 2 s.
+  // Asking a JACK library whether a server runs takes milliseconds of sleeps when none does:
+  // that happens here, off the interface thread.
+  void WatchJack(std::stop_token stop);
+  bool JackAnswers();
 
   std::unique_ptr<RtMidiIn> alsa_;  // lists the sequencer's ports
-  jack_client_t* jack_ = nullptr;   // lists JACK's ports and tells which are hardware
+  std::mutex jackMutex_;
+  std::condition_variable_any jackLooked_;
+  bool jackFirstLookDone_ = false;
+  jack_client_t* jack_ = nullptr;  // lists JACK's ports and tells which are hardware
   std::atomic<bool> jackShutDown_{false};
   std::map<std::string, std::unique_ptr<Listener>> listeners_;
+  std::jthread jackWatcher_;  // last: it ends before the members it uses
 };
 
 }  // namespace quellwyn::midi
