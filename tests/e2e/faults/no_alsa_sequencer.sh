@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # No ALSA sequencer: no ports and no message; the piano starts, and the device menu a right
-# click on a loudspeaker opens holds the built-in synthesizer alone.
+# click on a loudspeaker opens holds the built-in synthesizer alone: below it, the MIDI inputs'
+# heading and its "none found" line are grey, not entries.
 source "$(dirname "$0")/fault_lib.sh"
 [ -e /dev/snd/seq ] && { echo "SKIP: this machine has an ALSA sequencer (/dev/snd/seq)"; exit 77; }
 start_display
@@ -27,25 +28,26 @@ for _ in $(seq 50); do
 done
 [ -n "$menu" ] || fail "no menu opened on a right click on the loudspeaker"
 
-# Rows of the menu that hold dark (text) pixels, grouped into lines of text.
-# Each row is averaged to one grey value (plain PGM after its three header lines).
-text_lines() {
+# Rows of the menu that hold dark (text) pixels, as 0 or 1 per row, top to bottom. Each row is
+# averaged to one grey value (plain PGM after its three header lines); grey text stays light.
+dark_rows() {
   convert "$1" -colorspace Gray -threshold 50% -negate \
     -scale "1x$(identify -format %h "$1")!" -compress none pgm:- |
-    awk 'NR > 3 { for (i = 1; i <= NF; i++) print $i }' |
-    awk '{ dark = ($1 > 0) } dark && !was { n++ } { was = dark } END { print n + 0 }'
+    awk 'NR > 3 { for (i = 1; i <= NF; i++) print ($i > 0) }'
 }
 # A menu mapped but not yet painted holds no text: it is judged once it shows some.
 lines=0
 for _ in $(seq 100); do
   import -window "$menu" "$E2E_WORK/menu.png"
-  lines=$(text_lines "$E2E_WORK/menu.png")
+  lines=$(dark_rows "$E2E_WORK/menu.png" | awk '$1 && !was { n++ } { was = $1 } END { print n + 0 }')
   [ "$lines" -gt 0 ] && break
   sleep 0.1
 done
 size=$(identify -format '%wx%h' "$E2E_WORK/menu.png")
-echo "device menu: $size, $lines line(s) of text"
-[ "$lines" -eq 1 ] || fail "the device menu shows $lines lines, expected the built-in synthesizer alone"
+echo "device menu: $size, $lines line(s) of dark text"
+[ "$lines" -eq 1 ] || fail "the device menu shows $lines entries, expected the built-in synthesizer alone"
+# The middle of that line of text, in the menu.
+entry_y=$(dark_rows "$E2E_WORK/menu.png" | awk '$1 { if (!first) first = NR; last = NR } END { print int((first + last) / 2) - 1 }')
 
 # The one entry is the built-in synthesizer, and it works: choosing it reopens it without a
 # message, and V still sounds middle C.
@@ -53,8 +55,7 @@ mg=$(xdotool getwindowgeometry --shell "$menu")
 mx=$(sed -n 's/^X=//p' <<<"$mg")
 my=$(sed -n 's/^Y=//p' <<<"$mg")
 mw=$(sed -n 's/^WIDTH=//p' <<<"$mg")
-mh=$(sed -n 's/^HEIGHT=//p' <<<"$mg")
-xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+xdotool mousemove $((mx + mw / 2)) $((my + entry_y)) click 1
 window_gone "$menu" 10 || fail "the device menu did not close on its entry"
 no_message "提示"
 focus_window
