@@ -50,12 +50,14 @@ plug_in() {
     [ "$SECONDS" -le "$deadline" ] || fail "the JACK keyboard did not start"
     sleep 0.1
   done
-  # Hot-plug is looked for every two seconds.
+  # Hot-plug is looked for every two seconds; joining the JACK graph can take seconds more on a
+  # busy machine (seen: over 8 s with both cores kept busy, jackd not running realtime).
   local seen
   seen=$(grep -c '^midi in: e2e-keyboard:keys$' "$E2E_WORK/piano.log" || true)
-  deadline=$((SECONDS + 10))
+  deadline=$((SECONDS + 30))
   until [ "$(grep -c '^midi in: e2e-keyboard:keys$' "$E2E_WORK/piano.log" || true)" -gt "$seen" ]; do
-    [ "$SECONDS" -le "$deadline" ] || fail "the piano did not connect to the keyboard within 10s"
+    [ "$SECONDS" -le "$deadline" ] || fail "the piano did not connect to the keyboard within 30s"
+    kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended while the keyboard was plugged in"
     sleep 0.1
   done
   jack_lsp -c e2e-keyboard:keys | grep -q Quellwyn || fail "JACK shows no connection to the piano"
