@@ -16,7 +16,10 @@ export JACK_DEFAULT_SERVER="quellwyn-e2e-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 
 start_jack() {
-  jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$E2E_WORK/jackd.log" 2>&1 &
+  # Realtime, as a desktop's jackd runs: a client that misses its cycle loses the MIDI of that
+  # cycle, which on a busy machine happened to one note in a few runs without it. Where
+  # realtime is not allowed, jackd says so and runs without it.
+  jackd --realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$E2E_WORK/jackd.log" 2>&1 &
   JACKD_PID=$!
   E2E_PIDS+=("$JACKD_PID")
   local deadline=$((SECONDS + 20))
@@ -39,7 +42,9 @@ wait_log() {
 
 # plug_in: starts the keyboard (fd 5 plays it) and waits until the piano listens to it.
 plug_in() {
-  local fifo="$E2E_WORK/keys.fifo" log="$E2E_WORK/keyboard.log" deadline=$((SECONDS + 20))
+  local fifo="$E2E_WORK/keys.fifo" log="$E2E_WORK/keyboard.log" deadline=$((SECONDS + 20)) seen
+  # Counted before the keyboard exists: the piano may find it before it says it is ready.
+  seen=$(grep -c '^midi in: e2e-keyboard:keys$' "$E2E_WORK/piano.log" || true)
   rm -f "$fifo"
   mkfifo "$fifo"
   /usr/bin/python3 "$KEYBOARD" e2e-keyboard <"$fifo" >"$log" 2>&1 &
@@ -50,10 +55,7 @@ plug_in() {
     [ "$SECONDS" -le "$deadline" ] || fail "the JACK keyboard did not start"
     sleep 0.1
   done
-  # Hot-plug is looked for every two seconds; joining the JACK graph can take seconds more on a
-  # busy machine (seen: over 8 s with both cores kept busy, jackd not running realtime).
-  local seen
-  seen=$(grep -c '^midi in: e2e-keyboard:keys$' "$E2E_WORK/piano.log" || true)
+  # Hot-plug is looked for every two seconds; joining the JACK graph takes a moment more.
   deadline=$((SECONDS + 30))
   until [ "$(grep -c '^midi in: e2e-keyboard:keys$' "$E2E_WORK/piano.log" || true)" -gt "$seen" ]; do
     [ "$SECONDS" -le "$deadline" ] || fail "the piano did not connect to the keyboard within 30s"
@@ -122,7 +124,7 @@ echo "a chord stayed lit until each key was let go"
 # arrives before the question shows is no answer, so it is played until the verdict comes.
 click_at 158 289  # the first question set
 verdict=""
-for _ in 1 2 3; do
+for _ in 1 2 3 4 5; do
   play 90 37 64
   play 80 37 00
   verdict=$(wait_for_window "点击五线谱播放正确音！" 3) && break
