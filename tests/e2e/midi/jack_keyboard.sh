@@ -120,14 +120,23 @@ play 80 43 00
 pixel=$(wait_key_colour "$G4" white) || fail "G4 let go shows $pixel"
 echo "a chord stayed lit until each key was let go"
 
-# The quiz: the first question of the first set is G3, answered on the keyboard. A note that
-# arrives before the question shows is no answer, so it is played until the verdict comes.
+# The quiz: the first question of the first set is G3, answered on the keyboard once its staff
+# picture shows in the picture box (316,1 252x252).
+picture_box() { import -window "$PIANO_WIN" -crop 252x252+316+1 +repage ppm:- 2>/dev/null | md5sum; }
+idle_picture=$(picture_box)
 click_at 158 289  # the first question set
+deadline=$((SECONDS + 20))
+until [ "$(picture_box)" != "$idle_picture" ]; do
+  [ "$SECONDS" -le "$deadline" ] || fail "the quiz showed no question within 20s of its button"
+  sleep 0.1
+done
 verdict=""
-for _ in 1 2 3 4 5; do
+# A note lost on its way (JACK drops a cycle's MIDI for a client that misses the cycle) is
+# played again.
+for _ in 1 2 3; do
   play 90 37 64
   play 80 37 00
-  verdict=$(wait_for_window "点击五线谱播放正确音！" 3) && break
+  verdict=$(wait_for_window "点击五线谱播放正确音！" 10) && break
 done
 [ -n "$verdict" ] || fail "no verdict window after G3 was played on the keyboard"
 pixel=$(wait_key_colour "$G3" "srgb(0,255,0)") || fail "the answered key shows $pixel, expected green (right)"
