@@ -124,12 +124,20 @@ echo "a chord stayed lit until each key was let go"
 # picture shows in the picture box (316,1 252x252).
 picture_box() { import -window "$PIANO_WIN" -crop 252x252+316+1 +repage ppm:- 2>/dev/null | md5sum; }
 idle_picture=$(picture_box)
-click_at 158 289  # the first question set
-deadline=$((SECONDS + 20))
-until [ "$(picture_box)" != "$idle_picture" ]; do
-  [ "$SECONDS" -le "$deadline" ] || fail "the quiz showed no question within 20s of its button"
-  sleep 0.1
+# With both cores busy a click on the button once went unanswered for 20 s; one click more
+# starts the same set again.
+asked=""
+for _ in 1 2 3; do
+  click_at 158 289  # the first question set
+  deadline=$((SECONDS + 8))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    [ "$(picture_box)" != "$idle_picture" ] && { asked=1; break; }
+    sleep 0.1
+  done
+  [ -n "$asked" ] && break
+  echo "no question 8s after a click on the first question set; clicking again"
 done
+[ -n "$asked" ] || fail "the quiz showed no question after three clicks on its button"
 verdict=""
 # A note lost on its way (JACK drops a cycle's MIDI for a client that misses the cycle) is
 # played again.
