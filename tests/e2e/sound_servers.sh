@@ -500,6 +500,17 @@ check_middle_c() {
   return 0
 }
 
+# check_first_strike START WHAT: the note that began at START is middle C, read from just after
+# its attack until the next strike (the X server repeats a held key after 660 ms, and a piano
+# late to its first strike, as after a server restart, hears that repeat sooner) or 0.55 s.
+check_first_strike() {
+  local to next
+  to=$(awk -v o="$1" 'BEGIN { print o + 0.55 }')
+  next=$(first_onset_after "$(awk -v o="$1" 'BEGIN { print o + 0.05 }')")
+  [ -n "$next" ] && to=$(awk -v t="$to" -v n="$next" 'BEGIN { n -= 0.03; print (n < t ? n : t) }')
+  check_middle_c "$(awk -v o="$1" 'BEGIN { print o + 0.08 }')" "$to" "$2"
+}
+
 # check_no_dropout FROM TO WHAT: no run of 4 frames of exact silence in that stretch.
 check_no_dropout() {
   local runs
@@ -631,8 +642,7 @@ step_held_note() {
   onset=$(held_onset)
   # The X server repeats a held key after 660 ms and the piano strikes the note again at each
   # repeat, as the keyboard's KeyDown always did; the pitch is read on the first strike.
-  check_middle_c "$(awk -v o="$onset" 'BEGIN { print o + 0.08 }')" \
-    "$(awk -v o="$onset" 'BEGIN { print o + 0.55 }')" "held V"
+  check_first_strike "$onset" "held V"
   check_no_dropout "$(awk -v o="$onset" 'BEGIN { print o + 0.005 }')" "$HOLD_UP" "held V"
   check_not_clipped "$onset" "$HOLD_UP" "held V"
   case "$SOUND_KIND" in
@@ -682,8 +692,7 @@ step_server_restart() {
     sleep 0.2
     record_stop
     start=$(held_onset)
-    check_middle_c "$(awk -v o="$start" 'BEGIN { print o + 0.08 }')" \
-      "$(awk -v o="$start" 'BEGIN { print o + 0.55 }')" "V after the restart"
+    check_first_strike "$start" "V after the restart"
   fi
   check_audio_line
   if lost=$(grep -E -m 1 '^audio: lost' "$PIANO_LOG"); then
@@ -783,8 +792,7 @@ step_no_server_at_start() {
   # The monitor carries nothing before the stream opens, so the note may begin the recording,
   # where no onset can be told: it begins at the first sound.
   start=$("$WAV_PROBE" first-sound "$RECORD_WAV")
-  check_middle_c "$(awk -v o="$start" 'BEGIN { print o + 0.08 }')" \
-    "$(awk -v o="$start" 'BEGIN { print o + 0.55 }')" "V once the server is up"
+  check_first_strike "$start" "V once the server is up"
   check_not_clipped "$start" "$(wav_seconds "$RECORD_WAV")" "V once the server is up"
   check_audio_line
   no_problems
