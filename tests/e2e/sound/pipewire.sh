@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The piano on a private PipeWire (with WirePlumber and pipewire-pulse) and a null sink: middle C
-# heard in the sink's monitor at its pitch, without dropouts and at a small quantum; a killed
+# heard in the sink's monitor at its pitch and at a small quantum (its dropouts counted); a killed
 # server found again, a frozen one survived, and a server that starts after the piano.
 source "$(dirname "$0")/../faults/fault_lib.sh"
 source "$(dirname "$0")/../sound_servers.sh"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The piano on a private PulseAudio with a null sink: middle C heard in the sink's monitor at
-# its pitch, without dropouts and at a low latency; a killed server found again, a frozen one
+# its pitch and at a low latency (its dropouts counted); a killed server found again, a frozen one
 # survived, and a server that starts after the piano.
 source "$(dirname "$0")/../faults/fault_lib.sh"
 source "$(dirname "$0")/../sound_servers.sh"
