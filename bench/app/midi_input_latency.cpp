@@ -5,19 +5,21 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "accompaniment/data_file_installer.h"
 #include "app/main_form.h"
+#include "window_bench.h"
+
+using quellwyn::bench::Clock;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One keyboard, plugged in from the start; a thread of the benchmark plays it.
 class BenchInputs final : public quellwyn::midi::MidiInputs {
@@ -33,35 +35,6 @@ class BenchInputs final : public quellwyn::midi::MidiInputs {
   void Disconnect(const std::string&) override { receiver = nullptr; }
 };
 
-// An output that measures each note-on against the moment its message was received.
-class StampingMidiOut final : public quellwyn::midi::MidiOut {
- public:
-  explicit StampingMidiOut(const std::vector<Clock::time_point>& sent) : sent_(sent) {}
-  std::vector<double> micros;
-  int GetNumDevs() override { return 0; }
-  std::string GetDevCapsName(int) override { return {}; }
-  std::uint32_t Open(quellwyn::midi::MidiHandle& handle, int) override {
-    handle = 1;
-    return 0;
-  }
-  std::uint32_t Close(quellwyn::midi::MidiHandle) override { return 0; }
-  std::uint32_t ShortMsg(quellwyn::midi::MidiHandle, std::uint32_t message) override {
-    if ((message & 0xF0) != 0x90 || micros.size() >= sent_.size()) return 0;
-    const auto now = Clock::now();
-    micros.push_back(std::chrono::duration<double, std::micro>(now - sent_[micros.size()]).count());
-    return 0;
-  }
-  std::string GetErrorText(std::uint32_t) override { return {}; }
-
- private:
-  const std::vector<Clock::time_point>& sent_;
-};
-
-class SilentDialogs final : public quellwyn::app::Dialogs {
- public:
-  void message(Icon, const QString&, const QString&) override {}
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,8 +47,12 @@ int main(int argc, char** argv) {
   // Written by the playing thread before each message goes into the queue, read by the
   // interface thread after it comes out: the queue orders the two.
   std::vector<Clock::time_point> sent(static_cast<std::size_t>(notes));
-  StampingMidiOut midi(sent);
-  SilentDialogs dialogs;
+  std::vector<double> micros;
+  quellwyn::bench::StampingMidiOut midi([&](Clock::time_point at) {
+    if (micros.size() < sent.size())
+      micros.push_back(std::chrono::duration<double, std::micro>(at - sent[micros.size()]).count());
+  });
+  quellwyn::bench::SilentDialogs dialogs;
   BenchInputs inputs;
   quellwyn::app::MainForm form(
       {.midiOut = midi, .dialogs = dialogs, .dataFolder = data.path(), .midiInputs = &inputs});
@@ -106,17 +83,14 @@ int main(int argc, char** argv) {
   });
   QTimer finished;
   QObject::connect(&finished, &QTimer::timeout, [&] {
-    if (done && midi.micros.size() >= static_cast<std::size_t>(notes)) QApplication::quit();
+    if (done && micros.size() >= static_cast<std::size_t>(notes)) QApplication::quit();
   });
   finished.start(50);
   QApplication::exec();
   player.join();
 
-  std::vector<double> micros = midi.micros;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[static_cast<std::size_t>(q * double(micros.size() - 1))]; };
-  std::printf("MIDI message received -> note-on handed to the output, %d notes %d ms apart: "
-              "p50 %.1f us, p99 %.1f us, max %.1f us\n",
-              notes, gapMs, at(0.5), at(0.99), micros.back());
+  const std::string what = "MIDI message received -> note-on handed to the output, " + std::to_string(notes) +
+                           " notes " + std::to_string(gapMs) + " ms apart";
+  quellwyn::bench::PrintPercentiles(what.c_str(), std::move(micros));
   return 0;
 }
