@@ -544,7 +544,7 @@ start_listening() {
   sound_launch
   wait_main_window 30
   wait_chime_over
-  xdotool windowfocus --sync "$PIANO_WIN"
+  focus_window
 }
 
 # press_v / release_v: V held down and let go; HOLD_DOWN and HOLD_UP are how much of the
@@ -598,7 +598,7 @@ restart_and_listen() {
   sound_server_start
   back_at=$SOUND_BACK_AT
   record_monitor "$1"
-  xdotool windowfocus --sync "$PIANO_WIN"
+  focus_window
   BACK_TO_SOUND=""
   while [ -z "$BACK_TO_SOUND" ]; do
     waited=$(awk -v b="$back_at" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - b }')
@@ -724,7 +724,7 @@ step_frozen_server() {
   sound_server_freeze
   echo "server frozen"
   # A note while frozen: whatever the piano asks of the server now gets no answer.
-  xdotool windowfocus --sync "$PIANO_WIN"
+  focus_window
   xdotool key v
   sleep 0.5
   start=$(date +%s.%N)
@@ -776,7 +776,7 @@ step_no_server_at_start() {
   wait_chime_keys_done
   sound_server_start
   record_monitor "$E2E_WORK/late-server.wav"
-  xdotool windowfocus --sync "$PIANO_WIN"
+  focus_window
   # A PulseAudio null sink that has just started mixes up to 2 s ahead until it settles on its
   # first streams, so the note may take that long to reach the monitor. The key is let go at
   # once: the note rings on, and X's key repeat would strike it again and again.

@@ -136,10 +136,9 @@ cd "$E2E_WORK"
 start_display
 wav="$E2E_WORK/chime.wav"
 start_piano "$wav"
-sleep 4
+wait_onsets "$wav" 0 5 20
+onsets=("${HEARD[@]}")
 first=$("$WAV_PROBE" first-sound "$wav") || fail "the installed piano was silent"
-mapfile -t onsets < <("$WAV_PROBE" onsets "$wav")
-[ "${#onsets[@]}" -ge 5 ] || fail "heard ${#onsets[@]} notes, expected the five of the chime"
 chime=(60 64 67 64 60)
 for k in 0 1 2 3 4; do
   got=$("$WAV_PROBE" new-note "$wav" "${onsets[$k]}")
