@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     micros.push_back(std::chrono::duration<double, std::micro>(lastNoteOn - sent).count());
     if (i % 64 == 0) QApplication::processEvents();  // let repaints happen as they would
   }
-  const std::string what = "key event -> note-on handed to the output, " + std::to_string(presses) + " presses";
+  const std::string what =
+      "key event -> note-on handed to the output, " + std::to_string(presses) + " presses";
   quellwyn::bench::PrintPercentiles(what.c_str(), std::move(micros));
   return 0;
 }

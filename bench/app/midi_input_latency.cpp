@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   QApplication::exec();
   player.join();
 
-  const std::string what = "MIDI message received -> note-on handed to the output, " + std::to_string(notes) +
-                           " notes " + std::to_string(gapMs) + " ms apart";
+  const std::string what = "MIDI message received -> note-on handed to the output, " +
+                           std::to_string(notes) + " notes " + std::to_string(gapMs) + " ms apart";
   quellwyn::bench::PrintPercentiles(what.c_str(), std::move(micros));
   return 0;
 }

@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 // Calls onNoteOn with the moment each note-on reached the output; everything else is accepted.
 class StampingMidiOut final : public midi::MidiOut {
  public:
-  explicit StampingMidiOut(std::function<void(Clock::time_point)> onNoteOn) : onNoteOn_(std::move(onNoteOn)) {}
+  explicit StampingMidiOut(std::function<void(Clock::time_point)> onNoteOn)
+      : onNoteOn_(std::move(onNoteOn)) {}
   int GetNumDevs() override { return 0; }
   std::string GetDevCapsName(int) override { return {}; }
   std::uint32_t Open(midi::MidiHandle& handle, int) override {
@@ -48,8 +49,11 @@ inline void PrintPercentiles(const char* what, std::vector<double> micros) {
     return;
   }
   std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[static_cast<std::size_t>(q * double(micros.size() - 1))]; };
-  std::printf("%s: p50 %.1f us, p99 %.1f us, max %.1f us\n", what, at(0.5), at(0.99), micros.back());
+  auto at = [&](double q) {
+    return micros[static_cast<std::size_t>(q * double(micros.size() - 1))];
+  };
+  std::printf("%s: p50 %.1f us, p99 %.1f us, max %.1f us\n", what, at(0.5), at(0.99),
+              micros.back());
 }
 
 }  // namespace quellwyn::bench

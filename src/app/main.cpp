@@ -18,8 +18,8 @@
 #include "app/startup_artwork.h"
 #include "midi/audio_stream.h"
 #include "midi/background_loading.h"
-#include "midi/rtmidi_inputs.h"
 #include "midi/soundfont_locator.h"
+#include "midi/system_midi_inputs.h"
 #include "midi/system_midi_out.h"
 
 namespace {
@@ -75,7 +75,7 @@ int Main(int argc, char** argv) {
   const std::string soundFont = midi::FindSoundFont();
   midi::SystemMidiOut midiOut(stream, std::make_unique<midi::EmbeddedSynth>(soundFont),
                               std::make_unique<midi::AlsaPorts>());
-  midi::RtMidiInputs midiInputs;
+  midi::SystemMidiInputs midiInputs;
   app::QtDialogs dialogs;
   app::SingleInstance instance;
 

@@ -2,8 +2,8 @@
 # A MIDI keyboard on a private JACK server (jackd with its dummy driver). Plugged in while the
 # piano runs, it is found; its notes sound at their pitch and velocity and light their keys, a
 # chord stays lit until each key is let go, a note answers the staff quiz, and unplugging it with
-# a key held leaves nothing sounding or lit. Plugged in again it is found again, and the JACK
-# server's end leaves the piano playing.
+# a key held leaves nothing sounding or lit. Plugged in again it is found again; the JACK
+# server's end leaves the piano playing, and a new server's keyboard is found.
 source "$(dirname "$0")/../lib.sh"
 for tool in jackd jack_lsp /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
@@ -30,11 +30,12 @@ start_jack() {
   done
 }
 
-# wait_log TEXT [SECONDS]: waits until the piano's log holds a line with TEXT.
+# wait_log LINE [TIMES] [SECONDS]: waits until the piano's log holds LINE, a whole line, at least
+# TIMES times (once by default).
 wait_log() {
-  local deadline=$((SECONDS + ${2:-10}))
-  until grep -qF -- "$1" "$E2E_WORK/piano.log"; do
-    [ "$SECONDS" -le "$deadline" ] || fail "the piano did not log \"$1\" within ${2:-10}s"
+  local deadline=$((SECONDS + ${3:-10}))
+  until [ "$(grep -cxF -- "$1" "$E2E_WORK/piano.log" || true)" -ge "${2:-1}" ]; do
+    [ "$SECONDS" -le "$deadline" ] || fail "the piano did not log \"$1\" ${2:-1} time(s) within ${3:-10}s"
     kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended while \"$1\" was awaited"
     sleep 0.1
   done
@@ -169,13 +170,26 @@ echo "plugged in again: found again"
 
 # The server ends under the piano, which plays on from the computer keyboard.
 kill "$JACKD_PID"
-wait_log "midi in: e2e-keyboard:keys gone"
+wait "$JACKD_PID" 2>/dev/null || true  # its name is free for the next server
+wait_log "midi in: e2e-keyboard:keys gone" 2
 focus_window
 t=$(now_minus 0.05)
 xdotool key v
 pixel=$(wait_key_colour "$C4" red) || fail "after JACK ended, V lit key 39 $pixel"
 wait_onsets "$wav" "$t" 1
+echo "JACK ended: the keyboard was dropped and V still plays"
+
+# A new server, and the keyboard on it: found again, and heard.
+start_jack
+plug_in
+t=$(now_minus 0.05)
+play 90 3c 64
+pixel=$(wait_key_colour "$C4" red) || fail "key 39 shows $pixel while C4 is held on the new server"
+wait_onsets "$wav" "$t" 1
+play 80 3c 00
+echo "JACK started again: the keyboard was found and C4 heard"
+
 click_at 619 232  # power
 process_ends "$PIANO_PID" 30 || fail "the power button did not end the program"
-wait "$PIANO_PID" || fail "the piano ended with status $? after JACK went away"
+wait "$PIANO_PID" || fail "the piano ended with status $? after JACK went away and came back"
 echo PASS
