@@ -488,13 +488,15 @@ cents() {
 # check_middle_c FROM TO WHAT: the note heard in that stretch of the recording is middle C
 # within 10 cents.
 check_middle_c() {
-  local hz off
+  local hz off dropouts
   if ! hz=$("$WAV_PROBE" pitch "$RECORD_WAV" "$1" "$2"); then
     problem "$3: nothing sounded between ${1}s and ${2}s"
     return 0
   fi
   off=$(cents "$hz" 261.63)
-  echo "$3: $hz Hz, $off cents from middle C"
+  # The probe reads the longest part between dropouts, which would otherwise move the pitch.
+  dropouts=$("$WAV_PROBE" zero-runs "$RECORD_WAV" "$1" "$2")
+  echo "$3: $hz Hz, $off cents from middle C ($dropouts dropouts from ${1}s to ${2}s)"
   awk -v c="$off" 'BEGIN { exit !(c < -10 || c > 10) }' &&
     problem "$3: the note heard is $hz Hz, $off cents from middle C (261.63 Hz)"
   return 0

@@ -4,7 +4,8 @@
 //   wav_probe new-note <wav> <at_seconds>           MIDI note that began at that time
 //   wav_probe onsets <wav> [ratio]                  start times of notes, one per line
 //   wav_probe peak <wav> <from_s> <to_s>            peak amplitude in a stretch
-//   wav_probe pitch <wav> <from_s> <to_s>           fundamental (Hz) of the loudest note there
+//   wav_probe pitch <wav> <from_s> <to_s>           fundamental (Hz) of the loudest note there,
+//                                                   read on its longest part between dropouts
 //   wav_probe zero-runs <wav> <from_s> <to_s> [min] runs of at least min (4) frames that are
 //                                                   exactly zero in every channel
 #include <algorithm>
@@ -15,9 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// A wave crossing zero gives a frame or two of exact zeros in every channel; a dropout, more.
+constexpr int kDropoutFrames = 4;
 
 struct Wav {
   int rate = 0;
@@ -297,10 +302,13 @@ double Pitch(const Wav& w, double from, double to) {
   return (a + b) / 2;
 }
 
-// Runs of at least `least` frames that are exactly zero in every channel.
-int ZeroRuns(const Wav& w, double from, double to, int least) {
+// Runs of at least `least` frames that are exactly zero in every channel, as [first, end) frames.
+// A server that runs dry mixes silence for the stream: that is what a dropout looks like.
+std::vector<std::pair<std::size_t, std::size_t>> ZeroRuns(const Wav& w, double from, double to,
+                                                          int least) {
   const Stretch s = StretchOf(w, from, to);
-  int runs = 0, length = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::size_t length = 0;
   for (std::size_t i = 0; i <= s.count; ++i) {
     bool silent = i < s.count;
     for (int c = 0; silent && c < w.channels; ++c)
@@ -309,10 +317,26 @@ int ZeroRuns(const Wav& w, double from, double to, int least) {
       ++length;
       continue;
     }
-    if (length >= least) ++runs;
+    if (length >= std::size_t(least)) runs.emplace_back(s.first + i - length, s.first + i);
     length = 0;
   }
   return runs;
+}
+
+// The longest part of a stretch that no dropout breaks, in seconds. A dropout delays all that
+// follows it, and a jump in phase inside the stretch read moves a pitch by several cents.
+std::pair<double, double> Unbroken(const Wav& w, double from, double to) {
+  std::pair<double, double> best{from, from};
+  double start = from;
+  const auto consider = [&](double end) {
+    if (end - start > best.second - best.first) best = {start, end};
+  };
+  for (const auto& [first, end] : ZeroRuns(w, from, to, kDropoutFrames)) {
+    consider(double(first) / w.rate);
+    start = double(end) / w.rate;
+  }
+  consider(to);
+  return best;
 }
 
 }  // namespace
@@ -371,14 +395,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "pitch" && argc >= 5) {
-    const double hz = Pitch(w, std::atof(argv[3]), std::atof(argv[4]));
+    const auto [from, to] = Unbroken(w, std::atof(argv[3]), std::atof(argv[4]));
+    const double hz = Pitch(w, from, to);
     if (hz <= 0) return 1;
     std::printf("%.4f\n", hz);
     return 0;
   }
   if (cmd == "zero-runs" && argc >= 5) {
-    const int least = argc >= 6 ? std::atoi(argv[5]) : 4;
-    std::printf("%d\n", ZeroRuns(w, std::atof(argv[3]), std::atof(argv[4]), std::max(1, least)));
+    const int least = argc >= 6 ? std::atoi(argv[5]) : kDropoutFrames;
+    std::printf("%zu\n", ZeroRuns(w, std::atof(argv[3]), std::atof(argv[4]), std::max(1, least)).size());
     return 0;
   }
   std::fprintf(stderr, "wav_probe: unknown command %s\n", cmd.c_str());
