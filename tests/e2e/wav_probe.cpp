@@ -403,7 +403,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "zero-runs" && argc >= 5) {
     const int least = argc >= 6 ? std::atoi(argv[5]) : kDropoutFrames;
-    std::printf("%zu\n", ZeroRuns(w, std::atof(argv[3]), std::atof(argv[4]), std::max(1, least)).size());
+    std::printf("%zu\n",
+                ZeroRuns(w, std::atof(argv[3]), std::atof(argv[4]), std::max(1, least)).size());
     return 0;
   }
   std::fprintf(stderr, "wav_probe: unknown command %s\n", cmd.c_str());
