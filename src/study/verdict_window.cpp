@@ -106,6 +106,9 @@ VerdictWindow::VerdictWindow(NotePlayer& player, QWidget* parent)
   pic_->setObjectName(QStringLiteral("Pic"));
   pic_->setGeometry(TwipsRect(0, 0, 3780, 3780));
   pic_->setCursor(artwork::VerdictPictureCursor(dpr));
+  // A screen reader has only the window title to tell what the picture is for.
+  pic_->setAccessibleName(QStringLiteral("五线谱"));
+  pic_->setAccessibleDescription(QStringLiteral("点击播放正确音"));
 
   shape1_ = new FrameOverlay(pic_);
   shape1_->setObjectName(QStringLiteral("Shape1"));
@@ -136,6 +139,9 @@ VerdictWindow::VerdictWindow(NotePlayer& player, QWidget* parent)
 
   command1_ = new QPushButton(QStringLiteral("关   闭   窗   口"), this);
   command1_->setObjectName(QStringLiteral("Command1"));
+  // The caption's spaces only spread it across the button; spoken, it is two words.
+  command1_->setAccessibleName(QStringLiteral("关闭窗口"));
+  command1_->setAccessibleDescription(QStringLiteral("停止正确音并关闭窗口"));
   command1_->setGeometry(TwipsRect(120, 4440, 3550, 400));
   command1_->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; border: 1px solid #7FA07F;"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -139,6 +141,48 @@ TEST_F(VerdictWindowTest, TitleBarCloseStopsTheNoteOnce) {
   window.Pic_Click();
   window.close();
   EXPECT_FALSE(window.isVisible());
+  using P = RecordingPlayer;
+  EXPECT_EQ(player.events, (std::vector<std::pair<P::Kind, int>>{{P::kStart, 41}, {P::kStop, 41}}));
+}
+
+// What a screen reader says for the controls a user operates, and the verdict it reads out.
+TEST_F(VerdictWindowTest, ScreenReaderNamesTheControlsAndReadsTheVerdict) {
+  LoadWrongAnswer();
+  window.show();
+  const struct {
+    const char* control;
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {"Pic", "五线谱", "点击播放正确音"},
+      {"Command1", "关闭窗口", "停止正确音并关闭窗口"},
+      {"Label1", "错 误", ""},
+  };
+  for (const auto& c : cases) {
+    QWidget* w = Child<QWidget>(c.control);
+    ASSERT_NE(w, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(face, nullptr) << c.control;
+    EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.control;
+    EXPECT_EQ(face->text(QAccessible::Description), QString::fromUtf8(c.description))
+        << c.control;
+  }
+}
+
+// A screen reader user closes the window through the button's press action, which must stop the
+// note as the mouse does.
+TEST_F(VerdictWindowTest, ThePressActionClosesAndStopsTheNote) {
+  LoadWrongAnswer();
+  window.show();
+  window.Pic_Click();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Child<QWidget>("Command1"));
+  ASSERT_NE(face, nullptr);
+  QAccessibleActionInterface* actions = face->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  // The action animates a click, which lands after a short while.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window.isVisible(); }, 2000));
   using P = RecordingPlayer;
   EXPECT_EQ(player.events, (std::vector<std::pair<P::Kind, int>>{{P::kStart, 41}, {P::kStop, 41}}));
 }
