@@ -2,7 +2,7 @@
 # Builds with sanitizers (clang) and runs the tests under them:
 #   - every CTest test under AddressSanitizer with UndefinedBehaviorSanitizer, in build-asan/
 #     (the end-to-end scripts only with --e2e: they judge sound timing, which ASan slows);
-#   - the engine and audio tests (accompaniment_* and midi_tests) under ThreadSanitizer, in
+#   - the engine and audio tests (accompaniment_*, midi_tests and audio_tests) under ThreadSanitizer, in
 #     build-tsan/.
 # Any sanitizer report fails the run. Third-party noise is suppressed in scripts/sanitizers/.
 #   scripts/sanitize.sh [--e2e] [address] [thread]      (default: both)
@@ -56,7 +56,7 @@ for kind in "${kinds[@]}"; do
     thread)
       echo "== ThreadSanitizer: building in $tsan_dir"
       configure "$tsan_dir" thread
-      tests=(accompaniment_tests accompaniment_realtime_tests accompaniment_thread_tests midi_tests)
+      tests=(accompaniment_tests accompaniment_realtime_tests accompaniment_thread_tests midi_tests audio_tests)
       cmake --build "$tsan_dir" -j "$jobs" --target "${tests[@]}"
       export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1"
       for t in "${tests[@]}"; do

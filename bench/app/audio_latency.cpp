@@ -2,13 +2,13 @@
 // it was granted.
 #include <cstdio>
 
-#include "midi/audio_stream.h"
-#include "midi/embedded_synth.h"
+#include "audio/audio_stream.h"
+#include "audio/embedded_synth.h"
 
 int main() {
-  quellwyn::midi::SilenceFluidSynthLog();
-  quellwyn::midi::AudioStream stream;
-  quellwyn::midi::EmbeddedSynth synth("");
+  quellwyn::audio::SilenceFluidSynthLog();
+  quellwyn::audio::AudioStream stream;
+  quellwyn::audio::EmbeddedSynth synth("");
   if (!stream.attach(&synth)) {
     std::printf("no audio stream could be opened (no sound card, no sound server)\n");
     return 0;

@@ -13,7 +13,7 @@
 #include "accompaniment/master_gain.h"
 #include "accompaniment/music_clock.h"
 #include "accompaniment/music_data.h"
-#include "midi/spsc_queue.h"
+#include "audio/spsc_queue.h"
 
 namespace quellwyn::accompaniment {
 
@@ -70,7 +70,7 @@ class EngineCore {
   double sampleRate_;
   MusicClock clock_;
   MasterGain gain_;
-  midi::SpscQueue<EngineCommand, 256> commands_;
+  audio::SpscQueue<EngineCommand, 256> commands_;
 
   // Audio-thread state.
   std::array<float, DrumSynth::kBlock> blockLeft_{};

@@ -29,7 +29,7 @@
 #include "accompaniment/performance.h"
 #include "accompaniment/soundfont_lookup.h"
 #include "accompaniment/volume_level.h"
-#include "midi/background_loading.h"
+#include "audio/background_loading.h"
 
 namespace quellwyn::accompaniment {
 
@@ -48,17 +48,17 @@ class MusicEngine {
     // the performance that took the future then never asks for it.
     preloader_ = std::jthread([fonts = fonts_,
                                synth = std::move(synth)](std::stop_token stop) mutable {
-      if (!midi::WaitUntilBackgroundLoadingMayStart(stop)) return;
+      if (!audio::WaitUntilBackgroundLoadingMayStart(stop)) return;
       try {
         synth.set_value(LoadDrumSynth(fonts));
       } catch (...) {
         synth.set_exception(std::current_exception());  // Init reports it, as a load in place would
       }
-      midi::ReturnFreedLoadingMemory();
+      audio::ReturnFreedLoadingMemory();
     });
   }
 
-  std::unique_ptr<Performance> DirectMusicPerformanceCreate(midi::AudioMixer* mixer) {
+  std::unique_ptr<Performance> DirectMusicPerformanceCreate(audio::AudioMixer* mixer) {
     if (preloaded_.valid())
       return std::make_unique<Performance>(mixer, fonts_, std::move(preloaded_));
     return std::make_unique<Performance>(mixer, fonts_);

@@ -5,7 +5,7 @@
 
 #include "accompaniment/engine_core.h"
 #include "accompaniment/music_error.h"
-#include "midi/background_loading.h"
+#include "audio/background_loading.h"
 
 namespace quellwyn::accompaniment {
 namespace {
@@ -19,10 +19,10 @@ std::unique_ptr<DrumSynth> LoadDrumSynth(const SoundFontSet& fonts) {
   return std::make_unique<DrumSynth>(fonts, kKitPrograms, Performance::kSampleRate);
 }
 
-Performance::Performance(midi::AudioMixer* mixer, SoundFontSet fonts)
+Performance::Performance(audio::AudioMixer* mixer, SoundFontSet fonts)
     : mixer_(mixer), fonts_(std::move(fonts)) {}
 
-Performance::Performance(midi::AudioMixer* mixer, SoundFontSet fonts,
+Performance::Performance(audio::AudioMixer* mixer, SoundFontSet fonts,
                          std::future<std::unique_ptr<DrumSynth>> synth)
     : mixer_(mixer), fonts_(std::move(fonts)), loading_(std::move(synth)) {}
 
@@ -54,7 +54,7 @@ void Performance::Init() {
 
 EngineCore& Performance::Core() {
   if (core_) return *core_;
-  if (loading_.valid()) midi::LetBackgroundLoadingGoNow();  // the synth is needed now
+  if (loading_.valid()) audio::LetBackgroundLoadingGoNow();  // the synth is needed now
   synth_ = loading_.valid() ? loading_.get() : LoadDrumSynth(fonts_);
   core_ = std::make_unique<EngineCore>(*synth_, kSampleRate, 120.0);
   if (pendingBand_) {

@@ -15,7 +15,7 @@
 #include "accompaniment/drum_synth.h"
 #include "accompaniment/music_objects.h"
 #include "accompaniment/soundfont_lookup.h"
-#include "midi/audio_source.h"
+#include "audio/audio_source.h"
 
 namespace quellwyn::accompaniment {
 
@@ -31,15 +31,15 @@ constexpr int DMUS_PMSGF_TOOL_QUEUE = 8;
 // which may run on any thread.
 std::unique_ptr<DrumSynth> LoadDrumSynth(const SoundFontSet& fonts);
 
-class Performance final : public midi::AudioSource {
+class Performance final : public audio::AudioSource {
  public:
-  static constexpr double kSampleRate = midi::AudioMixer::kSampleRate;
+  static constexpr double kSampleRate = audio::AudioMixer::kSampleRate;
 
   // `mixer` may be null: the performance is then silent unless something calls render() itself
   // (offline rendering in tests and benchmarks).
-  Performance(midi::AudioMixer* mixer, SoundFontSet fonts);
+  Performance(audio::AudioMixer* mixer, SoundFontSet fonts);
   // The same with its synth already loading on another thread; Init takes it when ready.
-  Performance(midi::AudioMixer* mixer, SoundFontSet fonts,
+  Performance(audio::AudioMixer* mixer, SoundFontSet fonts,
               std::future<std::unique_ptr<DrumSynth>> synth);
   ~Performance() override;
   Performance(const Performance&) = delete;
@@ -104,7 +104,7 @@ class Performance final : public midi::AudioSource {
   void Post(const struct EngineCommand& command);
   void Retain(std::shared_ptr<const void> data);
 
-  midi::AudioMixer* mixer_;
+  audio::AudioMixer* mixer_;
   SoundFontSet fonts_;
   std::future<std::unique_ptr<DrumSynth>> loading_;
   std::unique_ptr<DrumSynth> synth_;

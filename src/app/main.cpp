@@ -16,9 +16,9 @@
 #include "app/module2.h"
 #include "app/single_instance.h"
 #include "app/startup_artwork.h"
-#include "midi/audio_stream.h"
-#include "midi/background_loading.h"
-#include "midi/soundfont_locator.h"
+#include "audio/audio_stream.h"
+#include "audio/background_loading.h"
+#include "audio/soundfont_locator.h"
 #include "midi/system_midi_inputs.h"
 #include "midi/system_midi_out.h"
 
@@ -66,14 +66,14 @@ int Main(int argc, char** argv) {
   const QString dataFolder = app::DataFolderPath();
   if (!InstallComponents(dataFolder)) return 1;
 
-  midi::SilenceFluidSynthLog();
+  audio::SilenceFluidSynthLog();
   // Both synths load their SoundFonts on threads of their own, held back until the window shows.
-  midi::BackgroundLoadingHold loadingHold;
+  audio::BackgroundLoadingHold loadingHold;
   auto engine = std::make_shared<accompaniment::MusicEngine>();
   engine->PreloadSynth();
-  midi::AudioStream stream;
-  const std::string soundFont = midi::FindSoundFont();
-  midi::SystemMidiOut midiOut(stream, std::make_unique<midi::EmbeddedSynth>(soundFont),
+  audio::AudioStream stream;
+  const std::string soundFont = audio::FindSoundFont();
+  midi::SystemMidiOut midiOut(stream, std::make_unique<audio::EmbeddedSynth>(soundFont),
                               std::make_unique<midi::AlsaPorts>());
   midi::SystemMidiInputs midiInputs;
   app::QtDialogs dialogs;
@@ -103,7 +103,7 @@ int Main(int argc, char** argv) {
     dialogs.message(app::Dialogs::Icon::Exclamation, QStringLiteral("提示"),
                     QStringLiteral("找不到音色库（SoundFont），琴键将没有声音。\n"
                                    "请安装 Debian 软件包 %1：sudo apt install %1")
-                        .arg(QString::fromLatin1(midi::kSoundFontPackage)));
+                        .arg(QString::fromLatin1(audio::kSoundFontPackage)));
   }
   form.move(form.screen()->availableGeometry().center() - form.rect().center());
   form.show();

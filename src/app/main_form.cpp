@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QScreen>
 #include <future>
 #include <utility>
@@ -151,6 +153,25 @@ void MainForm::Form_Activate() {
 void MainForm::closeEvent(QCloseEvent* event) {
   Form_Unload();
   event->accept();
+}
+
+void MainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  TellMixerWhetherInUse();
+}
+
+void MainForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  TellMixerWhetherInUse();
+}
+
+void MainForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) TellMixerWhetherInUse();
+}
+
+void MainForm::TellMixerWhetherInUse() {
+  if (deps_.mixer != nullptr) deps_.mixer->setInUse(isVisible() && !isMinimized());
 }
 
 void MainForm::Form_Unload() {

@@ -18,7 +18,7 @@
 #include "keyboard/key_geometry.h"
 #include "keyboard/key_drag_tracker.h"
 #include "keyboard/key_label_pictures.h"
-#include "midi/audio_source.h"
+#include "audio/audio_source.h"
 #include "midi/midi_inputs.h"
 #include "midi/midi_keyboard.h"
 #include "midi/midi_out.h"
@@ -39,7 +39,7 @@ struct MainFormDeps {
   std::function<void()> endProcess = [] {};
   QString dataFolder;
   // The stream the accompaniment plays into; null leaves it silent.
-  midi::AudioMixer* mixer = nullptr;
+  audio::AudioMixer* mixer = nullptr;
   // The accompaniment's root object, when start-up made it early to load its synth meanwhile.
   std::shared_ptr<accompaniment::MusicEngine> preparedEngine = nullptr;
   // The window's pictures, when start-up began drawing them early; drawn by the window if not,
@@ -192,6 +192,9 @@ class MainForm final : public QWidget,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -212,6 +215,9 @@ class MainForm final : public QWidget,
   void SetUpAccompaniment();
   void ReleaseAccompaniment();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The sound device stays awake while the piano is on screen, so the next note never waits
+  // for it; a minimized piano lets it sleep after a while of silence.
+  void TellMixerWhetherInUse();
 
   // Each subsystem adds the private helpers of its handlers below its own heading.
   // -- keyboard

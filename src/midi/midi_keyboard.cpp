@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "midi/midi_input_parser.h"
-#include "midi/spsc_queue.h"
+#include "audio/spsc_queue.h"
 
 namespace quellwyn::midi {
 
@@ -22,7 +22,7 @@ struct MidiKeyboard::Connection {
   MidiInputParser parser;
   // A player can hold ten keys and a pedal; a queue this long only fills if the interface
   // thread stands still for a good while, and then the source is released rather than stuck.
-  SpscQueue<MidiInputEvent, 1024> events;
+  audio::SpscQueue<MidiInputEvent, 1024> events;
   std::atomic<bool> overrun{false};
   std::bitset<88> held;
   bool pedal = false;

@@ -2,7 +2,7 @@
 
 namespace quellwyn::midi {
 
-SystemMidiOut::SystemMidiOut(AudioMixer& mixer, std::unique_ptr<EmbeddedSynth> synth,
+SystemMidiOut::SystemMidiOut(audio::AudioMixer& mixer, std::unique_ptr<audio::EmbeddedSynth> synth,
                              std::unique_ptr<AlsaPorts> ports)
     : mixer_(mixer), synth_(std::move(synth)), ports_(std::move(ports)) {}
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "midi/alsa_ports.h"
-#include "midi/audio_source.h"
-#include "midi/embedded_synth.h"
+#include "audio/audio_source.h"
+#include "audio/embedded_synth.h"
 #include "midi/midi_out.h"
 
 namespace quellwyn::midi {
@@ -13,7 +13,7 @@ namespace quellwyn::midi {
 // devices 0..n-1 are the ALSA ports.
 class SystemMidiOut final : public MidiOut {
  public:
-  SystemMidiOut(AudioMixer& mixer, std::unique_ptr<EmbeddedSynth> synth,
+  SystemMidiOut(audio::AudioMixer& mixer, std::unique_ptr<audio::EmbeddedSynth> synth,
                 std::unique_ptr<AlsaPorts> ports);
   ~SystemMidiOut() override;
 
@@ -24,14 +24,14 @@ class SystemMidiOut final : public MidiOut {
   std::uint32_t ShortMsg(MidiHandle handle, std::uint32_t message) override;
   std::string GetErrorText(std::uint32_t code) override { return MmErrorText(code); }
 
-  EmbeddedSynth& synth() { return *synth_; }
+  audio::EmbeddedSynth& synth() { return *synth_; }
 
  private:
   static constexpr MidiHandle kSynthHandle = 1;
   static constexpr MidiHandle kFirstPortHandle = 100;
 
-  AudioMixer& mixer_;
-  std::unique_ptr<EmbeddedSynth> synth_;
+  audio::AudioMixer& mixer_;
+  std::unique_ptr<audio::EmbeddedSynth> synth_;
   std::unique_ptr<AlsaPorts> ports_;
   MidiHandle open_ = 0;
 };

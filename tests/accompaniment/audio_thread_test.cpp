@@ -13,10 +13,10 @@
 
 #include "accompaniment/data_file_installer.h"
 #include "accompaniment/music_engine.h"
-#include "midi/audio_stream.h"
-#include "midi/embedded_synth.h"
+#include "audio/audio_stream.h"
+#include "audio/embedded_synth.h"
 #include "midi/note_messages.h"
-#include "midi/soundfont_locator.h"
+#include "audio/soundfont_locator.h"
 #include "support/audio_measure.h"
 
 namespace quellwyn::accompaniment {
@@ -32,9 +32,9 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   ASSERT_EQ(setenv("QUELLWYN_AUDIO_FILE", wav.toLocal8Bit().constData(), 1), 0);
   ASSERT_TRUE(InstallDataFiles(dir.path()).Ok());
 
-  midi::SilenceFluidSynthLog();
-  midi::AudioStream stream;
-  midi::EmbeddedSynth piano(midi::FindSoundFont());
+  audio::SilenceFluidSynthLog();
+  audio::AudioStream stream;
+  audio::EmbeddedSynth piano(audio::FindSoundFont());
   ASSERT_TRUE(piano.hasSoundFont()) << "the General MIDI SoundFont is installed by the set-up";
   ASSERT_TRUE(stream.attach(&piano));
   ASSERT_EQ(stream.driverName(), "wav");
@@ -94,7 +94,7 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   stream.close();
   unsetenv("QUELLWYN_AUDIO_FILE");
 
-  EXPECT_GT(WavPeakAfter(wav, 0.0, midi::AudioMixer::kSampleRate), 1000)
+  EXPECT_GT(WavPeakAfter(wav, 0.0, audio::AudioMixer::kSampleRate), 1000)
       << "the stream carried sound";
 }
 

@@ -9,21 +9,21 @@
 
 #include "accompaniment/music_engine.h"
 #include "engine_rig.h"
-#include "midi/background_loading.h"
+#include "audio/background_loading.h"
 
 namespace quellwyn::accompaniment::testing {
 namespace {
 
-class RecordingMixer : public midi::AudioMixer {
+class RecordingMixer : public audio::AudioMixer {
  public:
   explicit RecordingMixer(bool opens) : streamOpens(opens) {}
-  bool attach(midi::AudioSource* source) override {
+  bool attach(audio::AudioSource* source) override {
     attached.push_back(source);
     return streamOpens;
   }
-  void detach(midi::AudioSource* source) override { detached.push_back(source); }
+  void detach(audio::AudioSource* source) override { detached.push_back(source); }
 
-  std::vector<midi::AudioSource*> attached, detached;
+  std::vector<audio::AudioSource*> attached, detached;
   bool streamOpens;
 };
 
@@ -94,7 +94,7 @@ TEST(EngineCalls, WithAStreamSetPortAttachesAndCloseDownDetaches) {
 
 // A start that fails before the window shows still holds the loading back when the engine goes.
 TEST(EngineCalls, AnEngineDestroyedUnderAHoldDoesNotWaitForItsSynth) {
-  midi::BackgroundLoadingHold hold;
+  audio::BackgroundLoadingHold hold;
   auto destroyed = std::async(std::launch::async, [] {
     auto engine = std::make_shared<MusicEngine>();
     engine->PreloadSynth();

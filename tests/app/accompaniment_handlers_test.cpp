@@ -14,7 +14,7 @@
 
 #include "accompaniment/music_engine.h"
 #include "app/main_form_fixture.h"
-#include "midi/audio_source.h"
+#include "audio/audio_source.h"
 #include "support/audio_measure.h"
 
 namespace quellwyn::app {
@@ -416,13 +416,13 @@ TEST(AccompanimentHandlers, EachGivesTheKeyboardFocusBackToThePictureArea) {
 }
 
 // Stands in for the audio stream: records who attaches and detaches.
-struct RecordingMixer final : midi::AudioMixer {
-  std::vector<std::pair<std::string, midi::AudioSource*>> calls;
-  bool attach(midi::AudioSource* source) override {
+struct RecordingMixer final : audio::AudioMixer {
+  std::vector<std::pair<std::string, audio::AudioSource*>> calls;
+  bool attach(audio::AudioSource* source) override {
     calls.emplace_back("attach", source);
     return true;
   }
-  void detach(midi::AudioSource* source) override { calls.emplace_back("detach", source); }
+  void detach(audio::AudioSource* source) override { calls.emplace_back("detach", source); }
 };
 
 TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadReleasesBandThenEngine) {

@@ -28,7 +28,7 @@ struct MainFormFixture {
   QTemporaryDir dataDir;
   bool anotherRunning = false;
   int endedProcess = 0;
-  midi::AudioMixer* mixer = nullptr;  // null leaves the accompaniment silent
+  audio::AudioMixer* mixer = nullptr;  // null leaves the accompaniment silent
   midi::MidiInputs* midiInputs = nullptr;  // null: no MIDI keyboard
   // Runs while a modal window would be open; the window closes when it returns.
   std::function<void(QDialog&)> onModal = [](QDialog&) {};

@@ -8,23 +8,23 @@
 namespace quellwyn::midi {
 namespace {
 
-class FakeMixer final : public AudioMixer {
+class FakeMixer final : public audio::AudioMixer {
  public:
   bool canOpen = true;
-  AudioSource* attached = nullptr;
-  bool attach(AudioSource* s) override {
+  audio::AudioSource* attached = nullptr;
+  bool attach(audio::AudioSource* s) override {
     if (!canOpen) return false;
     attached = s;
     return true;
   }
-  void detach(AudioSource* s) override {
+  void detach(audio::AudioSource* s) override {
     if (attached == s) attached = nullptr;
   }
 };
 
 struct Fixture {
   FakeMixer mixer;
-  SystemMidiOut out{mixer, std::make_unique<EmbeddedSynth>(""), std::make_unique<AlsaPorts>()};
+  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>(""), std::make_unique<AlsaPorts>()};
 };
 
 TEST(SystemMidiOut, MapperAttachesTheSynthToTheStream) {

@@ -11,22 +11,28 @@
 #include <thread>
 #include <vector>
 
-#include "midi/audio_backend.h"
-#include "midi/audio_source.h"
+#include "audio/audio_backend.h"
+#include "audio/audio_source.h"
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
-// How soon the stream tries a lost server again and how long a silence lasts before it pauses.
 struct AudioStreamTiming {
+  // How soon a lost or missing server is tried again, and a preferred one asked for while the
+  // stream plays through a fallback.
   std::chrono::milliseconds retryInterval{2000};
-  int idleFramesBeforePause = 3 * AudioMixer::kSampleRate;
+  // How long attach() waits for an opening before it lets the caller go on; the opening then
+  // goes on in the background, so a server that does not answer never holds the window up.
+  std::chrono::milliseconds openWait{1500};
+  // Silence before the stream pauses while nothing holds it in use.
+  int idleFramesBeforePause = 30 * AudioMixer::kSampleRate;
 };
 
 // The one output stream of the program. The piano synth and the accompaniment engine attach
 // to it; it mixes them in the audio thread of whichever backend opened (see
-// DefaultAudioBackends). It pauses a backend that can pause after a few seconds of silence, so
-// an idle piano does not wake the processor, and when a backend reports its server gone it
-// closes it and opens again every two seconds until a server answers.
+// DefaultAudioBackends). Its own thread opens the backends, so the interface thread never waits
+// for a sound server: when one is lost it tries again every two seconds, and while the stream
+// plays through a fallback it asks the preferred servers and moves back as soon as one answers.
+// While nothing holds it in use, a backend that can pause is paused after a silence.
 class AudioStream final : public AudioMixer, private AudioClient {
  public:
   using Timing = AudioStreamTiming;
@@ -37,11 +43,13 @@ class AudioStream final : public AudioMixer, private AudioClient {
   AudioStream(const AudioStream&) = delete;
   AudioStream& operator=(const AudioStream&) = delete;
 
-  // Opens the stream when none runs (a failed open is tried again at the next call) and adds
-  // the source once, however often it is attached.
+  // Adds the source once, however often it is attached, and opens the stream when none runs.
+  // False when every backend failed (a failed open is tried again at the next call); true once
+  // a backend runs, or while an opening still waits for a slow server.
   bool attach(AudioSource* source) override;
   void detach(AudioSource* source) override;
   void wake() override;
+  void setInUse(bool inUse) override;
 
   // Stops the audio thread and the reconnecting; the sources may be destroyed afterwards.
   void close();
@@ -51,48 +59,62 @@ class AudioStream final : public AudioMixer, private AudioClient {
   bool close(std::chrono::milliseconds limit);
 
   bool isOpen() const;
-  // The short name of the backend that runs ("pulseaudio", "alsa", "wav"), empty while none.
+  // The short name of the backend that runs ("pipewire", "pulseaudio", "alsa", "wav"), empty
+  // while none.
   std::string driverName() const;
   // What the running backend was granted, empty while none.
   std::string description() const;
   bool isPaused() const { return paused_.load(); }
 
  private:
+  enum class Attempt { kNone, kOpening, kOpened, kFailed };
+
   bool render(float* left, float* right, int frames) noexcept override;
   void lost(const std::string& reason) noexcept override;
 
-  // Both with mutex_ held. openLocked tries every backend in turn, or only the one at `only`.
-  bool openLocked(int only = -1);
+  // On the stream's own thread.
+  void run();
+  // Tries the backends from `first` to `last` in turn; with mutex_ held.
+  bool openLocked(int first, int last);
   void closeBackendLocked();
-  void superviseReconnects();
+  void handleLoss(const std::string& reason);
+  void moveBackIfPreferredAnswers();
+  void tellSources(bool running);
+  bool wantsStream() const;
 
   std::vector<AudioBackendFactory> factories_;
   Timing timing_;
 
   std::array<std::atomic<AudioSource*>, 4> sources_{};
   std::atomic<int> inProcess_{0};
+  std::mutex sourcesMutex_;  // slot changes and the news told to the sources
 
   // Idle pause: the audio thread counts silent frames and asks to pause; a wake counts as
   // activity, so a note that arrives while it decides is never left corked.
   std::atomic<std::uint64_t> activity_{0};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> inUse_{false};
   std::uint64_t lastActivity_ = 0;  // audio thread only
   int silentFrames_ = 0;            // audio thread only
   bool pausable_ = false;
 
   mutable std::mutex mutex_;  // the backend and its replacement
   std::unique_ptr<AudioBackend> backend_;
-  int backendIndex_ = -1;
+  std::atomic<int> backendIndex_{-1};  // read without mutex_ by the stream's thread
   bool everOpened_ = false;
 
-  // The reconnecting thread, woken by lost() and close().
+  // The stream's thread, woken by attach(), lost() and close().
   std::mutex eventMutex_;
   std::condition_variable event_;
+  bool openRequested_ = false;
+  Attempt attempt_ = Attempt::kNone;  // the outcome attach() waits for
   bool lostPending_ = false;
+  bool retrying_ = false;  // no backend runs, though sources want one
+  int retryLast_ = -1;     // the last backend a retry asks: after a loss, the one lost
   bool stopping_ = false;
   std::string lostReason_;
-  std::thread supervisor_;
+  std::thread worker_;
   std::mutex closeMutex_;  // a close that gave up may still be running beside the destructor's
 };
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

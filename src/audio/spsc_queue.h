@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 template <typename T, std::size_t Capacity>
 class SpscQueue {
@@ -41,4 +41,4 @@ class SpscQueue {
   alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 // A sound card made of a file: a thread renders one period at a time, paced by the monotonic
 // clock, and appends it to a 16-bit stereo WAV. The header is kept valid as it grows, so the
@@ -37,4 +37,4 @@ class WavSink {
   std::thread thread_;
 };
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 // The Debian package that brings the General MIDI sounds, named in the message shown without it.
 inline constexpr const char* kSoundFontPackage = "fluid-soundfont-gm";
@@ -15,4 +15,4 @@ std::vector<std::string> SoundFontCandidates();
 // The first candidate that is a readable file, or empty.
 std::string FindSoundFont();
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -2,7 +2,7 @@
 
 #include <stop_token>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 // SoundFont loading runs on threads of its own. While the program builds its window it holds
 // that work back, so that on a machine with few cores the window is not kept waiting for it: the
@@ -32,4 +32,4 @@ void LetBackgroundLoadingGoNow();
 // back to the system, which the allocator would otherwise keep for the thread's next use.
 void ReturnFreedLoadingMemory();
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "midi/audio_source.h"
+#include "audio/audio_source.h"
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 // The built-in General MIDI synthesizer behind device -1. Short messages come from the
 // interface thread through FluidSynth's thread-safe calls; the audio thread only renders.
@@ -30,12 +31,26 @@ class EmbeddedSynth final : public AudioSource {
   void allSoundsOff();
 
   void render(float* left, float* right, int frames) noexcept override;
+  // While no stream runs, a note is dropped, and what sounds when the stream stops is silenced:
+  // a note is heard at its time or not at all.
+  void streamRunning(bool running) noexcept override;
+  // Notes dropped because no stream ran, since the start.
+  int droppedNotes() const { return droppedNotes_.load(); }
 
  private:
   void* settings_ = nullptr;  // fluid_settings_t
   void finishLoading();
 
   std::atomic<void*> synth_ = nullptr;  // fluid_synth_t, made on the loading thread
+  std::atomic<bool> streamRuns_{true};  // a synth rendered by hand, as in a test, always runs
+  std::atomic<int> droppedNotes_{0};
+
+  // Silence costs nothing: once the output has stayed below hearing for a while and no message
+  // came, the synth is not run until the next message.
+  std::atomic<bool> messageSince_{true};
+  bool asleep_ = false;  // audio thread only
+  int quietFrames_ = 0;  // audio thread only
+  std::vector<float> scratchLeft_, scratchRight_;
   int fontId_ = -1;
   std::jthread loader_;
 };
@@ -43,4 +58,4 @@ class EmbeddedSynth final : public AudioSource {
 // FluidSynth reports every missing driver and font on stderr; the program tells the user itself.
 void SilenceFluidSynthLog();
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

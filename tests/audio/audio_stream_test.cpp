@@ -1,4 +1,4 @@
-#include "midi/audio_stream.h"
+#include "audio/audio_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
 
 using namespace std::chrono_literals;
@@ -233,4 +233,4 @@ TEST(AudioStream, CloseWithinTheLimitClosesTheBackend) {
 }
 
 }  // namespace
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

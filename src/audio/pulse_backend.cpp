@@ -1,4 +1,4 @@
-#include "midi/pulse_backend.h"
+#include "audio/pulse_backend.h"
 
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "midi/audio_source.h"
+#include "audio/audio_source.h"
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
 
 constexpr int kChannels = 2;
@@ -78,12 +78,9 @@ bool PulseBackend::waitLocked(Done done) {
   return true;
 }
 
-bool PulseBackend::open(AudioClient& client) {
+bool PulseBackend::startLoop() {
   close();
-  client_ = &client;
   timedOut_ = closing_ = lostReported_ = realtimeTried_ = false;
-  left_.assign(kChunkFrames, 0.0f);
-  right_.assign(kChunkFrames, 0.0f);
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return false;
   pa_threaded_mainloop_set_name(loop_, "quellwyn-audio");
@@ -92,6 +89,26 @@ bool PulseBackend::open(AudioClient& client) {
     loop_ = nullptr;
     return false;
   }
+  return true;
+}
+
+bool PulseBackend::probe() {
+  if (!startLoop()) return false;
+  bool answered = false;
+  {
+    LoopLock lock(loop_);
+    answered = connectContextLocked();
+    endDeadlineLocked();
+  }
+  close();
+  return answered;
+}
+
+bool PulseBackend::open(AudioClient& client) {
+  if (!startLoop()) return false;
+  client_ = &client;
+  left_.assign(kChunkFrames, 0.0f);
+  right_.assign(kChunkFrames, 0.0f);
   bool ok = false;
   {
     LoopLock lock(loop_);
@@ -101,7 +118,7 @@ bool PulseBackend::open(AudioClient& client) {
   return ok;
 }
 
-bool PulseBackend::connectLocked() {
+bool PulseBackend::connectContextLocked() {
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Quellwyn");
   pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "quellwyn");
@@ -110,8 +127,7 @@ bool PulseBackend::connectLocked() {
   pa_proplist_free(props);
   if (context_ == nullptr) return false;
   pa_context_set_state_callback(context_, OnContextState, this);
-
-  pa_time_event* deadline = pa_context_rttime_new(
+  deadline_ = pa_context_rttime_new(
       context_, pa_rtclock_now() + kConnectTimeoutUs,
       [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
         auto* b = static_cast<PulseBackend*>(self);
@@ -120,9 +136,17 @@ bool PulseBackend::connectLocked() {
       },
       this);
   // No autospawn: a desktop starts its server itself, and a test must never get one by accident.
-  bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-            waitLocked([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+  return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+         waitLocked([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+}
 
+void PulseBackend::endDeadlineLocked() {
+  if (deadline_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(deadline_);
+  deadline_ = nullptr;
+}
+
+bool PulseBackend::connectLocked() {
+  bool ok = connectContextLocked();
   if (ok) {
     pa_operation* info = pa_context_get_server_info(
         context_,
@@ -172,7 +196,7 @@ bool PulseBackend::connectLocked() {
     if (const pa_timing_info* info = pa_stream_get_timing_info(stream_))
       sinkUs = info->configured_sink_usec;
   }
-  pa_threaded_mainloop_get_api(loop_)->time_free(deadline);
+  endDeadlineLocked();
   if (!ok) return false;
 
   const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
@@ -254,4 +278,4 @@ void PulseBackend::close() {
   description_.clear();
 }
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -1,4 +1,4 @@
-#include "midi/wav_sink.h"
+#include "audio/wav_sink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
 
 void PutLe(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
@@ -100,4 +100,4 @@ void WavSink::run() {
   }
 }
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -5,14 +5,14 @@
 #include <future>
 #include <vector>
 
-#include "midi/background_loading.h"
-#include "midi/embedded_synth.h"
+#include "audio/background_loading.h"
+#include "audio/embedded_synth.h"
 #include "midi/note_messages.h"
-#include "midi/soundfont_locator.h"
+#include "audio/soundfont_locator.h"
 #include "support/audio_measure.h"
 #include "support/scoped_env.h"
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
 
 // Renders `seconds` of the synth offline, in the period size the stream uses, and returns the
@@ -40,9 +40,9 @@ TEST(EmbeddedSynth, NoteOnSoundsAndNoteOffLetsItDie) {
   ASSERT_TRUE(synth.hasSoundFont());
 
   EXPECT_LT(RenderPeak(synth, 0.2, 0.2), 1e-4) << "silent before any note";
-  synth.send(NoteOnMessage(21, 39, 127, 0));
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01) << "middle C sounds";
-  synth.send(NoteOffMessage(21, 39, 0));
+  synth.send(midi::NoteOffMessage(21, 39, 0));
   EXPECT_LT(RenderPeak(synth, 4.0, 0.2), 1e-3) << "the note dies after its note-off";
 }
 
@@ -65,7 +65,7 @@ TEST(EmbeddedSynth, LoadingWaitsForTheStartUpHoldAndRendersSilenceMeanwhile) {
   hold.release();
   EXPECT_EQ(loadingMayStart.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   ASSERT_TRUE(synth.hasSoundFont());
-  synth.send(NoteOnMessage(21, 39, 127, 0));
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01);
 }
 
@@ -96,7 +96,7 @@ TEST(EmbeddedSynth, ANoteDueUnderAHoldLetsTheLoadingGo) {
   ASSERT_FALSE(font.empty());
   BackgroundLoadingHold hold;
   EmbeddedSynth synth(font);
-  auto played = std::async(std::launch::async, [&] { synth.send(NoteOnMessage(21, 39, 127, 0)); });
+  auto played = std::async(std::launch::async, [&] { synth.send(midi::NoteOnMessage(21, 39, 127, 0)); });
   ASSERT_EQ(played.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(synth.hasSoundFont());
   EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01) << "the note waited for the font and sounds";
@@ -105,7 +105,7 @@ TEST(EmbeddedSynth, ANoteDueUnderAHoldLetsTheLoadingGo) {
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {
   EmbeddedSynth synth("/nonexistent/none.sf2");
   EXPECT_FALSE(synth.hasSoundFont());
-  synth.send(NoteOnMessage(21, 39, 127, 0));
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   EXPECT_LT(RenderPeak(synth, 0.3, 0.3), 1e-6f) << "nothing above the dither";
 }
 
@@ -124,4 +124,4 @@ TEST(SoundFontLocator, OwnChoiceReplacesTheSearch) {
 }
 
 }  // namespace
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

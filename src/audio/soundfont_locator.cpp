@@ -1,9 +1,9 @@
-#include "midi/soundfont_locator.h"
+#include "audio/soundfont_locator.h"
 
 #include <cstdlib>
 #include <fstream>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 std::vector<std::string> SoundFontCandidates() {
   std::vector<std::string> paths;
@@ -25,4 +25,4 @@ std::string FindSoundFont() {
   return {};
 }
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "midi/wav_sink.h"
+#include "audio/wav_sink.h"
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
 
 std::uint32_t Le32(const std::vector<char>& b, std::size_t at) {
@@ -49,4 +49,4 @@ TEST(WavSink, UnwritablePathFailsToStart) {
 }
 
 }  // namespace
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 // What a backend's audio thread calls: the mix, and the news that the stream died.
 class AudioClient {
@@ -30,11 +30,15 @@ class AudioBackend {
   virtual bool open(AudioClient& client) = 0;
   // Stops the thread; client.render() is not called afterwards.
   virtual void close() = 0;
+  // Whether the server this backend reaches answers now, asked without opening a stream: the
+  // stream asks it of a preferred backend while it plays through a fallback. Returns within
+  // about a second.
+  virtual bool probe() { return false; }
   // Whether this backend honours render()'s request to pause.
   virtual bool canPause() const { return false; }
   // Ends a pause that render() asked for. Called from any thread but the backend's own.
   virtual void resume() {}
-  // The short name of the way in ("pulseaudio", "alsa", "wav").
+  // The short name of the way in ("pipewire", "pulseaudio", "alsa", "wav").
   virtual std::string name() const = 0;
   // What was granted, for the log: "PulseAudio 16.1, 128 frames, 10.7 ms".
   virtual std::string description() const = 0;
@@ -42,9 +46,9 @@ class AudioBackend {
 
 using AudioBackendFactory = std::function<std::unique_ptr<AudioBackend>()>;
 
-// The backends tried in turn: the WAV file when QUELLWYN_AUDIO_FILE is set; otherwise the
-// sound server through our PulseAudio client (PipeWire answers it through pipewire-pulse), then
-// FluidSynth's own drivers for a desktop without one.
+// The backends tried in turn: the WAV file when QUELLWYN_AUDIO_FILE is set; otherwise our
+// native PipeWire client, our PulseAudio client for a PulseAudio server, then FluidSynth's own
+// drivers for a desktop without a server.
 std::vector<AudioBackendFactory> DefaultAudioBackends();
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

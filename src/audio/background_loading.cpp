@@ -1,11 +1,11 @@
-#include "midi/background_loading.h"
+#include "audio/background_loading.h"
 
 #include <malloc.h>
 
 #include <condition_variable>
 #include <mutex>
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
 
 std::mutex mutex;
@@ -51,4 +51,4 @@ void ReturnFreedLoadingMemory() {
   malloc_trim(0);
 }
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "midi/audio_backend.h"
+#include "audio/audio_backend.h"
 
 struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
+struct pa_time_event;
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 
 // Our own client of the PulseAudio protocol, which PulseAudio and PipeWire (through
 // pipewire-pulse) both speak. It asks for the latency itself, because FluidSynth's pulse driver
@@ -29,6 +30,7 @@ class PulseBackend final : public AudioBackend {
 
   bool open(AudioClient& client) override;
   void close() override;
+  bool probe() override;
   bool canPause() const override { return true; }
   void resume() override;
   std::string name() const override { return "pulseaudio"; }
@@ -47,6 +49,10 @@ class PulseBackend final : public AudioBackend {
   // connection fails.
   template <class Done>
   bool waitLocked(Done done);
+  bool startLoop();
+  // Connects the context, with a deadline that endDeadlineLocked() removes.
+  bool connectContextLocked();
+  void endDeadlineLocked();
   bool connectLocked();
   void write(std::size_t bytes);
   void reportLost(const char* what);
@@ -54,6 +60,7 @@ class PulseBackend final : public AudioBackend {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  pa_time_event* deadline_ = nullptr;
   AudioClient* client_ = nullptr;
   bool timedOut_ = false;
   bool closing_ = false;
@@ -65,4 +72,4 @@ class PulseBackend final : public AudioBackend {
   std::atomic<int> underflows_{0};
 };
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -1,4 +1,4 @@
-// The backends besides our PulseAudio client: FluidSynth's own drivers for a desktop without a
+// The backends besides our sound-server clients: FluidSynth's own drivers for a desktop without a
 // sound server, and the WAV file that tests and benchmarks listen to.
 #include <fluidsynth.h>
 
@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "midi/audio_backend.h"
-#include "midi/audio_source.h"
-#include "midi/pulse_backend.h"
-#include "midi/wav_sink.h"
+#include "audio/audio_backend.h"
+#include "audio/audio_source.h"
+#include "audio/pipewire_backend.h"
+#include "audio/pulse_backend.h"
+#include "audio/wav_sink.h"
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
 
 constexpr int kPeriodFrames = 64;
@@ -100,14 +101,17 @@ std::vector<AudioBackendFactory> DefaultAudioBackends() {
   if (const char* path = std::getenv("QUELLWYN_AUDIO_FILE"); path && *path) {
     return {[file = std::string(path)] { return std::make_unique<WavBackend>(file); }};
   }
-  std::vector<AudioBackendFactory> backends = {[] { return std::make_unique<PulseBackend>(); }};
-  // FluidSynth's pipewire driver exists only in some builds; jack is left out because its
-  // client would start a JACK server of its own.
-  for (const char* driver : {"pipewire", "alsa", "sdl2"}) {
+  std::vector<AudioBackendFactory> backends = {
+      [] { return std::make_unique<PipeWireBackend>(); },
+      [] { return std::make_unique<PulseBackend>(); },
+  };
+  // FluidSynth's pipewire driver is left out (where built, it forces the whole graph to its
+  // period), and so is jack, whose client would start a JACK server of its own.
+  for (const char* driver : {"alsa", "sdl2"}) {
     backends.push_back(
         [name = std::string(driver)] { return std::make_unique<FluidDriverBackend>(name); });
   }
   return backends;
 }
 
-}  // namespace quellwyn::midi
+}  // namespace quellwyn::audio

@@ -1,12 +1,21 @@
-#include "midi/embedded_synth.h"
+#include "audio/embedded_synth.h"
 
 #include <fluidsynth.h>
 
-#include "midi/background_loading.h"
+#include <algorithm>
+#include <cmath>
+
+#include "audio/background_loading.h"
 #include "midi/note_messages.h"
 
-namespace quellwyn::midi {
+namespace quellwyn::audio {
 namespace {
+
+// A voice's tail and the reverb after it count as sound down to about -100 dBFS; after half a
+// second below that, nothing of the note is left to hear.
+constexpr float kInaudible = 1e-5f;
+constexpr int kQuietFramesBeforeSleep = AudioMixer::kSampleRate / 2;
+constexpr int kScratchFrames = 1024;
 
 fluid_synth_t* Synth(void* p) {
   return static_cast<fluid_synth_t*>(p);
@@ -21,7 +30,8 @@ void SilenceFluidSynthLog() {
     fluid_set_log_function(level, Ignore, nullptr);
 }
 
-EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath) {
+EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath)
+    : scratchLeft_(kScratchFrames), scratchRight_(kScratchFrames) {
   // Even the synth is made on the loading thread: creating one costs the start a few ms.
   loader_ = std::jthread([this, soundFontPath](std::stop_token stop) {
     if (!WaitUntilBackgroundLoadingMayStart(stop)) return;
@@ -67,30 +77,36 @@ void EmbeddedSynth::send(std::uint32_t message) {
   const int data1 = static_cast<int>((message >> 8) & 0x7F);
   const int data2 = static_cast<int>((message >> 16) & 0x7F);
   fluid_synth_t* s = Synth(synth_.load());
+  const bool noteOn = status == midi::status::kNoteOn && data2 != 0;
+  if (noteOn && !streamRuns_.load()) {
+    droppedNotes_.fetch_add(1);
+    return;
+  }
+  messageSince_.store(true);
   switch (status) {
-    case status::kNoteOff:
+    case midi::status::kNoteOff:
       fluid_synth_noteoff(s, channel, data1);
       break;
-    case status::kNoteOn:
+    case midi::status::kNoteOn:
       if (data2 == 0) {
         fluid_synth_noteoff(s, channel, data1);
       } else {
         fluid_synth_noteon(s, channel, data1, data2);
       }
       break;
-    case status::kKeyPressure:
+    case midi::status::kKeyPressure:
       fluid_synth_key_pressure(s, channel, data1, data2);
       break;
-    case status::kControlChange:
+    case midi::status::kControlChange:
       fluid_synth_cc(s, channel, data1, data2);
       break;
-    case status::kProgramChange:
+    case midi::status::kProgramChange:
       fluid_synth_program_change(s, channel, data1);
       break;
-    case status::kChannelPressure:
+    case midi::status::kChannelPressure:
       fluid_synth_channel_pressure(s, channel, data1);
       break;
-    case status::kPitchBend:
+    case midi::status::kPitchBend:
       fluid_synth_pitch_bend(s, channel, data1 | data2 << 7);
       break;
     default:
@@ -100,17 +116,49 @@ void EmbeddedSynth::send(std::uint32_t message) {
 
 void EmbeddedSynth::allSoundsOff() {
   finishLoading();
+  messageSince_.store(true);
   for (int channel = 0; channel < 16; ++channel)
     fluid_synth_all_sounds_off(Synth(synth_.load()), channel);
 }
 
-void EmbeddedSynth::render(float* left, float* right, int frames) noexcept {
-  // No effect buffers of our own: reverb and chorus mix straight into the dry pair.
-  fluid_synth_t* synth = Synth(synth_.load(std::memory_order_acquire));
-  if (synth == nullptr) return;  // not made yet: nothing to add to the stream's sum
-  float* fx[4] = {left, right, left, right};
-  float* out[2] = {left, right};
-  fluid_synth_process(synth, frames, 4, fx, 2, out);
+void EmbeddedSynth::streamRunning(bool running) noexcept {
+  streamRuns_.store(running);
+  if (running) return;
+  // Not waiting for a font still loading: a synth not made yet has nothing to silence.
+  if (fluid_synth_t* synth = Synth(synth_.load(std::memory_order_acquire))) {
+    messageSince_.store(true);
+    for (int channel = 0; channel < 16; ++channel) fluid_synth_all_sounds_off(synth, channel);
+  }
 }
 
-}  // namespace quellwyn::midi
+void EmbeddedSynth::render(float* left, float* right, int frames) noexcept {
+  fluid_synth_t* synth = Synth(synth_.load(std::memory_order_acquire));
+  if (synth == nullptr) return;  // not made yet: nothing to add to the stream's sum
+  if (messageSince_.exchange(false)) {
+    asleep_ = false;
+    quietFrames_ = 0;
+  }
+  if (asleep_) return;
+  float peak = 0.0f;
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kScratchFrames, frames - done);
+    float* l = scratchLeft_.data();
+    float* r = scratchRight_.data();
+    std::fill(l, l + n, 0.0f);
+    std::fill(r, r + n, 0.0f);
+    // No effect buffers of our own: reverb and chorus mix straight into the dry pair.
+    float* fx[4] = {l, r, l, r};
+    float* out[2] = {l, r};
+    fluid_synth_process(synth, n, 4, fx, 2, out);
+    for (int i = 0; i < n; ++i) {
+      left[done + i] += l[i];
+      right[done + i] += r[i];
+      peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+    done += n;
+  }
+  quietFrames_ = peak < kInaudible ? quietFrames_ + frames : 0;
+  asleep_ = quietFrames_ >= kQuietFramesBeforeSleep;
+}
+
+}  // namespace quellwyn::audio
