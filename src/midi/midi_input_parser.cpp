@@ -9,6 +9,7 @@ constexpr std::uint8_t kSysExStart = 0xF0;
 constexpr std::uint8_t kFirstRealTime = 0xF8;
 constexpr int kSustainPedal = 64;
 constexpr int kAllSoundOff = 120;
+constexpr int kResetAllControllers = 121;
 constexpr int kAllNotesOff = 123;
 
 // Data bytes that follow a status byte.
@@ -73,6 +74,8 @@ std::optional<MidiInputEvent> MidiInputParser::Complete() const {
       return MidiInputEvent{MidiInputEvent::Kind::kSustain, 0, data_[1]};
     if (data_[0] == kAllSoundOff || data_[0] == kAllNotesOff)
       return MidiInputEvent{MidiInputEvent::Kind::kAllNotesOff, 0, 0};
+    if (data_[0] == kResetAllControllers)
+      return MidiInputEvent{MidiInputEvent::Kind::kResetControllers, 0, 0};
   }
   return std::nullopt;
 }

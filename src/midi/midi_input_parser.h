@@ -8,7 +8,7 @@ namespace quellwyn::midi {
 
 // What a MIDI keyboard can ask of the piano. Keys are indexes 0..87 (MIDI note - 21).
 struct MidiInputEvent {
-  enum class Kind : std::uint8_t { kNoteOn, kNoteOff, kSustain, kAllNotesOff };
+  enum class Kind : std::uint8_t { kNoteOn, kNoteOff, kSustain, kAllNotesOff, kResetControllers };
   Kind kind = Kind::kNoteOff;
   std::uint8_t key = 0;    // note events
   std::uint8_t value = 0;  // note-on velocity 1..127; sustain pedal 0..127
@@ -22,7 +22,7 @@ struct MidiInputEvent {
 // channel count, since keyboards differ in the channel they send on.
 class MidiInputParser {
  public:
-  static constexpr int kLowestNote = 21;   // A0, key 0
+  static constexpr int kLowestNote = 21;    // A0, key 0
   static constexpr int kHighestNote = 108;  // C8, key 87
 
   // Feeds one byte; returns the event it completes, if any.

@@ -8,12 +8,10 @@
 #include <bitset>
 #include <cstdio>
 
-#include "midi/midi_input_parser.h"
 #include "audio/spsc_queue.h"
+#include "midi/midi_input_parser.h"
 
 namespace quellwyn::midi {
-
-constexpr int kSustainDown = 64;  // pedal values from here up hold the notes
 
 // One source listened to. The parser and the queue's producer side belong to the source's
 // thread, everything else to the interface thread.
@@ -25,7 +23,7 @@ struct MidiKeyboard::Connection {
   audio::SpscQueue<MidiInputEvent, 1024> events;
   std::atomic<bool> overrun{false};
   std::bitset<88> held;
-  bool pedal = false;
+  int pedal = 0;  // the last value of its sustain pedal
 };
 
 MidiKeyboard::MidiKeyboard(MidiInputs& inputs, MidiKeyboardHandler& handler, QObject* parent)
@@ -60,6 +58,8 @@ void MidiKeyboard::Start() {
 
 void MidiKeyboard::Stop() {
   poll_.stop();
+  // The pedal goes up once, not down to the next keyboard's on the way.
+  for (const auto& connection : connections_) connection->pedal = 0;
   while (!connections_.empty()) Drop(connections_.begin(), nullptr);
   UpdatePorts({});
 }
@@ -162,11 +162,15 @@ void MidiKeyboard::Drain() {
           NoteOff(c, event.key);
           break;
         case MidiInputEvent::Kind::kSustain:
-          c.pedal = event.value >= kSustainDown;
-          handler_.MidiSustain(event.value);
+          SetPedal(c, event.value);
           break;
         case MidiInputEvent::Kind::kAllNotesOff:
           Release(c);
+          break;
+        case MidiInputEvent::Kind::kResetControllers:
+          // Of the controllers a keyboard sets, the piano passes on only the pedal. Resetting
+          // the output's own would lift a pedal another keyboard still holds.
+          SetPedal(c, 0);
           break;
       }
     }
@@ -194,10 +198,18 @@ void MidiKeyboard::NoteOff(Connection& c, int key) {
 
 void MidiKeyboard::Release(Connection& c) {
   for (int key = 0; key < static_cast<int>(c.held.size()); ++key) NoteOff(c, key);
-  if (c.pedal) {
-    c.pedal = false;
-    handler_.MidiSustain(0);
-  }
+  SetPedal(c, 0);
+}
+
+// The output has one pedal: it goes as deep as the deepest one held, and the output hears of it
+// only when that changes, so one keyboard cannot lift what another still holds down.
+void MidiKeyboard::SetPedal(Connection& c, int value) {
+  c.pedal = value;
+  int deepest = 0;
+  for (const auto& connection : connections_) deepest = std::max(deepest, connection->pedal);
+  if (deepest == pedal_) return;
+  pedal_ = deepest;
+  handler_.MidiSustain(deepest);
 }
 
 bool MidiKeyboard::IsConnected(const std::string& id) const {

@@ -25,8 +25,9 @@ class MidiKeyboardHandler {
 
 // Listens to MIDI keyboards: connects to every hardware input present at start and to one
 // plugged in later, drops one that is unplugged, and hands what they play to the interface
-// thread. Each key goes off once no connected source holds it any more; a source that goes away
-// (unplugged, turned off in the menu, or overrun) lets go of every key and pedal it held.
+// thread. Each key goes off once no connected source holds it any more, and the pedal goes up
+// once none holds it down; a source that goes away (unplugged, turned off in the menu, or
+// overrun) lets go of every key and pedal it held.
 class MidiKeyboard final : public QObject {
   Q_OBJECT
  public:
@@ -67,6 +68,7 @@ class MidiKeyboard final : public QObject {
   void Release(Connection& connection);
   void NoteOn(Connection& connection, int key, int velocity);
   void NoteOff(Connection& connection, int key);
+  void SetPedal(Connection& connection, int value);
   bool IsConnected(const std::string& id) const;
   void UpdatePorts(std::vector<MidiInputPort> listed);
 
@@ -80,6 +82,7 @@ class MidiKeyboard final : public QObject {
   std::set<std::string> known_;     // ids listed at the last look
   std::set<std::string> declined_;  // ids the user turned off
   std::array<int, 88> holders_{};   // for each key, the sources holding it
+  int pedal_ = 0;                   // the pedal value the handler was last given
 };
 
 }  // namespace quellwyn::midi

@@ -1,5 +1,7 @@
 #include "midi/system_midi_out.h"
 
+#include "midi/note_messages.h"
+
 namespace quellwyn::midi {
 
 SystemMidiOut::SystemMidiOut(audio::AudioMixer& mixer, std::unique_ptr<audio::EmbeddedSynth> synth,
@@ -37,6 +39,16 @@ std::uint32_t SystemMidiOut::Open(MidiHandle& handle, int deviceId) {
 
 std::uint32_t SystemMidiOut::Close(MidiHandle handle) {
   if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
+  // A device keeps its controllers while closed: a pedal left down would hold every note played
+  // on it after it is opened again.
+  for (int channel = 0; channel < 16; ++channel) {
+    const std::uint32_t lift = ControlChangeMessage(kSustainController, 0, channel);
+    if (handle == kSynthHandle) {
+      synth_->send(lift);
+    } else {
+      ports_->send(lift);
+    }
+  }
   if (handle == kSynthHandle) {
     synth_->allSoundsOff();
     mixer_.detach(synth_.get());

@@ -22,6 +22,7 @@ MidiInputEvent Pedal(int value) {
   return {Kind::kSustain, 0, static_cast<std::uint8_t>(value)};
 }
 const MidiInputEvent kAllOff{Kind::kAllNotesOff, 0, 0};
+const MidiInputEvent kResetControllers{Kind::kResetControllers, 0, 0};
 
 Bytes SysEx(std::size_t length) {
   // Data bytes that would read as note-ons if the parser lost track of the message.
@@ -62,6 +63,7 @@ const std::vector<Case> kCases = {
     {"sustain pedal", {0xB0, 64, 127, 0xB3, 64, 0}, {Pedal(127), Pedal(0)}},
     {"other controllers", {0xB0, 7, 100, 0xB0, 1, 64, 10, 64}, {}},
     {"all notes off and all sound off", {0xB0, 123, 0, 0xB0, 120, 0}, {kAllOff, kAllOff}},
+    {"reset all controllers", {0xB0, 64, 127, 0xB2, 121, 0}, {Pedal(127), kResetControllers}},
     {"program change takes one data byte", {0xC0, 5, 6, 0x90, 0x3C, 0x64}, {On(39, 100)}},
     {"pitch bend and pressure", {0xE0, 0x00, 0x40, 0xD0, 0x30, 0xA0, 0x3C, 0x10}, {}},
     {"short system exclusive", Join({SysEx(4), {0x90, 0x3C, 0x64}}), {On(39, 100)}},

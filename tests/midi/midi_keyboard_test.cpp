@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ struct MidiKeyboardTest : ::testing::Test {
 
   // Sends bytes from the source's thread and waits until the handler has heard `count` calls.
   void send(const std::string& id, std::vector<std::uint8_t> bytes, std::size_t count) {
-    const bool handled = inputs.send(id, std::move(bytes),
-                                     [&] { return handler.calls.size() >= count; });
+    const bool handled =
+        inputs.send(id, std::move(bytes), [&] { return handler.calls.size() >= count; });
     ASSERT_TRUE(handled) << "calls so far: " << handler.calls.size();
   }
   std::vector<std::string> connectedIds() const {
@@ -96,8 +97,8 @@ TEST_F(MidiKeyboardTest, AnUnpluggedKeyboardLetsGoOfItsKeysAndPedalAndComesBackW
   send("keys", {0x90, 60, 100, 67, 100, 0xB0, 64, 127}, 3);
   inputs.remove("keys");
   keyboard.Poll();
-  EXPECT_EQ(handler.calls, (Calls{"on 39 100", "on 46 100", "pedal 127", "off 39", "off 46",
-                                  "pedal 0"}));
+  EXPECT_EQ(handler.calls,
+            (Calls{"on 39 100", "on 46 100", "pedal 127", "off 39", "off 46", "pedal 0"}));
   EXPECT_FALSE(inputs.isConnected("keys"));
   EXPECT_TRUE(keyboard.ports().empty());
 
@@ -160,6 +161,106 @@ TEST_F(MidiKeyboardTest, AllNotesOffStopAndOverrunLetGoOfEverything) {
   EXPECT_EQ(handler.calls, (Calls{"on 39 100", "pedal 100", "off 39", "pedal 0"}));
   EXPECT_TRUE(inputs.connected.empty());
 }
+
+// The pedal with two keyboards, "a" and "b": what the output is told, step by step.
+struct PedalStep {
+  enum class Kind { kPlay, kUnplug, kTurnOff, kStop };
+  Kind kind;
+  std::string id;
+  std::vector<std::uint8_t> bytes;
+};
+PedalStep Pedal(const std::string& id, int value) {
+  return {PedalStep::Kind::kPlay, id, {0xB0, 64, static_cast<std::uint8_t>(value)}};
+}
+PedalStep ResetControllers(const std::string& id) {
+  return {PedalStep::Kind::kPlay, id, {0xB5, 121, 0}};
+}
+PedalStep Unplug(const std::string& id) {
+  return {PedalStep::Kind::kUnplug, id, {}};
+}
+PedalStep TurnOff(const std::string& id) {
+  return {PedalStep::Kind::kTurnOff, id, {}};
+}
+const PedalStep kStop{PedalStep::Kind::kStop, "", {}};
+
+struct PedalCase {
+  std::string name;
+  std::vector<PedalStep> steps;
+  std::vector<int> sent;  // the pedal values the output is given
+};
+
+void PrintTo(const PedalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<PedalCase> kPedalCases = {
+    {"down and up", {Pedal("a", 127), Pedal("a", 0)}, {127, 0}},
+    {"up while another holds it down",
+     {Pedal("a", 127), Pedal("b", 127), Pedal("a", 0), Pedal("b", 0)},
+     {127, 0}},
+    {"unplugged while another holds it down",
+     {Pedal("a", 127), Pedal("b", 127), Unplug("a"), Unplug("b")},
+     {127, 0}},
+    {"turned off in the menu while another holds it down",
+     {Pedal("b", 127), Pedal("a", 127), TurnOff("b"), Pedal("a", 0)},
+     {127, 0}},
+    {"unplugged alone", {Pedal("a", 127), Unplug("a")}, {127, 0}},
+    {"reset all controllers lifts it", {Pedal("a", 127), ResetControllers("a")}, {127, 0}},
+    {"reset all controllers while another holds it down",
+     {Pedal("a", 127), Pedal("b", 127), ResetControllers("b"), Pedal("a", 0)},
+     {127, 0}},
+    {"half pedalling follows the deepest",
+     {Pedal("a", 40), Pedal("b", 100), Pedal("a", 60), Pedal("b", 0), Pedal("a", 0)},
+     {40, 100, 60, 0}},
+    {"stop lifts it once", {Pedal("a", 127), Pedal("b", 90), kStop}, {127, 0}},
+};
+
+class PedalTable : public MidiKeyboardTest, public ::testing::WithParamInterface<PedalCase> {};
+
+TEST_P(PedalTable, TheOutputHearsThePedalOfTheKeyboardsTogether) {
+  inputs.ports = {FakeMidiInputs::Hardware("a"), FakeMidiInputs::Hardware("b")};
+  keyboard.Start();
+  // A pedal step may send the output nothing: each play ends with a tap on the lowest key, and
+  // once the tap is let go the keyboard has read what came before it.
+  int taps = 0;
+  auto tapped = [&] {
+    return std::count(handler.calls.begin(), handler.calls.end(), "off 0") == taps;
+  };
+  for (const PedalStep& step : GetParam().steps) {
+    switch (step.kind) {
+      case PedalStep::Kind::kPlay: {
+        std::vector<std::uint8_t> bytes = step.bytes;
+        bytes.insert(bytes.end(), {0x90, 21, 1, 0x80, 21, 0});
+        ++taps;
+        ASSERT_TRUE(inputs.send(step.id, std::move(bytes), tapped));
+        break;
+      }
+      case PedalStep::Kind::kUnplug:
+        inputs.remove(step.id);
+        keyboard.Poll();
+        break;
+      case PedalStep::Kind::kTurnOff:
+        keyboard.SetConnected(step.id, false);
+        break;
+      case PedalStep::Kind::kStop:
+        keyboard.Stop();
+        break;
+    }
+  }
+  std::vector<int> sent;
+  for (const std::string& call : handler.calls) {
+    if (call.starts_with("pedal ")) sent.push_back(std::stoi(call.substr(6)));
+  }
+  EXPECT_EQ(sent, GetParam().sent);
+}
+
+std::string PedalCaseName(const ::testing::TestParamInfo<PedalCase>& c) {
+  std::string name;
+  for (char ch : c.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboards, PedalTable, ::testing::ValuesIn(kPedalCases), PedalCaseName);
 
 TEST_F(MidiKeyboardTest, TellsTheMenuWhenPortsOrConnectionsChange) {
   int changes = 0;

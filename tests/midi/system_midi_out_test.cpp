@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "midi/note_messages.h"
 #include "midi/system_midi_out.h"
+#include "support/audio_measure.h"
 
 namespace quellwyn::midi {
 namespace {
@@ -24,7 +27,8 @@ class FakeMixer final : public audio::AudioMixer {
 
 struct Fixture {
   FakeMixer mixer;
-  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>(""), std::make_unique<AlsaPorts>()};
+  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>(""),
+                    std::make_unique<AlsaPorts>()};
 };
 
 TEST(SystemMidiOut, MapperAttachesTheSynthToTheStream) {
@@ -59,6 +63,44 @@ TEST(SystemMidiOut, HandlesAndDeviceIdsAreChecked) {
   EXPECT_EQ(f.out.Open(second, kMidiMapper), MMSYSERR_ALLOCATED) << "one output at a time";
   EXPECT_EQ(f.out.ShortMsg(handle + 1, 0x90), MMSYSERR_INVALHANDLE);
   EXPECT_EQ(f.out.GetDevCapsName(-1), "");
+}
+
+// The level of middle C from half a second to one second after its key is let go, on a synth
+// that went through `before` first.
+template <typename Before>
+double TailAfterRelease(Before before) {
+  constexpr const char* kFont = "/usr/share/sounds/sf2/default-GM.sf2";
+  FakeMixer mixer;
+  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>(kFont),
+                    std::make_unique<AlsaPorts>()};
+  MidiHandle handle = 0;
+  EXPECT_EQ(out.Open(handle, kMidiMapper), MMSYSERR_NOERROR);
+  before(out, handle);
+  constexpr int kRate = audio::AudioMixer::kSampleRate;
+  std::vector<float> left(kRate * 3 / 2), right(left.size());
+  out.ShortMsg(handle, NoteOnMessage(21, 39, 100, 0));
+  out.synth().render(left.data(), right.data(), kRate / 2);
+  out.ShortMsg(handle, NoteOffMessage(21, 39, 0));
+  out.synth().render(left.data() + kRate / 2, right.data() + kRate / 2, kRate);
+  return testing::Rms(left, kRate, kRate * 3 / 2);
+}
+
+TEST(SystemMidiOut, ClosingLiftsThePedalSoTheNextOpenDoesNotSustain) {
+  if (!std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2"))
+    GTEST_SKIP() << "no General MIDI SoundFont";
+  const std::uint32_t pedalDown = ControlChangeMessage(kSustainController, 127, 0);
+  const double released = TailAfterRelease([](SystemMidiOut&, MidiHandle&) {});
+  const double sustained = TailAfterRelease(
+      [&](SystemMidiOut& out, MidiHandle& handle) { out.ShortMsg(handle, pedalDown); });
+  ASSERT_GT(sustained, 4 * released) << "the pedal must be heard for this test to tell";
+
+  // The pedal held, the output changed and changed back, as a user does from the menu.
+  const double reopened = TailAfterRelease([&](SystemMidiOut& out, MidiHandle& handle) {
+    out.ShortMsg(handle, pedalDown);
+    EXPECT_EQ(out.Close(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(out.Open(handle, kMidiMapper), MMSYSERR_NOERROR);
+  });
+  EXPECT_LT(reopened, 2 * released) << "sustained " << sustained << ", released " << released;
 }
 
 TEST(MmErrorText, EveryCodeHasItsOwnText) {
