@@ -34,6 +34,9 @@ class AudioBackend {
   // stream asks it of a preferred backend while it plays through a fallback. Returns within
   // about a second.
   virtual bool probe() { return false; }
+  // After a failed open or probe: whether the server was there but did not answer in time (a
+  // frozen or slow server), rather than missing or refusing.
+  virtual bool timedOut() const { return false; }
   // Whether this backend honours render()'s request to pause.
   virtual bool canPause() const { return false; }
   // Ends a pause that render() asked for. Called from any thread but the backend's own.

@@ -51,13 +51,12 @@ bool AudioStream::attach(AudioSource* source) {
 
   std::unique_lock events(eventMutex_);
   // Another source already waits for an opening, or gave up waiting for it: join it.
-  if (attempt_ == Attempt::kOpening) return true;
+  if (attempt_ == Attempt::kOpening || (attempt_ == Attempt::kWaiting && retrying_)) return true;
   openRequested_ = true;
   attempt_ = Attempt::kOpening;
   event_.notify_all();
-  const bool decided = event_.wait_for(events, timing_.openWait, [&] {
-    return stopping_ || attempt_ != Attempt::kOpening;
-  });
+  const bool decided = event_.wait_for(events, timing_.openWait,
+                                       [&] { return stopping_ || attempt_ != Attempt::kOpening; });
   if (decided && attempt_ == Attempt::kOpened) return true;
   if (decided && attempt_ == Attempt::kFailed) {
     events.unlock();
@@ -157,15 +156,19 @@ void AudioStream::lost(const std::string& reason) noexcept {
   event_.notify_all();
 }
 
-bool AudioStream::openLocked(int first, int last) {
+bool AudioStream::openLocked(int first, int last, const char* news) {
+  serverSlow_ = false;
   for (int i = first; i <= last && i < static_cast<int>(factories_.size()); ++i) {
     std::unique_ptr<AudioBackend> backend = factories_[static_cast<std::size_t>(i)]();
     if (!backend) continue;
     pausable_ = backend->canPause();
     paused_.store(false);
-    if (!backend->open(*this)) continue;
-    std::fprintf(stderr, "audio: %s%s\n", everOpened_ ? "back, " : "",
-                 backend->description().c_str());
+    if (!backend->open(*this)) {
+      serverSlow_ = serverSlow_ || backend->timedOut();
+      continue;
+    }
+    if (news == nullptr) news = everOpened_ ? "back, " : "";
+    std::fprintf(stderr, "audio: %s%s\n", news, backend->description().c_str());
     backend_ = std::move(backend);
     backendIndex_ = i;
     everOpened_ = true;
@@ -207,7 +210,7 @@ void AudioStream::moveBackIfPreferredAnswers() {
     std::lock_guard lock(mutex_);
     if (backendIndex_ != current) return;  // closed meanwhile
     closeBackendLocked();
-    if (!openLocked(i, i)) openLocked(0, static_cast<int>(factories_.size()) - 1);
+    if (!openLocked(i, i, "moved back, ")) openLocked(0, static_cast<int>(factories_.size()) - 1);
     return;
   }
 }
@@ -236,13 +239,15 @@ void AudioStream::run() {
       openRequested_ = false;
       events.unlock();
       bool open = false;
+      bool slow = false;
       {
         std::lock_guard lock(mutex_);
         open = backend_ != nullptr || openLocked(0, lastBackend);
+        slow = !open && serverSlow_;
       }
       if (open) tellSources(true);
       events.lock();
-      attempt_ = open ? Attempt::kOpened : Attempt::kFailed;
+      attempt_ = open ? Attempt::kOpened : slow ? Attempt::kWaiting : Attempt::kFailed;
       // A source whose attach stopped waiting still wants the stream: keep trying for it.
       retrying_ = !open && wantsStream();
       if (open) retryLast_ = -1;

@@ -67,15 +67,17 @@ class AudioStream final : public AudioMixer, private AudioClient {
   bool isPaused() const { return paused_.load(); }
 
  private:
-  enum class Attempt { kNone, kOpening, kOpened, kFailed };
+  // kWaiting: no backend opened, but a server is there that did not answer in time.
+  enum class Attempt { kNone, kOpening, kOpened, kWaiting, kFailed };
 
   bool render(float* left, float* right, int frames) noexcept override;
   void lost(const std::string& reason) noexcept override;
 
   // On the stream's own thread.
   void run();
-  // Tries the backends from `first` to `last` in turn; with mutex_ held.
-  bool openLocked(int first, int last);
+  // Tries the backends from `first` to `last` in turn; with mutex_ held. The log line names
+  // the backend opened, after `news` ("back, " once a stream ran before).
+  bool openLocked(int first, int last, const char* news = nullptr);
   void closeBackendLocked();
   void handleLoss(const std::string& reason);
   void moveBackIfPreferredAnswers();
@@ -102,6 +104,7 @@ class AudioStream final : public AudioMixer, private AudioClient {
   std::unique_ptr<AudioBackend> backend_;
   std::atomic<int> backendIndex_{-1};  // read without mutex_ by the stream's thread
   bool everOpened_ = false;
+  bool serverSlow_ = false;  // the last failed opening met a server that did not answer
 
   // The stream's thread, woken by attach(), lost() and close().
   std::mutex eventMutex_;

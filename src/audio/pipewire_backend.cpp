@@ -90,7 +90,10 @@ bool PipeWireBackend::waitLocked(const std::atomic<bool>& done) {
   timespec deadline{};
   pw_thread_loop_get_time(loop_, &deadline, kAnswerTimeoutNs);
   while (!done.load() && !failed_.load()) {
-    if (pw_thread_loop_timed_wait_full(loop_, &deadline) == -ETIMEDOUT) return false;
+    if (pw_thread_loop_timed_wait_full(loop_, &deadline) == -ETIMEDOUT) {
+      timedOut_ = true;
+      return false;
+    }
   }
   return done.load() && !failed_.load();
 }
@@ -128,6 +131,7 @@ bool PipeWireBackend::connectLocked() {
 }
 
 bool PipeWireBackend::probe() {
+  timedOut_ = false;
   if (!SocketExists()) return false;
   close();
   loop_ = pw_thread_loop_new("quellwyn-probe", nullptr);
@@ -143,6 +147,7 @@ bool PipeWireBackend::probe() {
 
 bool PipeWireBackend::open(AudioClient& client) {
   close();
+  timedOut_ = false;
   client_ = &client;
   left_.assign(kScratchFrames, 0.0f);
   right_.assign(kScratchFrames, 0.0f);

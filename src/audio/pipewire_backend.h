@@ -32,6 +32,7 @@ class PipeWireBackend final : public AudioBackend {
   bool open(AudioClient& client) override;
   void close() override;
   bool probe() override;
+  bool timedOut() const override { return timedOut_; }
   bool canPause() const override { return true; }
   void resume() override;
   std::string name() const override { return "pipewire"; }
@@ -63,6 +64,7 @@ class PipeWireBackend final : public AudioBackend {
   std::atomic<bool> pauseWanted_{false};
   bool running_ = false;  // the stream ran: a failure from now on is a loss, not a failed open
   bool lostReported_ = false;
+  bool timedOut_ = false;
   int syncSeq_ = -1;
   std::string serverVersion_;
   std::string description_;

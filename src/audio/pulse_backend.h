@@ -31,6 +31,7 @@ class PulseBackend final : public AudioBackend {
   bool open(AudioClient& client) override;
   void close() override;
   bool probe() override;
+  bool timedOut() const override { return timedOut_; }
   bool canPause() const override { return true; }
   void resume() override;
   std::string name() const override { return "pulseaudio"; }

@@ -20,12 +20,17 @@ struct FakeServer {
   std::atomic<bool> up{true};
   std::atomic<int> opens{0};
   std::atomic<int> resumes{0};
+  std::atomic<int> probes{0};
   bool canPause = true;
+  // How long an open takes: a server slow to answer.
+  std::chrono::milliseconds openTakes{0};
+  // A server that is down is there but does not answer (frozen), rather than missing.
+  std::atomic<bool> frozenWhileDown{false};
   // While set, a backend's close() waits for release(): a server frozen under it.
   bool frozen = false;
   std::mutex mutex;
   std::condition_variable thawed;
-  AudioClient* client = nullptr;  // of the backend open now
+  std::atomic<AudioClient*> client{nullptr};  // of the backend open now
 
   void release() {
     std::lock_guard lock(mutex);
@@ -39,6 +44,7 @@ class FakeBackend final : public AudioBackend {
   explicit FakeBackend(FakeServer& server) : server_(server) {}
   bool open(AudioClient& client) override {
     ++server_.opens;
+    std::this_thread::sleep_for(server_.openTakes);
     if (!server_.up) return false;
     server_.client = &client;
     return true;
@@ -46,8 +52,13 @@ class FakeBackend final : public AudioBackend {
   void close() override {
     std::unique_lock lock(server_.mutex);
     server_.thawed.wait(lock, [&] { return !server_.frozen; });
-    server_.client = nullptr;
+    server_.client.store(nullptr);
   }
+  bool probe() override {
+    ++server_.probes;
+    return server_.up;
+  }
+  bool timedOut() const override { return !server_.up && server_.frozenWhileDown; }
   bool canPause() const override { return server_.canPause; }
   void resume() override { ++server_.resumes; }
   std::string name() const override { return "fake"; }
@@ -57,9 +68,12 @@ class FakeBackend final : public AudioBackend {
   FakeServer& server_;
 };
 
-// Adds a constant to every frame; or keeps the stream running without a sound.
+// Adds a constant to every frame; or keeps the stream running without a sound. Remembers
+// what it was last told of the stream.
 class ConstantSource final : public AudioSource {
  public:
+  std::atomic<int> running{-1};  // -1 until told
+  void streamRunning(bool r) noexcept override { running = r ? 1 : 0; }
   explicit ConstantSource(float level, bool keepsRunning = false)
       : level_(level), keepsRunning_(keepsRunning) {}
   void render(float* left, float* right, int frames) noexcept override {
@@ -86,7 +100,7 @@ struct Rig {
       : stream({[this] { return std::make_unique<FakeBackend>(server); }}, timing) {}
 
   // One block through the open backend: whether it asked to pause, and the first frame.
-  bool renderBlock() { return server.client->render(left.data(), right.data(), kBlock); }
+  bool renderBlock() { return server.client.load()->render(left.data(), right.data(), kBlock); }
 
   template <class Condition>
   bool waitFor(Condition condition, std::chrono::milliseconds limit = 2000ms) {
@@ -132,7 +146,7 @@ TEST(AudioStream, ALostServerIsOpenedAgainEveryIntervalUntilItReturns) {
   ConstantSource a(0.25f);
   ASSERT_TRUE(rig.stream.attach(&a));
   rig.server.up = false;
-  rig.server.client->lost("gone");
+  rig.server.client.load()->lost("gone");
   ASSERT_TRUE(rig.waitFor([&] { return !rig.stream.isOpen(); })) << "the dead stream is closed";
 
   const int opensBefore = rig.server.opens;
@@ -153,7 +167,7 @@ TEST(AudioStream, ADeviceChosenAgainWhileTheServerIsAwayReportsTheFailure) {
   ConstantSource a(0.25f);
   ASSERT_TRUE(rig.stream.attach(&a));
   rig.server.up = false;
-  rig.server.client->lost("gone");
+  rig.server.client.load()->lost("gone");
   ASSERT_TRUE(rig.waitFor([&] { return !rig.stream.isOpen(); }));
   rig.stream.detach(&a);
   EXPECT_FALSE(rig.stream.attach(&a)) << "no stream runs, so no success";
@@ -228,8 +242,104 @@ TEST(AudioStream, CloseWithinTheLimitClosesTheBackend) {
   ConstantSource a(0.25f);
   ASSERT_TRUE(rig.stream.attach(&a));
   EXPECT_TRUE(rig.stream.close(1s));
-  EXPECT_EQ(rig.server.client, nullptr);
+  EXPECT_EQ(rig.server.client.load(), nullptr);
   EXPECT_FALSE(rig.stream.isOpen());
+}
+
+// A preferred server and a fallback, as the real list has PipeWire before the device drivers.
+struct TwoServerRig {
+  FakeServer preferred, fallback;
+  AudioStream stream;
+  explicit TwoServerRig(AudioStreamTiming timing)
+      : stream({[this] { return std::make_unique<FakeBackend>(preferred); },
+                [this] { return std::make_unique<FakeBackend>(fallback); }},
+               timing) {}
+};
+
+TEST(AudioStream, ASlowServerDoesNotHoldTheCallerAndPlaysOnceItAnswers) {
+  Rig rig({.retryInterval = 50ms, .openWait = 100ms, .idleFramesBeforePause = 256});
+  rig.server.openTakes = 600ms;
+  ConstantSource a(0.25f);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(rig.stream.attach(&a)) << "still opening counts as no failure";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the caller went on";
+  EXPECT_EQ(a.running, 0) << "nothing renders yet, so the source must not start notes";
+  ASSERT_TRUE(rig.waitFor([&] { return rig.stream.isOpen(); }, 3000ms));
+  EXPECT_TRUE(rig.waitFor([&] { return a.running == 1; })) << "told once the stream runs";
+}
+
+TEST(AudioStream, AnOpeningThatFailsAfterTheCallerWentOnIsTriedAgain) {
+  Rig rig({.retryInterval = 50ms, .openWait = 50ms, .idleFramesBeforePause = 256});
+  rig.server.openTakes = 200ms;
+  rig.server.up = false;
+  ConstantSource a(0.25f);
+  EXPECT_TRUE(rig.stream.attach(&a));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(rig.stream.isOpen());
+  rig.server.up = true;
+  EXPECT_TRUE(rig.waitFor([&] { return rig.stream.isOpen(); }, 3000ms))
+      << "the source still wants a stream, so the server is asked again";
+  EXPECT_TRUE(rig.waitFor([&] { return a.running == 1; }));
+}
+
+TEST(AudioStream, AServerThatDoesNotAnswerIsWaitedForRatherThanReportedMissing) {
+  Rig rig({.retryInterval = 50ms, .idleFramesBeforePause = 256});
+  rig.server.up = false;
+  rig.server.frozenWhileDown = true;
+  ConstantSource a(0.25f);
+  EXPECT_TRUE(rig.stream.attach(&a)) << "a frozen server is no missing sound card";
+  EXPECT_EQ(a.running, 0);
+  rig.server.up = true;
+  EXPECT_TRUE(rig.waitFor([&] { return a.running == 1; })) << "it plays once the server answers";
+}
+
+TEST(AudioStream, ALostStreamTellsItsSourcesAndTheirReturn) {
+  Rig rig({.retryInterval = 30ms, .idleFramesBeforePause = 256});
+  ConstantSource a(0.25f);
+  ASSERT_TRUE(rig.stream.attach(&a));
+  EXPECT_EQ(a.running, 1);
+  rig.server.up = false;
+  rig.server.client.load()->lost("gone");
+  EXPECT_TRUE(rig.waitFor([&] { return a.running == 0; }))
+      << "notes played while the server is away would all sound at its return";
+  rig.server.up = true;
+  EXPECT_TRUE(rig.waitFor([&] { return a.running == 1; }));
+}
+
+TEST(AudioStream, PlaysThroughAFallbackAndMovesBackWhenThePreferredServerAnswers) {
+  TwoServerRig rig({.retryInterval = 30ms, .idleFramesBeforePause = 256});
+  rig.preferred.up = false;
+  ConstantSource a(0.25f);
+  ASSERT_TRUE(rig.stream.attach(&a));
+  ASSERT_NE(rig.fallback.client.load(), nullptr) << "the fallback plays meanwhile";
+  std::this_thread::sleep_for(150ms);
+  EXPECT_GE(rig.preferred.probes, 2) << "the preferred server is asked every interval";
+  EXPECT_EQ(rig.preferred.opens, 1) << "asked without opening a stream on it";
+
+  rig.preferred.up = true;
+  const auto moved = [&] { return rig.preferred.client != nullptr; };
+  const auto start = std::chrono::steady_clock::now();
+  while (!moved() && std::chrono::steady_clock::now() - start < 2s)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(moved()) << "back on the preferred server";
+  EXPECT_EQ(rig.fallback.client.load(), nullptr) << "the fallback is closed, never two at once";
+  const int probes = rig.preferred.probes;
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(rig.preferred.probes, probes) << "nothing is asked once on the first choice";
+}
+
+TEST(AudioStream, NeverPausesWhileInUse) {
+  Rig rig;
+  ConstantSource quiet(0.0f);
+  ASSERT_TRUE(rig.stream.attach(&quiet));
+  rig.stream.setInUse(true);
+  bool paused = false;
+  for (int i = 0; i < 40; ++i) paused = paused || rig.renderBlock();
+  EXPECT_FALSE(paused) << "a device left awake for the next note";
+  rig.stream.setInUse(false);
+  int blocks = 0;
+  while (!rig.renderBlock()) ASSERT_LT(++blocks, 100);
+  EXPECT_EQ(blocks, 256 / kBlock - 1) << "the silence is counted from when the use ended";
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "audio/background_loading.h"
 #include "audio/embedded_synth.h"
-#include "midi/note_messages.h"
 #include "audio/soundfont_locator.h"
+#include "midi/note_messages.h"
 #include "support/audio_measure.h"
 #include "support/scoped_env.h"
 
@@ -96,10 +96,47 @@ TEST(EmbeddedSynth, ANoteDueUnderAHoldLetsTheLoadingGo) {
   ASSERT_FALSE(font.empty());
   BackgroundLoadingHold hold;
   EmbeddedSynth synth(font);
-  auto played = std::async(std::launch::async, [&] { synth.send(midi::NoteOnMessage(21, 39, 127, 0)); });
+  auto played =
+      std::async(std::launch::async, [&] { synth.send(midi::NoteOnMessage(21, 39, 127, 0)); });
   ASSERT_EQ(played.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(synth.hasSoundFont());
   EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01) << "the note waited for the font and sounds";
+}
+
+// A stream that stops (its server went away) renders nothing: notes started then would all
+// sound together when it runs again. They are dropped, and what sounded is silenced.
+TEST(EmbeddedSynth, WhileNoStreamRunsNotesAreDroppedAndWhatSoundedStops) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  EmbeddedSynth synth(font);
+  ASSERT_TRUE(synth.hasSoundFont());
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+  const float notePeak = RenderPeak(synth, 0.3, 0.1);
+  ASSERT_GT(notePeak, 0.01);
+
+  synth.streamRunning(false);
+  for (int key : {39, 43, 46}) synth.send(midi::NoteOnMessage(21, key, 127, 0));
+  synth.streamRunning(true);
+  // Only the reverb's memory of the note before is left, far below a note.
+  EXPECT_LT(RenderPeak(synth, 0.5, 0.45), notePeak / 4) << "no stale note sounds";
+  EXPECT_EQ(synth.droppedNotes(), 3);
+
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+  EXPECT_GT(RenderPeak(synth, 0.3, 0.2), 0.01) << "the next note plays as usual";
+}
+
+// Silence costs nothing: the synth stops running once nothing is left to hear. The first note
+// after a long silence must still sound in the very next block.
+TEST(EmbeddedSynth, TheFirstNoteAfterALongSilenceSoundsAtOnce) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  EmbeddedSynth synth(font);
+  ASSERT_TRUE(synth.hasSoundFont());
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+  synth.send(midi::NoteOffMessage(21, 39, 0));
+  ASSERT_LT(RenderPeak(synth, 8.0, 1.0), 1e-4) << "the note and its reverb have died away";
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+  EXPECT_GT(RenderPeak(synth, 0.02, 0.02), 0.01);
 }
 
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {

@@ -302,8 +302,31 @@ pulse_stream_latency() {
     END { if (mine && seen) printf "%.2f\n", (buffer + sink) / 1000; else exit 1 }'
 }
 
-# pipewire_stream_node PID: the id of the PipeWire node of process PID's playback stream, and
-# the latency it asked for.
+# stream_state PID: whether process PID's stream is playing: "running" or "corked" on
+# PulseAudio, the node's state on PipeWire, "none" when no stream of it is seen.
+stream_state() {
+  local node latency api state
+  case "$SOUND_KIND" in
+    pulseaudio)
+      pactl list sink-inputs 2>/dev/null | awk -v pid="$1" '
+        /^Sink Input #/ { if (mine) exit; mine = 0; corked = "" }
+        /Corked:/ { corked = $2 }
+        /application.process.id = / { gsub(/"/, "", $3); if ($3 == pid) mine = 1 }
+        END { if (mine) print (corked == "no" ? "running" : "corked"); else print "none" }'
+      ;;
+    pipewire)
+      if read -r node latency api state < <(pipewire_stream_node "$1"); then
+        echo "$state"
+      else
+        echo none
+      fi
+      ;;
+  esac
+}
+
+# pipewire_stream_node PID: the id of the PipeWire node of process PID's playback stream, the
+# latency it asked for, the client API that made it ("native" for a pw_stream of its own,
+# "pipewire-pulse" for a PulseAudio client) and its state ("running", "idle", "suspended").
 pipewire_stream_node() {
   # pw-dump may print more than one array when the graph changes while it dumps.
   pw-dump 2>/dev/null | python3 -c '
@@ -320,7 +343,8 @@ for o in objects:
     p = (o.get("info") or {}).get("props") or {}
     if o.get("type", "").endswith(":Node") and str(p.get("application.process.id")) == sys.argv[1] \
             and p.get("media.class") == "Stream/Output/Audio":
-        print(o["id"], p.get("node.latency", "-"))
+        print(o["id"], p.get("node.latency", "-"), p.get("client.api", "native"),
+              o["info"].get("state", "-"))
         break
 else:
     sys.exit(1)' "$1"
@@ -333,7 +357,7 @@ else:
 pipewire_quantum() {
   local node="" latency dir="$E2E_WORK/profiler.$RANDOM" pid quantum
   for _ in $(seq 30); do
-    read -r node latency < <(pipewire_stream_node "$1") && break
+    read -r node latency _ < <(pipewire_stream_node "$1") && break
     sleep 0.1
   done
   [ -n "$node" ] || return 1
@@ -589,13 +613,21 @@ granted_latency() {
   esac
 }
 
-# restart_and_listen: kills the server, leaves it down for longer than one 2 s retry of the
-# piano, starts it again and strikes V every 0.3 s, listening in between; BACK_TO_SOUND is how
-# many seconds after the server answered again V was first heard, empty when not within 4 s.
+# restart_and_listen WAV [KEYS]: kills the server, leaves it down for longer than one 2 s retry
+# of the piano (striking KEYS meanwhile, if given), starts it again and strikes V every 0.3 s,
+# listening in between; BACK_TO_SOUND is how many seconds after the server answered again V was
+# first heard, empty when not within 4 s.
 restart_and_listen() {
-  local back_at waited i=0
+  local back_at waited i=0 key
   record_stop
   sound_server_kill
+  if [ -n "${2:-}" ]; then
+    focus_window
+    for key in $2; do
+      xdotool key "$key"
+      sleep 0.2
+    done
+  fi
   keeps_running 3
   sound_server_start
   back_at=$SOUND_BACK_AT
@@ -663,8 +695,9 @@ step_held_note() {
         problem "no PipeWire stream of the piano (pid $PIANO_PID) was seen in the profiler"
       else
         echo "PipeWire quantum while V was held: ${latency% *} frames (the stream asked for ${latency#* })"
-        [ "${latency% *}" -le 256 ] ||
-          problem "PipeWire runs the piano's stream at ${latency% *} frames, more than 256"
+        [ "${latency% *}" -le 128 ] ||
+          problem "PipeWire runs the piano's stream at ${latency% *} frames, more than 128"
+        check_native_node
       fi
       ;;
   esac
@@ -674,15 +707,19 @@ step_held_note() {
 }
 
 # The server is killed and started again: the piano finds it again by itself and V sounds
-# within 3 s of its return; stderr tells of the loss and the return.
+# within 3 s of its return; the eight keys played while it was away are never heard; stderr
+# tells of the loss and the return.
 step_server_restart() {
-  local lost back start
+  local lost back start first
   start_listening "$E2E_WORK/before-kill.wav"
-  restart_and_listen "$E2E_WORK/after-restart.wav"
+  restart_and_listen "$E2E_WORK/after-restart.wav" "a s d z x c b n"
   if [ -z "$BACK_TO_SOUND" ]; then
     problem "V was silent for 4 s after the $SOUND_KIND server came back"
   else
     echo "V heard ${BACK_TO_SOUND}s after the server came back"
+    # Notes played while no stream ran would all start in its first block, before any V.
+    first=$("$WAV_PROBE" first-sound "$RECORD_WAV")
+    check_first_strike "$first" "the first sound after the restart (a stale note would not be middle C)"
     awk -v h="$BACK_TO_SOUND" 'BEGIN { exit !(h > 3) }' &&
       problem "V was first heard ${BACK_TO_SOUND}s after the server came back, more than 3 s"
     check_not_clipped 0 "$(wav_seconds "$RECORD_WAV")" "V after the restart"
@@ -798,6 +835,86 @@ step_no_server_at_start() {
   check_first_strike "$start" "V once the server is up"
   check_not_clipped "$start" "$(wav_seconds "$RECORD_WAV")" "V once the server is up"
   check_audio_line
+  no_problems
+  power_off
+}
+
+# check_native_node: the piano's PipeWire node is its own pw_stream, not pipewire-pulse's.
+check_native_node() {
+  local node latency api state
+  if ! read -r node latency api state < <(pipewire_stream_node "$PIANO_PID"); then
+    problem "no PipeWire node of the piano (pid $PIANO_PID)"
+    return 0
+  fi
+  echo "PipeWire node $node: made by the $api client API, asked $latency, $state"
+  [ "$api" = native ] || problem "the piano's node was made by $api, not by a native client"
+  return 0
+}
+
+# After 20 s of silence the stream still runs, so no device falls asleep under the player, and
+# the next V sounds at once.
+step_idle_stream() {
+  local state onset
+  start_listening "$E2E_WORK/idle.wav"
+  keeps_running 20
+  state=$(stream_state "$PIANO_PID")
+  echo "the piano's stream after 20 s of silence: $state"
+  [ "$state" = running ] || problem "after 20 s of silence the piano's stream is $state, not running"
+  press_v
+  sleep 0.5
+  release_v
+  sleep 0.2
+  record_stop
+  onset=$(held_onset)
+  echo "V pressed at ${HOLD_DOWN}s of the monitor, heard from ${onset}s"
+  awk -v o="$onset" -v d="$HOLD_DOWN" 'BEGIN { exit !(o > d + 0.1) }' &&
+    problem "after the silence V came $(awk -v o="$onset" -v d="$HOLD_DOWN" 'BEGIN { print o - d }')s late"
+  no_problems
+  power_off
+}
+
+# A server frozen before the piano starts does not hold up the window; once it runs again, the
+# piano plays through it at a low latency.
+step_frozen_at_start() {
+  local start shown line latency
+  sound_server_freeze
+  start=$(date +%s.%N)
+  sound_launch
+  wait_main_window 30
+  shown=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - s }')
+  echo "with the server frozen the window showed after ${shown}s"
+  awk -v t="$shown" 'BEGIN { exit !(t > 4) }' && problem "the window took ${shown}s to show, more than 4 s"
+  sleep 1
+  sound_server_thaw
+  sound_server_wait 10
+  record_monitor "$E2E_WORK/after-thaw.wav"
+  wait_chime_keys_done
+  focus_window
+  # PulseAudio 16 names itself in lower case.
+  if ! line=$(wait_log "^audio: ($(sound_server_word)|$(sound_server_word | tr A-Z a-z))" 10); then
+    problem "no \"audio: $(sound_server_word) ...\" line within 10 s of the server's return"
+  else
+    echo "stderr: $line"
+  fi
+  press_v
+  sleep 0.5
+  latency=$(granted_latency)
+  release_v
+  sleep 0.3
+  record_stop
+  held_onset >/dev/null
+  case "$SOUND_KIND" in
+    pulseaudio)
+      echo "PulseAudio grants the piano's stream $latency ms"
+      [ "$latency" != none ] && awk -v l="$latency" 'BEGIN { exit !(l <= 12) }' ||
+        problem "after the thaw PulseAudio grants the piano's stream $latency ms, not 12 ms or less"
+      ;;
+    pipewire)
+      echo "PipeWire quantum after the thaw: $latency"
+      [ "$latency" != none ] && [ "${latency% *}" -le 128 ] ||
+        problem "after the thaw PipeWire runs the piano at $latency, not 128 frames or less"
+      ;;
+  esac
   no_problems
   power_off
 }

@@ -8,5 +8,5 @@ sound_require pipewire
 start_display
 sound_server_setup pipewire
 sound_server_start
-sound_steps held_note server_restart frozen_server no_server_at_start
+sound_steps held_note idle_stream server_restart frozen_server frozen_at_start no_server_at_start
 echo PASS
