@@ -7,6 +7,7 @@
 #include <future>
 #include <utility>
 
+#include "app/accessible_menus.h"
 #include "app/startup_artwork.h"
 #include "artwork/window_icons.h"
 #include "keyboard/key_geometry.h"
@@ -79,8 +80,13 @@ void MainForm::createTimers() {
 }
 
 void MainForm::createDeviceMenu() {
-  // Shown only as a pop-up, never in a menu bar.
+  // Shown only as a pop-up, never in a menu bar; a screen reader reads it while it is open.
+  ListOpenMenusInAccessibilityTree();
   MidiDevice = new QMenu(QStringLiteral("MidiDevice"), this);
+  MidiDevice->setAccessibleName(QStringLiteral("MIDI 设备"));
+  // An item a screen reader clicks through its action is triggered with the menu left open;
+  // a choice closes the menu however it is made, as a mouse click does.
+  connect(MidiDevice, &QMenu::triggered, MidiDevice, &QMenu::hide);
   for (int i = 0; i < kDeviceItems; ++i) {
     QAction* item = MidiDevice->addAction(QString());
     item->setCheckable(true);

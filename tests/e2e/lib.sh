@@ -241,17 +241,24 @@ stack_of() {
   timeout 60 gdb -q -nx -batch -p "$1" -ex "bt 16" 2>/dev/null | grep '^#' || true
 }
 
-# run_reader [--press BUTTON] PID TITLE: message_text.py with 20 s to find the box; its
-# complaints go to message_text.err. A reader that died of a signal (libatspi aborts it when it
-# cannot join the bus in time) is started again within those 20 s.
-run_reader() {
-  local deadline=$((SECONDS + 20)) status
+# again_if_killed SECONDS COMMAND...: runs a reader of the accessibility bus, and starts it again
+# within SECONDS while it dies of a signal (libatspi aborts it when it cannot join the bus in
+# time); returns its status.
+again_if_killed() {
+  local deadline=$((SECONDS + $1)) status
+  shift
   while :; do
     status=0
-    "${MESSAGE_READER[@]}" "$@" 20 2>"$E2E_WORK/message_text.err" || status=$?
+    "$@" || status=$?
     [ "$status" -gt 128 ] && [ "$SECONDS" -le "$deadline" ] || return "$status"
     sleep 0.2
   done
+}
+
+# run_reader [--press BUTTON] PID TITLE: message_text.py with 20 s to find the box; its
+# complaints go to message_text.err.
+run_reader() {
+  again_if_killed 20 "${MESSAGE_READER[@]}" "$@" 20 2>"$E2E_WORK/message_text.err"
 }
 
 # message_text TITLE [PID]: the text of the message box of that title the piano shows (its

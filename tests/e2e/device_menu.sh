@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The device menu a right click on a loudspeaker opens, as a screen reader meets it: while it is
+# open, the accessibility bus holds it among the piano's top-level objects, with each item's
+# name, role and check mark. Clicking the MIDI keyboard's item through its accessible action
+# stops the piano listening to that keyboard (its keys no longer light or sound), and the item
+# shows unchecked the next time; a second click turns it on again.
+E2E_MESSAGE_BOXES=1
+source "$(dirname "$0")/lib.sh"
+source "$E2E_DIR/midi/jack_lib.sh"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+MENU=(again_if_killed 20 /usr/bin/python3 "$E2E_DIR/popup_menu.py")
+KEYBOARD_ITEM="e2e-keyboard:keys"
+C4=400,410  # the lower face of key 39
+
+# open_menu: right click on the left loudspeaker (window 4..213 x 26..219); waits until the menu
+# shows on the bus.
+open_menu() {
+  local geometry wx wy
+  geometry=$(xdotool getwindowgeometry --shell "$PIANO_WIN")
+  wx=$(sed -n 's/^X=//p' <<<"$geometry")
+  wy=$(sed -n 's/^Y=//p' <<<"$geometry")
+  xdotool mousemove $((wx + 108)) $((wy + 120)) click 3
+  MENU_ITEMS=$("${MENU[@]}" items "$PIANO_PID" 20 2>"$E2E_WORK/menu.err") ||
+    fail "no menu on the accessibility bus after a right click on a loudspeaker:" \
+      "$(cat "$E2E_WORK/menu.err")$(stack_of "$PIANO_PID")"
+}
+
+# expect_item NAME ROLE STATES: the open menu, as last read, holds that item exactly so.
+expect_item() {
+  local line
+  line=$(awk -F'\t' -v n="$1" '$2 == n' <<<"$MENU_ITEMS")
+  [ "$line" = "$2"$'\t'"$1"$'\t'"$3" ] ||
+    fail "the menu item \"$1\" reads \"${line:-nothing}\", expected role \"$2\", states \"$3\";" \
+      "the menu holds:"$'\n'"$MENU_ITEMS"
+}
+
+# menu_closes WHY: waits until no menu shows on the bus (the reader exits 1).
+menu_closes() {
+  local deadline=$((SECONDS + 10)) status
+  while :; do
+    status=0
+    "${MENU[@]}" items "$PIANO_PID" 0 >/dev/null 2>"$E2E_WORK/menu.err" || status=$?
+    [ "$status" -eq 1 ] && return 0
+    [ "$status" -eq 0 ] || fail "could not read the menu (status $status): $(cat "$E2E_WORK/menu.err")"
+    [ "$SECONDS" -le "$deadline" ] || fail "the menu stayed open after $1"
+    sleep 0.1
+  done
+}
+
+# click_item NAME: clicks it through its accessible action; the menu closes as on a mouse click.
+click_item() {
+  "${MENU[@]}" click "$PIANO_PID" "$1" 10 2>"$E2E_WORK/menu.err" ||
+    fail "could not click \"$1\" through the accessibility bus: $(cat "$E2E_WORK/menu.err")"
+  menu_closes "\"$1\" was clicked"
+}
+
+# key_c4_after_playing: plays C4 on the MIDI keyboard, lets it go, and prints whether key 39
+# lit ("lit" or "dark") and how many notes were heard from then on.
+key_c4_after_playing() {
+  local t lit=dark deadline
+  t=$(awk -v s="$(wav_seconds "$wav")" 'BEGIN { print s - 0.05 }')
+  play 90 3c 64
+  deadline=$((SECONDS + 3))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    [ "$(window_pixels "$C4")" = "srgb(255,0,0)" ] && { lit=lit; break; }
+    sleep 0.1
+  done
+  play 80 3c 00
+  # Sound written after the note, long enough for the onset finder to judge it.
+  wav_after "$wav" "$(awk -v s="$t" 'BEGIN { print s + 1.5 }')"
+  echo "$lit $(onsets_from "$wav" "$t" | grep -c . || true)"
+}
+
+start_display
+start_jack
+wav="$E2E_WORK/menu.wav"
+start_piano "$wav"
+wait_chime_done "$wav"
+plug_in
+
+# The menu as a screen reader reads it: the synthesizer chosen, the inputs' heading greyed, and
+# the keyboard listened to.
+open_menu
+screenshot "$E2E_WORK/menu_open.png"
+echo "menu on the bus:"$'\n'"$MENU_ITEMS"
+while IFS='|' read -r name role states; do
+  expect_item "$name" "$role" "$states"
+done <<EOF
+Microsoft MIDI 映射表|menu item|checked,enabled,showing
+MIDI 键盘（输入）|menu item|showing
+$KEYBOARD_ITEM|menu item|checked,enabled,showing
+EOF
+tree=$("${MENU[@]}" tree "$PIANO_PID" | grep -v '^    ')
+grep -qx "  popup menu 'MIDI 设备' \[enabled,showing\]" <<<"$tree" ||
+  fail "the open menu is not a named top-level object of the piano:"$'\n'"$tree"
+
+# Off: the keyboard's notes no longer light a key or sound.
+click_item "$KEYBOARD_ITEM"
+wait_log "midi in: $KEYBOARD_ITEM off"
+read -r lit heard < <(key_c4_after_playing)
+[ "$lit $heard" = "dark 0" ] ||
+  fail "with the keyboard turned off in the menu, its C4 left key 39 $lit and $heard note(s) sounded"
+open_menu
+expect_item "$KEYBOARD_ITEM" "menu item" "enabled,showing"
+echo "turned off through the bus: C4 from the keyboard neither lit nor sounded; the item is unchecked"
+
+# On again: its notes light and sound once more.
+click_item "$KEYBOARD_ITEM"
+wait_log "midi in: $KEYBOARD_ITEM" 2
+read -r lit heard < <(key_c4_after_playing)
+[ "$lit" = lit ] && [ "$heard" -ge 1 ] ||
+  fail "with the keyboard turned on again, its C4 left key 39 $lit and $heard note(s) sounded"
+open_menu
+expect_item "$KEYBOARD_ITEM" "menu item" "checked,enabled,showing"
+xdotool key Escape
+menu_closes "Escape"
+echo "turned on again: C4 lit its key and sounded; the item is checked"
+
+click_at 619 232  # power
+process_ends "$PIANO_PID" 30 || fail "the power button did not end the program"
+echo PASS
