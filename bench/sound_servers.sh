@@ -6,8 +6,10 @@
 #   - dropouts (runs of 4 or more frames of exact silence in the monitor) over V held for 10 s,
 #     which the X server's key repeat strikes again and again, alone and beside a CPU hog
 #     (stress-ng --cpu 2),
-#   - the piano's CPU while idle, from /proc/<pid>/stat: the first 2 s after the chime (before
-#     its stream pauses) and 5 s from 10 s of silence on,
+#   - the same dropouts for a native reference client on the same server in the same minute
+#     (pw-cat --latency=128 on PipeWire, paplay --latency-msec=10 on PulseAudio) playing a tone,
+#   - the piano's CPU while idle, from /proc/<pid>/stat: the first 2 s after the chime and 5 s
+#     from 20 s of silence on, and whether its stream still runs then (it must, while shown),
 #   - the time from the server's return after a kill to V heard again, three times.
 # Prints a table at the end.
 #   bench/sound_servers.sh [pulseaudio] [pipewire]   (both by default; build first: scripts/build.sh)
@@ -45,6 +47,26 @@ cpu_percent() {
   awk -v d=$((after - before)) -v t="$ticks_per_s" -v s="$1" 'BEGIN { printf "%.1f", 100 * d / t / s }'
 }
 
+# reference_dropouts: a native client of the server plays a tone for hold_s seconds at the
+# latency the piano asks for; prints the dropouts in the monitor while it played.
+reference_dropouts() {
+  local wav="$E2E_WORK/reference.wav" from to
+  [ -f "$E2E_WORK/tone.wav" ] ||
+    sox -n -r $SOUND_RATE -c 2 -b 16 "$E2E_WORK/tone.wav" synth "$hold_s" sine 440 gain -10
+  record_monitor "$wav"
+  wait_recorded 0.3
+  from=$(wav_seconds "$wav")
+  case "$SOUND_KIND" in
+    pipewire) pw-cat --playback --latency=128 "$E2E_WORK/tone.wav" >>"$E2E_WORK/reference.log" 2>&1 ;;
+    pulseaudio) paplay --latency-msec=10 "$E2E_WORK/tone.wav" >>"$E2E_WORK/reference.log" 2>&1 ;;
+  esac
+  to=$(wav_seconds "$wav")
+  record_stop
+  # The tone's first and last moments meet the stream's start and end: left out.
+  "$WAV_PROBE" zero-runs "$wav" "$(awk -v f="$from" 'BEGIN { print f + 0.3 }')" \
+    "$(awk -v t="$to" 'BEGIN { print t - 0.3 }')" 4
+}
+
 # dropouts_over_hold WAV_NAME: holds V for hold_s seconds and counts the dropouts while it
 # sounded.
 dropouts_over_hold() {
@@ -65,9 +87,10 @@ for kind in "${servers[@]}"; do
   sound_server_start
   start_listening "$E2E_WORK/$kind-idle.wav"
   cpu_first=$(cpu_percent 2)
-  sleep 8
+  sleep 18
   cpu_later=$(cpu_percent 5)
-  echo "idle CPU: ${cpu_first}% in the first 2 s after the chime, ${cpu_later}% after 10 s of silence"
+  state=$(stream_state "$PIANO_PID")
+  echo "idle CPU: ${cpu_first}% in the first 2 s after the chime, ${cpu_later}% after 20 s of silence (stream $state)"
 
   press_v
   sleep 0.5
@@ -96,6 +119,16 @@ for kind in "${servers[@]}"; do
   HOG_PID=""
   echo "dropouts over ${hold_s} s of V beside stress-ng --cpu 2: $loaded"
   record_stop
+  ref_quiet=$(reference_dropouts)
+  stress-ng --cpu 2 --timeout $((hold_s + 20))s >"$E2E_WORK/stress.log" 2>&1 &
+  HOG_PID=$!
+  sleep 1
+  ref_loaded=$(reference_dropouts)
+  kill "$HOG_PID" 2>/dev/null || true
+  wait "$HOG_PID" 2>/dev/null || true
+  HOG_PID=""
+  echo "reference client's dropouts over ${hold_s} s: $ref_quiet alone, $ref_loaded beside the hog"
+  record_monitor "$E2E_WORK/$kind-after.wav"
 
   back=()
   for n in $(seq "$restarts"); do
@@ -105,13 +138,15 @@ for kind in "${servers[@]}"; do
   done
   power_off
   sound_server_stop
-  rows+=("$(printf '%-11s %-18s %-6s %-10s %-10s %-10s %-10s %s' "$kind" "$granted" "$load" "$quiet" \
-    "$loaded" "$cpu_first%" "$cpu_later%" "${back[*]}")")
+  rows+=("$(printf '%-11s %-18s %-6s %-10s %-10s %-12s %-10s %-10s %-14s %s' "$kind" "$granted" \
+    "$load" "$quiet" "$loaded" "$ref_quiet/$ref_loaded" "$cpu_first%" "$cpu_later%" "$state" \
+    "${back[*]}")")
 done
 
 echo
-printf '%-11s %-18s %-6s %-10s %-10s %-10s %-10s %s\n' server "granted latency" load "dropouts" \
-  "with hog" "CPU 0-2s" "CPU 10-15s" "back to sound (s)"
+printf '%-11s %-18s %-6s %-10s %-10s %-12s %-10s %-10s %-14s %s\n' server "granted latency" load \
+  "dropouts" "with hog" "reference" "CPU 0-2s" "CPU 20-25s" "stream at 20s" "back to sound (s)"
 printf '%s\n' "${rows[@]}"
 echo "(load: the machine's 1-minute load average before the dropouts were counted; dropouts: runs of >= 4"
-echo " frames of exact silence over ${hold_s} s of V held; CPU: the piano's, % of one core, after the chime)"
+echo " frames of exact silence over ${hold_s} s of V held; reference: the same for the native client's"
+echo " tone, alone/with hog; CPU: the piano's, % of one core, after the chime)"

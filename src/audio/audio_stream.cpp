@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <future>
 
+#include "audio/realtime_priority.h"
+
 namespace quellwyn::audio {
 namespace {
 
 // About -54 dBFS. A released piano note takes some ten seconds to fall below 16-bit silence;
 // below this it is the last whisper of its tail, and the pause fades it out.
 constexpr float kQuiet = 1.0f / 512.0f;
+// Below the sound server's own threads (PulseAudio and PipeWire take 88 and above where they can).
+constexpr int kRealtimePriority = 70;
 
 }  // namespace
 
@@ -103,6 +107,7 @@ void AudioStream::setInUse(bool inUse) {
 }
 
 bool AudioStream::render(float* left, float* right, int frames) noexcept {
+  if (audioThread_.load(std::memory_order_relaxed) == 0) audioThread_.store(gettid());
   const std::uint64_t activity = activity_.load();
   if (activity != lastActivity_) {
     lastActivity_ = activity;
@@ -163,12 +168,14 @@ bool AudioStream::openLocked(int first, int last, const char* news) {
     if (!backend) continue;
     pausable_ = backend->canPause();
     paused_.store(false);
+    audioThread_.store(0);
     if (!backend->open(*this)) {
       serverSlow_ = serverSlow_ || backend->timedOut();
       continue;
     }
     if (news == nullptr) news = everOpened_ ? "back, " : "";
     std::fprintf(stderr, "audio: %s%s\n", news, backend->description().c_str());
+    realtimeWanted_ = backend->wantsRealtime();
     backend_ = std::move(backend);
     backendIndex_ = i;
     everOpened_ = true;
@@ -207,12 +214,27 @@ void AudioStream::moveBackIfPreferredAnswers() {
   for (int i = 0; i < current; ++i) {
     std::unique_ptr<AudioBackend> preferred = factories_[static_cast<std::size_t>(i)]();
     if (!preferred || !preferred->probe()) continue;
-    std::lock_guard lock(mutex_);
-    if (backendIndex_ != current) return;  // closed meanwhile
-    closeBackendLocked();
-    if (!openLocked(i, i, "moved back, ")) openLocked(0, static_cast<int>(factories_.size()) - 1);
+    {
+      std::lock_guard lock(mutex_);
+      if (backendIndex_ != current) return;  // closed meanwhile
+      closeBackendLocked();
+      if (!openLocked(i, i, "moved back, ") &&
+          !openLocked(0, static_cast<int>(factories_.size()) - 1))
+        return;
+    }
+    raiseAudioThread();
     return;
   }
+}
+
+void AudioStream::raiseAudioThread() {
+  if (!realtimeWanted_) return;
+  // A stream that runs renders within a period; a paused one may not for a while.
+  for (int i = 0; i < 100 && audioThread_.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const pid_t tid = audioThread_.load();
+  if (tid == 0) return;
+  std::fprintf(stderr, "audio: %s\n", Describe(MakeRealtime(tid, kRealtimePriority)).c_str());
 }
 
 void AudioStream::run() {
@@ -245,7 +267,10 @@ void AudioStream::run() {
         open = backend_ != nullptr || openLocked(0, lastBackend);
         slow = !open && serverSlow_;
       }
-      if (open) tellSources(true);
+      if (open) {
+        tellSources(true);
+        raiseAudioThread();
+      }
       events.lock();
       attempt_ = open ? Attempt::kOpened : slow ? Attempt::kWaiting : Attempt::kFailed;
       // A source whose attach stopped waiting still wants the stream: keep trying for it.
@@ -260,7 +285,10 @@ void AudioStream::run() {
         // A device chosen again from the menu may have opened it meanwhile.
         open = backend_ != nullptr || openLocked(0, retryLast_ < 0 ? lastBackend : retryLast_);
       }
-      if (open) tellSources(true);
+      if (open) {
+        tellSources(true);
+        raiseAudioThread();
+      }
       events.lock();
       if (open) retryLast_ = -1;
       if (open || !wantsStream()) retrying_ = false;

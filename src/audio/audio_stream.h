@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -82,6 +83,8 @@ class AudioStream final : public AudioMixer, private AudioClient {
   void handleLoss(const std::string& reason);
   void moveBackIfPreferredAnswers();
   void tellSources(bool running);
+  // Once the new backend's thread has rendered: raises it to a real-time priority and says so.
+  void raiseAudioThread();
   bool wantsStream() const;
 
   std::vector<AudioBackendFactory> factories_;
@@ -96,9 +99,11 @@ class AudioStream final : public AudioMixer, private AudioClient {
   std::atomic<std::uint64_t> activity_{0};
   std::atomic<bool> paused_{false};
   std::atomic<bool> inUse_{false};
-  std::uint64_t lastActivity_ = 0;  // audio thread only
-  int silentFrames_ = 0;            // audio thread only
+  std::atomic<pid_t> audioThread_{0};  // the thread that rendered first since the open
+  std::uint64_t lastActivity_ = 0;     // audio thread only
+  int silentFrames_ = 0;               // audio thread only
   bool pausable_ = false;
+  bool realtimeWanted_ = false;
 
   mutable std::mutex mutex_;  // the backend and its replacement
   std::unique_ptr<AudioBackend> backend_;

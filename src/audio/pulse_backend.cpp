@@ -1,6 +1,5 @@
 #include "audio/pulse_backend.h"
 
-#include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -80,7 +79,7 @@ bool PulseBackend::waitLocked(Done done) {
 
 bool PulseBackend::startLoop() {
   close();
-  timedOut_ = closing_ = lostReported_ = realtimeTried_ = false;
+  timedOut_ = closing_ = lostReported_ = false;
   loop_ = pa_threaded_mainloop_new();
   if (loop_ == nullptr) return false;
   pa_threaded_mainloop_set_name(loop_, "quellwyn-audio");
@@ -210,13 +209,6 @@ bool PulseBackend::connectLocked() {
 }
 
 void PulseBackend::write(std::size_t bytes) {
-  if (!realtimeTried_) {
-    // The server's own thread is real-time; ours should be too, where the system allows it.
-    realtimeTried_ = true;
-    sched_param param{};
-    param.sched_priority = 70;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-  }
   bool pause = false;
   while (bytes >= kFrameBytes) {
     void* data = nullptr;

@@ -66,7 +66,6 @@ class PulseBackend final : public AudioBackend {
   bool timedOut_ = false;
   bool closing_ = false;
   bool lostReported_ = false;
-  bool realtimeTried_ = false;
   std::string server_;
   std::string description_;
   std::vector<float> left_, right_;

@@ -60,6 +60,7 @@ class FakeBackend final : public AudioBackend {
   }
   bool timedOut() const override { return !server_.up && server_.frozenWhileDown; }
   bool canPause() const override { return server_.canPause; }
+  bool wantsRealtime() const override { return false; }  // its "thread" is the test's
   void resume() override { ++server_.resumes; }
   std::string name() const override { return "fake"; }
   std::string description() const override { return "fake, 64 frames, 1.3 ms"; }
