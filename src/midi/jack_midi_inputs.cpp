@@ -3,7 +3,14 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace quellwyn::midi {
 namespace {
@@ -23,119 +30,224 @@ bool Ours(const char* name) {
 // One source listened to, through a client of its own: libjack calls Process on the server's
 // realtime thread.
 struct JackMidiInputs::Listener {
+  // A cycle's messages are handed over together, so that the receiver wakes the interface once
+  // per cycle. A chord is a few dozen bytes; a cycle holding more is handed over in pieces.
+  static constexpr std::size_t kBatchBytes = 1024;
+
+  std::string source;  // the full name of the port listened to
   MidiBytesReceiver receiver;
-  jack_client_t* client = nullptr;
+  jack_client_t* client = nullptr;  // the worker's
   jack_port_t* port = nullptr;
+  // Muting is the caller's way to be sure the receiver is not called again without waiting for
+  // the server: Process stays away from the receiver once it sees `muted`, and Mute waits for a
+  // Process already past that point. Both sides store before they load (sequentially consistent).
+  std::atomic<bool> muted{false};
+  std::atomic<bool> busy{false};
+
+  void Mute() {
+    muted.store(true);
+    while (busy.load()) std::this_thread::yield();
+  }
 
   static int Process(jack_nframes_t frames, void* self) {
     auto& listener = *static_cast<Listener*>(self);
-    void* buffer = jack_port_get_buffer(listener.port, frames);
+    listener.busy.store(true);
+    if (!listener.muted.load()) listener.Deliver(jack_port_get_buffer(listener.port, frames));
+    listener.busy.store(false);
+    return 0;
+  }
+
+  void Deliver(void* buffer) {
+    // JACK's events are whole messages, so side by side they are still a stream the parser reads.
+    std::uint8_t batch[kBatchBytes];
+    std::size_t used = 0;
     const std::uint32_t count = jack_midi_get_event_count(buffer);
     for (std::uint32_t i = 0; i < count; ++i) {
       jack_midi_event_t event;
-      if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0)
-        listener.receiver(event.buffer, event.size);
+      if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
+      if (event.size > kBatchBytes - used && used > 0) {
+        receiver(batch, used);
+        used = 0;
+      }
+      if (event.size > kBatchBytes) {
+        receiver(event.buffer, event.size);
+        continue;
+      }
+      std::memcpy(batch + used, event.buffer, event.size);
+      used += event.size;
     }
-    return 0;
+    if (used > 0) receiver(batch, used);
   }
 };
 
-JackMidiInputs::JackMidiInputs(std::chrono::milliseconds lookEvery) {
+struct JackMidiInputs::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;  // new work for the worker; a look or the end for the caller
+  // Under the mutex:
+  bool looked = false;
+  bool serverUp = false;
+  bool stopping = false;
+  bool finished = false;
+  std::vector<MidiInputPort> ports;
+  std::vector<std::shared_ptr<Listener>> toOpen, toClose;
+  // Set on libjack's threads when any client of ours hears that the server ended.
+  std::atomic<bool> serverGone{false};
+  // The worker's only:
+  jack_client_t* watcher = nullptr;  // lists the ports and tells which are hardware
+  std::vector<std::shared_ptr<Listener>> open;
+
+  static void OnShutdown(void* self) {
+    auto& shared = *static_cast<Shared*>(self);
+    shared.serverGone = true;
+    shared.changed.notify_all();
+  }
+
+  jack_client_t* OpenClient() {
+    if (serverGone) return nullptr;
+    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, nullptr);
+    if (client) jack_on_shutdown(client, &Shared::OnShutdown, this);
+    return client;
+  }
+
+  void OpenListener(const std::shared_ptr<Listener>& listener) {
+    if (listener->muted) return;  // let go of before it was opened
+    listener->client = OpenClient();
+    if (!listener->client) return;
+    open.push_back(listener);
+    listener->port = jack_port_register(listener->client, kPortName, JACK_DEFAULT_MIDI_TYPE,
+                                        JackPortIsInput | JackPortIsTerminal, 0);
+    const bool listening =
+        listener->port &&
+        jack_set_process_callback(listener->client, &Listener::Process, listener.get()) == 0 &&
+        jack_activate(listener->client) == 0 &&
+        jack_connect(listener->client, listener->source.c_str(), jack_port_name(listener->port)) ==
+            0;
+    if (!listening) {
+      std::fprintf(stderr, "midi in: cannot listen to %s on JACK\n", listener->source.c_str());
+      CloseListener(listener);
+    }
+  }
+
+  // Closing deactivates the client first: once it returns, Process is not called again.
+  void CloseListener(const std::shared_ptr<Listener>& listener) {
+    if (listener->client) jack_client_close(listener->client);
+    listener->client = nullptr;
+    std::erase(open, listener);
+  }
+
+  void CloseAll() {
+    while (!open.empty()) CloseListener(open.back());
+    if (watcher) jack_client_close(watcher);
+    watcher = nullptr;
+  }
+
+  std::vector<MidiInputPort> ListPorts() const {
+    std::vector<MidiInputPort> listed;
+    const char** names = jack_get_ports(watcher, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    if (!names) return listed;
+    for (const char** name = names; *name; ++name) {
+      if (Ours(*name)) continue;
+      jack_port_t* port = jack_port_by_name(watcher, *name);
+      const bool hardware = port && (jack_port_flags(port) & JackPortIsPhysical);
+      listed.push_back(
+          {std::string(kIdPrefix) + *name, *name, MidiInputPort::Api::kJack, hardware});
+    }
+    jack_free(names);
+    return listed;
+  }
+};
+
+JackMidiInputs::JackMidiInputs(std::chrono::milliseconds lookEvery)
+    : shared_(std::make_shared<Shared>()) {
   // JACK explains on stderr every time no server answers; that is the usual case here.
   jack_set_error_function(IgnoreJackText);
   jack_set_info_function(IgnoreJackText);
-  watch_ = std::jthread([this, lookEvery](std::stop_token stop) { Watch(stop, lookEvery); });
+  worker_ = std::thread(&JackMidiInputs::Work, shared_, lookEvery);
 }
 
 JackMidiInputs::~JackMidiInputs() {
-  for (auto& [id, listener] : listeners_) Close(*listener);
-  listeners_.clear();
-  watch_.request_stop();
-  if (watch_.joinable()) watch_.join();
-  if (watcher_) jack_client_close(watcher_);
-}
-
-void JackMidiInputs::OnShutdown(void* self) {
-  static_cast<JackMidiInputs*>(self)->serverGone_ = true;
-}
-
-void JackMidiInputs::Watch(std::stop_token stop, std::chrono::milliseconds lookEvery) {
-  std::unique_lock lock(mutex_);
-  while (!stop.stop_requested()) {
-    if (serverGone_) {
-      if (watcher_) jack_client_close(watcher_);
-      watcher_ = nullptr;
-      // Every client of the old server is closed: opening one is safe again.
-      if (openListeners_ == 0) serverGone_ = false;
-    }
-    if (!watcher_ && !serverGone_) {
-      lock.unlock();
-      jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, nullptr);
-      if (client) {
-        jack_on_shutdown(client, &JackMidiInputs::OnShutdown, this);
-        // An active client hears of the server's end at once.
-        jack_activate(client);
-      }
-      lock.lock();
-      watcher_ = client;
-    }
-    firstLookDone_ = true;
-    looked_.notify_all();
-    looked_.wait_for(lock, stop, lookEvery, [] { return false; });
+  for (auto& [id, listener] : listeners_) listener->Mute();
+  std::unique_lock lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->changed.notify_all();
+  if (shared_->changed.wait_for(lock, kCloseLimit, [this] { return shared_->finished; })) {
+    lock.unlock();
+    worker_.join();
+    return;
   }
+  lock.unlock();
+  std::fprintf(stderr, "midi in: the JACK server does not answer; ending without it\n");
+  worker_.detach();
+}
+
+void JackMidiInputs::Work(std::shared_ptr<Shared> shared, std::chrono::milliseconds lookEvery) {
+  Shared& s = *shared;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    const auto toOpen = std::exchange(s.toOpen, {});
+    const auto toClose = std::exchange(s.toClose, {});
+    const bool stopping = s.stopping;
+    lock.unlock();
+
+    for (const auto& listener : toClose) s.CloseListener(listener);
+    if (stopping) {
+      s.CloseAll();
+      break;
+    }
+    if (s.serverGone) {
+      s.CloseAll();
+      // Every client of the old server is closed: opening one is safe again.
+      s.serverGone = false;
+    }
+    if (!s.watcher) {
+      s.watcher = s.OpenClient();
+      // An active client hears of the server's end at once.
+      if (s.watcher) jack_activate(s.watcher);
+    }
+    for (const auto& listener : toOpen) {
+      if (s.watcher) s.OpenListener(listener);
+    }
+    std::vector<MidiInputPort> ports;
+    if (s.watcher && !s.serverGone) ports = s.ListPorts();
+
+    lock.lock();
+    s.ports = std::move(ports);
+    s.serverUp = s.watcher != nullptr;
+    s.looked = true;
+    s.changed.notify_all();
+    s.changed.wait_for(lock, lookEvery, [&s] {
+      return s.stopping || s.serverGone || !s.toOpen.empty() || !s.toClose.empty();
+    });
+  }
+  lock.lock();
+  s.finished = true;
+  s.changed.notify_all();
 }
 
 std::vector<MidiInputPort> JackMidiInputs::List() {
-  std::vector<MidiInputPort> ports;
-  if (serverGone_) {
-    // What listened through the server that went away is closed here, so that the watcher may
-    // look for the next one.
-    for (auto& [id, listener] : listeners_) Close(*listener);
-    listeners_.clear();
-    return ports;
+  std::unique_lock lock(shared_->mutex);
+  if (!firstListDone_) {
+    firstListDone_ = true;
+    shared_->changed.wait_for(lock, kFirstLookLimit, [this] { return shared_->looked; });
   }
-  std::unique_lock lock(mutex_);
-  // The first look waits for the watcher's first try, so that a keyboard on a JACK server that
-  // runs at start is found at start. It has usually been made long before.
-  looked_.wait(lock, [this] { return firstLookDone_; });
-  if (!watcher_ || serverGone_) return ports;
-  const char** names = jack_get_ports(watcher_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-  if (!names) return ports;
-  for (const char** name = names; *name; ++name) {
-    if (Ours(*name)) continue;
-    jack_port_t* port = jack_port_by_name(watcher_, *name);
-    const bool hardware = port && (jack_port_flags(port) & JackPortIsPhysical);
-    ports.push_back({std::string(kIdPrefix) + *name, *name, MidiInputPort::Api::kJack, hardware});
-  }
-  jack_free(names);
-  return ports;
+  if (shared_->serverGone) return {};
+  return shared_->ports;
 }
 
 bool JackMidiInputs::Connect(const MidiInputPort& port, MidiBytesReceiver receiver) {
   Disconnect(port.id);
   if (!port.id.starts_with(kIdPrefix)) return false;
-  const std::string source = port.id.substr(kIdPrefix.size());
-  {
-    std::lock_guard lock(mutex_);
-    if (!watcher_ || serverGone_) return false;
-    ++openListeners_;
-  }
-  auto listener = std::make_unique<Listener>();
+  auto listener = std::make_shared<Listener>();
+  listener->source = port.id.substr(kIdPrefix.size());
   listener->receiver = std::move(receiver);
-  listener->client = jack_client_open(kClientName, JackNoStartServer, nullptr);
-  if (listener->client) {
-    jack_on_shutdown(listener->client, &JackMidiInputs::OnShutdown, this);
-    listener->port = jack_port_register(listener->client, kPortName, JACK_DEFAULT_MIDI_TYPE,
-                                        JackPortIsInput | JackPortIsTerminal, 0);
-  }
-  const bool listening =
-      listener->port &&
-      jack_set_process_callback(listener->client, &Listener::Process, listener.get()) == 0 &&
-      jack_activate(listener->client) == 0 &&
-      jack_connect(listener->client, source.c_str(), jack_port_name(listener->port)) == 0;
-  if (!listening) {
-    Close(*listener);
-    return false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    const auto& ports = shared_->ports;
+    const bool listed = std::any_of(ports.begin(), ports.end(),
+                                    [&port](const MidiInputPort& p) { return p.id == port.id; });
+    if (!shared_->serverUp || shared_->serverGone || !listed) return false;
+    shared_->toOpen.push_back(listener);
+    shared_->changed.notify_all();
   }
   listeners_[port.id] = std::move(listener);
   return true;
@@ -144,16 +256,13 @@ bool JackMidiInputs::Connect(const MidiInputPort& port, MidiBytesReceiver receiv
 void JackMidiInputs::Disconnect(const std::string& id) {
   const auto found = listeners_.find(id);
   if (found == listeners_.end()) return;
-  Close(*found->second);
+  found->second->Mute();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->toClose.push_back(found->second);
+    shared_->changed.notify_all();
+  }
   listeners_.erase(found);
-}
-
-// Closing deactivates the client first: once it returns, Process is not called again.
-void JackMidiInputs::Close(Listener& listener) {
-  if (listener.client) jack_client_close(listener.client);
-  listener.client = nullptr;
-  std::lock_guard lock(mutex_);
-  --openListeners_;
 }
 
 }  // namespace quellwyn::midi

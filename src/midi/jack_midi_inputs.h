@@ -1,58 +1,57 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "midi/midi_inputs.h"
 
-typedef struct _jack_client jack_client_t;
-
 namespace quellwyn::midi {
 
 // The MIDI outputs of a running JACK server (jackd, or PipeWire's JACK), each listened to by a
 // client of ours with one input port.
 //
-// libjack frees every client still open in the process when a client is opened after the server
-// went away, so no client is opened then until all of the old server's clients are closed:
-// the listeners on the next List(), the watcher's own client on its next look.
+// Every call into libjack happens on a thread of ours, never on the caller's: opening and
+// closing a client waits for the server's reply, and a server that stops answering (stopped,
+// hung) would hold the window forever. The caller's calls only read what that thread last saw
+// and hand it work. libjack frees every client still open in the process when a client is opened
+// after the server went away, so that thread closes all of the old server's clients before it
+// opens another.
 class JackMidiInputs final : public MidiInputs {
  public:
-  // Looks for a server every `lookEvery`, off the calling thread.
+  // How long the destructor waits for the server to let our clients go.
+  static constexpr std::chrono::milliseconds kCloseLimit{1000};
+  // How long the first List() waits for the first look at the server, so that a keyboard on a
+  // server that runs at start is found at start.
+  static constexpr std::chrono::milliseconds kFirstLookLimit{500};
+
+  // Looks for a server and its ports every `lookEvery`.
   explicit JackMidiInputs(std::chrono::milliseconds lookEvery = std::chrono::seconds(2));
+  // Gives up after kCloseLimit, leaving a thread stuck in a frozen server to itself.
   ~JackMidiInputs() override;
   JackMidiInputs(const JackMidiInputs&) = delete;
   JackMidiInputs& operator=(const JackMidiInputs&) = delete;
 
-  // Ids are "jack:" and the port's full name.
+  // Ids are "jack:" and the port's full name. The ports of the last look.
   std::vector<MidiInputPort> List() override;
+  // True when the port was there at the last look: its client opens in the background.
   bool Connect(const MidiInputPort& port, MidiBytesReceiver receiver) override;
   void Disconnect(const std::string& id) override;
 
  private:
   struct Listener;
+  struct Shared;
 
-  // Asking libjack whether a server runs takes milliseconds of sleeps when none does: that
-  // happens here, off the interface thread.
-  void Watch(std::stop_token stop, std::chrono::milliseconds lookEvery);
-  void Close(Listener& listener);
-  static void OnShutdown(void* self);
+  static void Work(std::shared_ptr<Shared> shared, std::chrono::milliseconds lookEvery);
 
-  std::mutex mutex_;
-  std::condition_variable_any looked_;
-  bool firstLookDone_ = false;
-  jack_client_t* watcher_ = nullptr;  // lists the ports and tells which are hardware
-  int openListeners_ = 0;
-  std::atomic<bool> serverGone_{false};  // set on libjack's thread when any client of ours hears it
-  std::map<std::string, std::unique_ptr<Listener>> listeners_;  // the caller's thread only
-  std::jthread watch_;  // last: it ends before the members it uses
+  // Shared with the thread that talks to libjack, which keeps it alive if it outlives us.
+  std::shared_ptr<Shared> shared_;
+  std::map<std::string, std::shared_ptr<Listener>> listeners_;  // the caller's thread only
+  bool firstListDone_ = false;
+  std::thread worker_;
 };
 
 }  // namespace quellwyn::midi

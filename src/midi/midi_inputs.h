@@ -28,7 +28,8 @@ class MidiInputs {
  public:
   virtual ~MidiInputs() = default;
   virtual std::vector<MidiInputPort> List() = 0;
-  // Starts listening to a listed port. False when it cannot be opened (or is gone).
+  // Starts listening to a listed port. False when it cannot be opened (or is gone). An input
+  // whose ports open in the background answers true once it has taken the port on.
   virtual bool Connect(const MidiInputPort& port, MidiBytesReceiver receiver) = 0;
   // Stops listening; once it returns, the port's receiver is never called again.
   virtual void Disconnect(const std::string& id) = 0;

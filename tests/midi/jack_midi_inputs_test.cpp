@@ -9,7 +9,9 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,15 +37,21 @@ bool WaitFor(Done done, std::chrono::milliseconds limit = 20s) {
   return true;
 }
 
-// What a receiver heard, from JACK's thread.
+// What a receiver heard, from JACK's thread, call by call.
 struct Heard {
   std::mutex mutex;
   std::vector<std::uint8_t> bytes;
+  std::vector<std::vector<std::uint8_t>> calls;
   MidiBytesReceiver receiver() {
     return [this](const std::uint8_t* data, std::size_t size) {
       std::lock_guard lock(mutex);
       bytes.insert(bytes.end(), data, data + size);
+      calls.emplace_back(data, data + size);
     };
+  }
+  bool heardInOneCall(const std::vector<std::uint8_t>& messages) {
+    std::lock_guard lock(mutex);
+    return std::find(calls.begin(), calls.end(), messages) != calls.end();
   }
   bool holds(const std::vector<std::uint8_t>& message) {
     std::lock_guard lock(mutex);
@@ -69,6 +77,7 @@ struct JackMidiInputsTest : ::testing::Test {
   }
 
   void TearDown() override {
+    Thaw();
     keyboard.kill();
     keyboard.waitForFinished();
     StopServer();
@@ -87,6 +96,17 @@ struct JackMidiInputsTest : ::testing::Test {
     if (!jackd.waitForFinished(10000)) jackd.kill();
     jackd.waitForFinished();
   }
+
+  // A server that stops answering, as a stopped or hung one does, and one that answers again.
+  void Freeze() {
+    ASSERT_EQ(kill(static_cast<pid_t>(jackd.processId()), SIGSTOP), 0);
+    frozen = true;
+  }
+  void Thaw() {
+    if (frozen) kill(static_cast<pid_t>(jackd.processId()), SIGCONT);
+    frozen = false;
+  }
+  bool frozen = false;
 
   // Realtime where allowed, as on a desktop: a client that misses a cycle loses its MIDI.
   void StartServer() {
@@ -110,6 +130,13 @@ struct JackMidiInputsTest : ::testing::Test {
       keyboard.waitForReadyRead(20);
       return keyboard.peek(64).startsWith("ready");
     })) << "the keyboard did not start";
+  }
+
+  // Plugs the keyboard in and listens to it once it is listed.
+  void PlugInAndListen(JackMidiInputs& inputs, Heard& heard) {
+    PlugInKeyboard();
+    ASSERT_TRUE(WaitFor([&] { return Lists(inputs, kKeys); }));
+    ASSERT_TRUE(inputs.Connect(inputs.List().back(), heard.receiver()));
   }
 
   static bool Lists(JackMidiInputs& inputs, const std::string& id) {
@@ -152,14 +179,28 @@ TEST_F(JackMidiInputsTest, ListsTheKeyboardAsHardwareAndHearsIt) {
                               heard.receiver()));
 }
 
+// A chord struck in one cycle reaches the receiver in one call, so the interface is woken once
+// for it rather than once per note.
+TEST_F(JackMidiInputsTest, HandsOverACyclesMessagesTogether) {
+  JackMidiInputs inputs(kLookEvery);
+  Heard heard;
+  ASSERT_NO_FATAL_FAILURE(PlugInAndListen(inputs, heard));
+  const std::vector<std::uint8_t> chord = {0x90, 0x3c, 0x64, 0x90, 0x40, 0x64, 0x90, 0x43, 0x64};
+  EXPECT_TRUE(WaitFor([&] {
+    keyboard.write("90 3c 64; 90 40 64; 90 43 64\n");
+    keyboard.waitForBytesWritten();
+    QThread::msleep(80);
+    return heard.heardInOneCall(chord);
+  })) << "the chord was not heard in one call";
+}
+
 // The server goes away with a keyboard listened to, and the watcher looks again before the
 // keyboard is dropped: nothing of ours may be freed under us, and a new server is found.
 TEST_F(JackMidiInputsTest, OutlivesItsServerAndFindsTheNextOne) {
   JackMidiInputs inputs(kLookEvery);
-  PlugInKeyboard();
-  ASSERT_TRUE(WaitFor([&] { return Lists(inputs, kKeys); }));
   Heard before;
-  ASSERT_TRUE(inputs.Connect(inputs.List().back(), before.receiver()));
+  ASSERT_NO_FATAL_FAILURE(PlugInAndListen(inputs, before));
+  ExpectHeard(before);  // the listener's client is open
 
   StopServer();
   QThread::msleep(10 * kLookEvery.count());  // the watcher's looks, with the listener still open
@@ -179,13 +220,57 @@ TEST_F(JackMidiInputsTest, OutlivesItsServerAndFindsTheNextOne) {
 
 TEST_F(JackMidiInputsTest, ClosesWhileItsServerIsGone) {
   auto inputs = std::make_unique<JackMidiInputs>(kLookEvery);
-  PlugInKeyboard();
-  ASSERT_TRUE(WaitFor([&] { return Lists(*inputs, kKeys); }));
   Heard heard;
-  ASSERT_TRUE(inputs->Connect(inputs->List().back(), heard.receiver()));
+  ASSERT_NO_FATAL_FAILURE(PlugInAndListen(*inputs, heard));
+  ExpectHeard(heard);  // the listener's client is open
   StopServer();
   QThread::msleep(10 * kLookEvery.count());
   inputs.reset();  // closes the listener the dead server left
+}
+
+// Runs `call` on a thread of its own and says whether it returned within `limit`; one that did
+// not is left to finish once the server answers again.
+template <typename Call>
+bool ReturnsWithin(std::chrono::milliseconds limit, Call call, const char* what) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto returned = done->get_future();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread([done, call = std::move(call)]() mutable {
+    call();
+    done->set_value();
+  }).detach();
+  const bool inTime = returned.wait_for(limit) == std::future_status::ready;
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::fprintf(stderr, "%s with the server frozen: %s%lld ms\n", what, inTime ? "" : "over ",
+               static_cast<long long>(took.count()));
+  return inTime;
+}
+
+// A server that stops answering with a keyboard listened to: nothing the interface thread calls
+// waits for it, and closing gives up after its limit, so neither the window nor the exit hangs.
+TEST_F(JackMidiInputsTest, AFrozenServerHoldsUpNeitherTheCallsNorTheClose) {
+  auto inputs = std::make_shared<JackMidiInputs>(kLookEvery);
+  // Shared with the calls, which may outlive the test if they hang.
+  auto heard = std::make_shared<Heard>();
+  ASSERT_NO_FATAL_FAILURE(PlugInAndListen(*inputs, *heard));
+  const MidiInputPort keys = inputs->List().back();
+  ExpectHeard(*heard);
+
+  Freeze();
+  QThread::msleep(4 * kLookEvery.count());  // the watcher is now inside a look that gets no reply
+  // Far below the minutes a client of PipeWire's JACK waits, far above what a call costs.
+  constexpr auto kLimit = 3s;
+  EXPECT_TRUE(ReturnsWithin(
+      kLimit, [inputs] { inputs->List(); }, "List"));
+  EXPECT_TRUE(ReturnsWithin(
+      kLimit, [inputs] { inputs->Disconnect(kKeys); }, "Disconnect"));
+  EXPECT_TRUE(ReturnsWithin(
+      kLimit, [inputs, keys, heard] { inputs->Connect(keys, heard->receiver()); }, "Connect"));
+  EXPECT_TRUE(ReturnsWithin(
+      JackMidiInputs::kCloseLimit + kLimit,
+      [inputs = std::move(inputs)]() mutable { inputs.reset(); }, "Close"));
+  Thaw();
 }
 
 }  // namespace

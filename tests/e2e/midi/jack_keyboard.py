@@ -3,7 +3,8 @@
 
 Registers one MIDI output port marked as hardware (physical and terminal), as a bridge shows a
 USB keyboard, prints "ready" once it is active, then sends what it reads from standard input:
-one message per line, its bytes in hexadecimal ("90 3c 64"). It ends at the end of its input or
+one message per line, its bytes in hexadecimal ("90 3c 64"), or several separated by ";", which
+go out in the same cycle ("90 3c 64; 90 40 64"). It ends at the end of its input or
 when killed, which the piano sees as the keyboard being unplugged.
 """
 import queue
@@ -22,15 +23,17 @@ def process(frames):
     port.clear_buffer()
     while True:
         try:
-            message = pending.get_nowait()
+            messages = pending.get_nowait()
         except queue.Empty:
             return
-        port.write_midi_event(0, message)
+        for message in messages:
+            port.write_midi_event(0, message)
 
 
 with client:
     print("ready", flush=True)
     for line in sys.stdin:
-        words = line.split()
-        if words:
-            pending.put(bytes(int(word, 16) for word in words))
+        messages = [bytes(int(word, 16) for word in part.split()) for part in line.split(";")]
+        messages = [message for message in messages if message]
+        if messages:
+            pending.put(messages)
