@@ -80,19 +80,25 @@ void MidiKeyboard::Poll() {
     }
   }
   std::erase_if(declined_, [&](const std::string& id) { return !listedNow(id); });
+  std::erase_if(refused_, [&](const std::string& id) { return !listedNow(id); });
 
   // A keyboard on the ALSA sequencer shows up again among JACK's hardware when a bridge runs;
-  // listening to both would play every note twice.
-  const bool alsaHardware = std::any_of(listed.begin(), listed.end(), [](const auto& p) {
-    return p.hardware && p.api == MidiInputPort::Api::kAlsa;
-  });
+  // listening to both would play every note twice. When jackd's raw-MIDI backend holds the
+  // device, though, the sequencer refuses it, and JACK's port is the way to hear it: so the
+  // sequencer's ports are tried first.
   std::set<std::string> known;
-  for (const MidiInputPort& port : listed) {
-    known.insert(port.id);
-    const bool wanted = port.hardware && (port.api == MidiInputPort::Api::kAlsa || !alsaHardware);
-    if (wanted && !known_.contains(port.id) && !declined_.contains(port.id) &&
-        !IsConnected(port.id))
-      Connect(port);
+  for (const auto api : {MidiInputPort::Api::kAlsa, MidiInputPort::Api::kJack}) {
+    const bool alsaHeard = std::any_of(listed.begin(), listed.end(), [this](const auto& p) {
+      return p.hardware && p.api == MidiInputPort::Api::kAlsa && !refused_.contains(p.id);
+    });
+    for (const MidiInputPort& port : listed) {
+      if (port.api != api) continue;
+      known.insert(port.id);
+      const bool wanted = port.hardware && (api == MidiInputPort::Api::kAlsa || !alsaHeard);
+      if (wanted && !known_.contains(port.id) && !declined_.contains(port.id) &&
+          !IsConnected(port.id))
+        Connect(port);
+    }
   }
   known_ = std::move(known);
   UpdatePorts(std::move(listed));
@@ -131,7 +137,11 @@ void MidiKeyboard::Connect(const MidiInputPort& port) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t put = write(wakeFd, &one, sizeof one);
   };
-  if (!inputs_.Connect(port, std::move(receiver))) return;
+  if (!inputs_.Connect(port, std::move(receiver))) {
+    refused_.insert(port.id);
+    return;
+  }
+  refused_.erase(port.id);
   std::fprintf(stderr, "midi in: %s\n", port.name.c_str());
   connections_.push_back(std::move(connection));
 }

@@ -81,6 +81,7 @@ class MidiKeyboard final : public QObject {
   std::vector<Port> ports_;
   std::set<std::string> known_;     // ids listed at the last look
   std::set<std::string> declined_;  // ids the user turned off
+  std::set<std::string> refused_;   // ids whose last connection failed
   std::array<int, 88> holders_{};   // for each key, the sources holding it
   int pedal_ = 0;                   // the pedal value the handler was last given
 };

@@ -72,6 +72,23 @@ TEST_F(MidiKeyboardTest, JackHardwareIsLeftAloneWhenTheSequencerHasTheKeyboard) 
   EXPECT_TRUE(inputs.isConnected("jack keys"));
 }
 
+TEST_F(MidiKeyboardTest, AKeyboardTheSequencerRefusesIsHeardThroughJack) {
+  // jackd's raw-MIDI backend holds the device: the sequencer lists it but cannot open it.
+  inputs.ports = {FakeMidiInputs::Hardware("jack keys", Api::kJack),
+                  FakeMidiInputs::Hardware("alsa keys")};
+  inputs.refused = {"alsa keys"};
+  keyboard.Start();
+  EXPECT_EQ(connectedIds(), std::vector<std::string>{"jack keys"});
+  EXPECT_EQ(inputs.connects, 2);
+
+  // Another keyboard that the sequencer does open brings back the rule against doubles only for
+  // ports that arrive after it.
+  inputs.ports.push_back(FakeMidiInputs::Hardware("alsa pads"));
+  inputs.ports.push_back(FakeMidiInputs::Hardware("jack pads", Api::kJack));
+  keyboard.Poll();
+  EXPECT_EQ(connectedIds(), (std::vector<std::string>{"jack keys", "alsa pads"}));
+}
+
 TEST_F(MidiKeyboardTest, HoldsChordsAndLetsEachKeyGoOnItsOwnNoteOff) {
   inputs.ports = {FakeMidiInputs::Hardware("keys")};
   keyboard.Start();
