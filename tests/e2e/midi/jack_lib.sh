@@ -59,7 +59,18 @@ plug_in() {
     kill -0 "$PIANO_PID" 2>/dev/null || fail "the piano ended while the keyboard was plugged in"
     sleep 0.1
   done
-  jack_lsp -c e2e-keyboard:keys | grep -q Quellwyn || fail "JACK shows no connection to the piano"
+  wait_jack_connection
+}
+
+# wait_jack_connection: waits until JACK shows the keyboard connected to the piano. The piano
+# writes "midi in: NAME" once it has asked for the connection; its client joins the graph in the
+# background, so a note played at once could come before it.
+wait_jack_connection() {
+  local deadline=$((SECONDS + 10))
+  until jack_lsp -c e2e-keyboard:keys | grep -q Quellwyn; do
+    [ "$SECONDS" -le "$deadline" ] || fail "JACK shows no connection to the piano"
+    sleep 0.1
+  done
 }
 
 # play BYTES...: one MIDI message from the keyboard, its bytes in hexadecimal ("90 3c 64").
