@@ -59,7 +59,11 @@ void EngineCore::Render(float* left, float* right, int frames) noexcept {
 void EngineCore::ProduceBlock() noexcept {
   const double blockSample = produced_;
   EngineCommand command;
-  while (commands_.Pop(command)) Apply(command);
+  bool commanded = false;
+  while (commands_.Pop(command)) {
+    Apply(command);
+    commanded = true;
+  }
 
   const double limit = clock_.AdvanceTo(blockSample + kHalfBlock);
   if (startNow_) {
@@ -79,9 +83,23 @@ void EngineCore::ProduceBlock() noexcept {
   if (segment_ != nullptr) FireHits(fireLimit_, limit + kTieTicks, blockSample);
   fireLimit_ = limit + kTieTicks;
 
-  synth_.RenderBlock(blockLeft_.data(), blockRight_.data());
-  gain_.Process(blockLeft_.data(), blockRight_.data(), kBlock,
-                MasterGain::GainFor(volume_.load(std::memory_order_acquire)));
+  // A stopped rhythm whose last hit has died away costs nothing: the synth is not run until
+  // the next command.
+  const bool busy = commanded || segment_ != nullptr || startNow_ || hasPendingStart_;
+  if (busy) quietBlocks_ = 0;
+  if (quietBlocks_ >= kQuietBlocksBeforeSleep) {
+    blockLeft_.fill(0.0f);
+    blockRight_.fill(0.0f);
+  } else {
+    synth_.RenderBlock(blockLeft_.data(), blockRight_.data());
+    gain_.Process(blockLeft_.data(), blockRight_.data(), kBlock,
+                  MasterGain::GainFor(volume_.load(std::memory_order_acquire)));
+    float peak = 0.0f;
+    for (int i = 0; i < kBlock; ++i)
+      peak = std::max(
+          {peak, std::fabs(blockLeft_[std::size_t(i)]), std::fabs(blockRight_[std::size_t(i)])});
+    quietBlocks_ = peak < kInaudible ? quietBlocks_ + 1 : 0;
+  }
   produced_ += kBlock;
   musicTime_.store(std::int64_t(std::floor(limit)), std::memory_order_release);
 }

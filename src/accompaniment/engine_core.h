@@ -76,7 +76,12 @@ class EngineCore {
   std::array<float, DrumSynth::kBlock> blockLeft_{};
   std::array<float, DrumSynth::kBlock> blockRight_{};
   int blockPos_ = DrumSynth::kBlock;
-  double produced_ = 0;   // samples produced so far
+  double produced_ = 0;  // samples produced so far
+  // Blocks in a row below hearing (about -100 dBFS); after half a second of them with nothing
+  // playing, the synth sleeps.
+  static constexpr float kInaudible = 1e-5f;
+  static constexpr int kQuietBlocksBeforeSleep = 48000 / 2 / DrumSynth::kBlock;
+  int quietBlocks_ = 0;
   double fireLimit_ = 0;  // hits before this music time have been sent
   const SegmentData* segment_ = nullptr;
   const StyleData* style_ = nullptr;
