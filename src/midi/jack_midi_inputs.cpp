@@ -196,7 +196,11 @@ void JackMidiInputs::Work(std::shared_ptr<Shared> shared, std::chrono::milliseco
     }
     if (s.serverGone) {
       s.CloseAll();
-      // Every client of the old server is closed: opening one is safe again.
+      // Every client of the old server is closed: opening one is safe again. Its ports go with
+      // it, so that nothing is taken on for a server that is no more.
+      std::lock_guard gone(s.mutex);
+      s.ports.clear();
+      s.serverUp = false;
       s.serverGone = false;
     }
     if (!s.watcher) {
