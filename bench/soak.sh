@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak: the drum accompaniment plays for DURATION seconds while a short recorded tune is played
 # back every PLAY_EVERY seconds, all sound going to the paced WAV sink. Reports the growth of
 # resident memory after the warm-up, and drum drift: minute by minute, the drum onsets against

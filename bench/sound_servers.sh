@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sound servers: the piano on a private PulseAudio and a private PipeWire (each with a null sink
 # whose monitor is recorded), measured for
 #   - the latency the server grants the piano's stream (PulseAudio: buffer plus sink latency;

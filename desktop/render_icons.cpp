@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the desktop's copies of the main window's icon, from the same drawing code the window
 // uses, so the launcher and the window show one picture:
 //   render_icons <folder> <name>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A failed check in a fuzz target aborts, so libFuzzer keeps the input that caused it.

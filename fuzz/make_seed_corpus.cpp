@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of the fuzz targets: the built-in style and segment files, and recording
 // files saved by the program's own writer from a few performance texts.
 //   make_seed_corpus <corpus folder>

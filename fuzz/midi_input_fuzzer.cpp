@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as a MIDI source might send them, whole or broken, through the parser the MIDI keyboard
 // uses. Every event must name one of the 88 keys with a velocity a note-on can have, and any
 // input, however it ends (inside a system exclusive message, halfway through a note), must leave

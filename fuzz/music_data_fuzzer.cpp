@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as the style or segment file "Dsty.X" / "Dsgt.X". They go through the readers the loader
 // calls, and whatever the readers accept is checked against what the engine relies on and then
 // played on the engine core for a few bars, paired with the built-in segment or style. A damaged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as the recording file "Music.Dat", played the way the player does: the file's bytes as
 // LoadRecording yields them (Latin-1), unscrambled, split into records, then PlayStepAt tick by
 // tick with the counter going up by one per tick, for a bounded number of ticks. Any file may end

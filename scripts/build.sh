@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing and builds everything into build/.
 #   scripts/build.sh           for running: the tests are built only if GoogleTest is installed
 #   scripts/build.sh --tests   for testing: installs the test tools too and builds the tests

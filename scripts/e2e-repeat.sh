@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the end-to-end tests N times in a row and reports every failure with its output, so that a
 # test which fails only now and then shows itself before CI meets it.
 #

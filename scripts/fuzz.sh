@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of fuzz/ (clang, with ASan and UBSan) into build-fuzz/ and runs
 # each for N executions (default 1000000), starting from the seed corpus in fuzz/corpus/. New
 # corpus entries and any crashing input stay in the build folder; the seeds in the repository are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are not installed yet:
 #   scripts/install-deps.sh           what building and running the piano needs (debian-packages.txt)
 #   scripts/install-deps.sh --tests   that, and what the tests need (debian-test-packages.txt)

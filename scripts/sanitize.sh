@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds with sanitizers (clang) and runs the tests under them:
 #   - every CTest test under AddressSanitizer with UndefinedBehaviorSanitizer, in build-asan/
 #     (the end-to-end scripts only with --e2e: they judge sound timing, which ASan slows);

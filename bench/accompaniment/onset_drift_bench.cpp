@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Onset error over 30 minutes of music: every hit of a click pattern is found in the rendered
 // sound and compared with its exact time (target: within 64 samples, no drift), at tempos whose
 // tick is a whole and a fractional number of samples. The segment is longer than the program's

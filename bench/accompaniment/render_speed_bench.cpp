@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Offline render speed of the accompaniment (target: at least 50 times real time), and what the
 // audio callback costs: allocations made inside it and its slowest call, with band changes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio stream the piano opens here: which backend answered, and the period and latency
 // it was granted.
 #include <cstdio>

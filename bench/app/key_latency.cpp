@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key event to MIDI message: how long the piano takes from a key press arriving at the picture
 // area to the note-on handed to the output, through the real window and handler.
 //   key_latency [presses]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MIDI keyboard to synth: how long a note-on takes from the moment the input's thread receives it
 // (where RtMidi calls us) to the note-on handed to the output, through the queue, the interface
 // thread's event loop and the real window's handler.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time to the window shown, and resident memory two seconds after start, of Quellwyn
 # and (when the Debian package vmpk is installed or installable) VMPK, under one Xvfb. The runs
 # alternate between the two programs, so that a change in the machine's load touches both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program and times it to the moment the X server maps its top-level window, then
 // reads the program's resident memory a while later and ends it.
 //   startup_probe <window title> <seconds before RSS> <program> [args...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window benchmarks share: an output that reports each note-on as it arrives, a dialog
 // sink that shows nothing, and the percentile line they print.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records a performance whose key presses arrive from another thread at known moments, with a
 // busy loop keeping the second core occupied, then plays it back through the recording file
 // and compares each played onset with the moment its key was pressed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "accompaniment/data_file_installer.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The accompaniment's master volume, applied after the synth. Levels above 0 dB (up to +25 dB from

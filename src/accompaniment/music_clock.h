@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Music time (768 ticks per quarter note) as a function of the sample count, piecewise linear in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the style and segment files hold, once read. Immutable after loading: the audio thread

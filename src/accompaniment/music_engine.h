@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The accompaniment's music engine. MusicEngine is the root object: it creates the performance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Chunk identifiers and record sizes of the style ("Dsty.X") and segment ("Dsgt.X") files. Shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "accompaniment/music_objects.h"
 
 #include "accompaniment/music_error.h"

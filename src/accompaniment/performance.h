@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The performance: plays segments on the accompaniment's own synth and mixes them into the shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Bounds-checked reading of RIFF chunk trees. Every size read from the file is checked against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A SoundFont seen through a filter that keeps only some of its presets. The accompaniment's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: find the folders, install the data files, then create and show the piano.
 #include <QApplication>
 #include <QFont>

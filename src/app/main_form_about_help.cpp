@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box and the Help window.
 #include "app/help_window.h"
 #include "app/main_form.h"

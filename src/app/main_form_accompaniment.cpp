@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drum accompaniment: engine set-up and release, the style and band lists, start, stop,
 // tempo and volume.
 #include <QStringView>

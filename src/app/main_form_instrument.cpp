@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument list: one program change to the open output.
 #include "app/main_form.h"
 #include "midi/instrument_names.h"

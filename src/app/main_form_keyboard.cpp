@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing the keyboard: key presses on the picture area, mouse drags over the keys, silence
 // over the decorative pictures, the numbered-notation labels and the two staff ranges.
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of the main window: kind, text, tool tip, colour, place and start state.
 
 #include "app/main_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A MIDI keyboard plays as the computer keyboard and the mouse do: each note sounds, lights its
 // key, answers the quiz and goes into a recording. Unlike them it holds chords, and passes on
 // its velocity and its sustain pedal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and play buttons, the recorder's and the player's millisecond ticks.
 #include "app/main_form.h"
 #include "keyboard/key_map.h"

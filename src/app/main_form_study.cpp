@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The staff-reading quiz and the hand study.
 #include "app/main_form.h"
 #include "keyboard/key_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "artwork/staff_engraver.h"
 
 #include "artwork/drawn_clefs.h"

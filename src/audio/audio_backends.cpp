@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backends besides our sound-server clients: FluidSynth's own drivers for a desktop without a
 // sound server, and the WAV file that tests and benchmarks listen to.
 #include <fluidsynth.h>

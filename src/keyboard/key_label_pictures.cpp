@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "keyboard/key_label_pictures.h"
 
 #include <QPainter>

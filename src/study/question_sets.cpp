@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/question_sets.h"
 
 #include "study/numeric_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/staff_pitch.h"
 
 #include "keyboard/key_colors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accompaniment and the piano synth share one stream whose audio thread renders while the
 // interface thread sends notes, changes bands, tempo, groove and volume, starts and stops the
 // rhythm and finally closes the engine down. Run under ThreadSanitizer by scripts/sanitize.sh,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bands switch the kit that really plays; the master volume follows the volume-level mapping.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged data files must fail to load with a report that names the file and the remedy, and
 // never crash or read past the data.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two data files as built into the program: what the accompaniment and the band list rely on.
 
 #include <gtest/gtest.h>

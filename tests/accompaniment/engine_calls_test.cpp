@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's calls in every situation the program can meet: no audio stream, no SoundFont,
 // before Init and after CloseDown.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real performance rendered offline (no mixer, no sound card) with the SoundFonts installed on

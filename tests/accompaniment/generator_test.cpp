@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The build-time generator: grid arithmetic and its refusal of malformed sources.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each entry of the rhythm list (groove level i × 8 + 1) plays its own pattern.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the two music data files into the data folder on first start.
 
 #include <gtest/gtest.h>

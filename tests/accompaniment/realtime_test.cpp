@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio callback must never allocate: not while playing, not while bands, tempos, grooves and
 // volumes change, not on start and stop. This test runs in an executable of its own because it
 // replaces the process's C allocator entry points to count the calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accompaniment reads only the drum kits of the General MIDI font: the subset must offer
 // exactly the chosen presets, sound exactly like the whole font, and refuse any file it cannot
 // lay a new preset table over.

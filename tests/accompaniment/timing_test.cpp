@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the drum hits land in the rendered sound: after a start, after a tempo change, and
 // that a stop silences at once.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device menu as a screen reader reaches it: from the application, while it is open.
 #include <gtest/gtest.h>
 

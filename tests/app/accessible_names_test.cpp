@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader says for each control of the main window a user can operate.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accompaniment's handlers on a real main window with the real music engine, rendered offline:
 // what the lists, buttons, start-up and unload do is heard (or measured) from the engine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture area as the window shows it, rendered at the scales a desktop may use.
 #include <gtest/gtest.h>
 

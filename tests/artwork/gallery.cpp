@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's pictures into a folder (default /tmp/art) so they can be looked at.
 #include "artwork/button_icons.h"
 #include "artwork/cursors.h"

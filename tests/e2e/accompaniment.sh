@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The drum rhythm: the data files are installed at the first start, the start button plays the
 # groove on its beat grid, the stop button silences it, the faster button raises the tempo, and a
 # damaged data file ends the start with a message until it is deleted.

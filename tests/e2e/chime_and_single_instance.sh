@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The piano greets with C4 E4 G4 E4 C4, and a second start is turned away with a message.
 source "$(dirname "$0")/lib.sh"
 start_display

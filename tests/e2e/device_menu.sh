@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The device menu a right click on a loudspeaker opens, as a screen reader meets it: while it is
 # open, the accessibility bus holds it among the piano's top-level objects, with each item's
 # name, role and check mark. Clicking the MIDI keyboard's item through its accessible action

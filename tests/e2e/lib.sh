@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared steps of the end-to-end scripts: a private X display, private data folders, the piano
 # started with its sound going to a WAV file, and clean-up whatever happens. Every step waits for
 # what it needs (a window, a colour on the screen, a note in the WAV), never for a fixed time: the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads or clicks the pop-up menu the piano shows, through the accessibility bus.
 
     popup_menu.py items PID [SECONDS]       prints each item of the open menu, one a line:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A tune typed with pauses is recorded, saved, and played back in the same rhythm.
 source "$(dirname "$0")/lib.sh"
 start_display

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Private sound servers for the end-to-end scripts, sourced after lib.sh (or fault_lib.sh): a
 # PulseAudio or a PipeWire with pipewire-pulse, each with a null sink at 48 kHz as its default,
 # started, killed, frozen and started again on the same socket; a recorder of the null sink's

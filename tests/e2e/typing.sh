@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Typing on the computer keyboard plays the piano: V is middle C (261.6 Hz), "," is G4, and the
 # sounding key is lit red on the screen.
 source "$(dirname "$0")/lib.sh"

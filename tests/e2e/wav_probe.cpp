@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listens to a WAV file written by the piano's file sink or recorded from a sound server's
 // monitor, for the end-to-end scripts.
 //   wav_probe first-sound <wav>                     seconds to the first audible sample

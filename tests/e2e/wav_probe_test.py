@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The probe reads a piano-like middle C at its pitch, also when a dropout breaks the stretch.
 
 A dropout is silence the server mixed in while the stream ran dry; everything after it comes

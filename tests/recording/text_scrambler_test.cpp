@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "recording/text_scrambler.h"
 
 #include <gtest/gtest.h>

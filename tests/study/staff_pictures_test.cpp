@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every staff picture is read back from its pixels and compared with what the key's pitch name
 // says should be written.
 #include "artwork/music_font.h"

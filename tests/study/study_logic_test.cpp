@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/hand_study.h"
 #include "study/numeric_text.h"
 #include "study/study_quiz.h"

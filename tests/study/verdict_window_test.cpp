@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/verdict_window.h"
 #include "study/staff_picture.h"
 

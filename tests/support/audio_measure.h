@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Measurements of rendered sound, shared by the tests and the benchmarks so that a threshold

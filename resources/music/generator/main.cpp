@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quellwyn_music_gen STYLE.txt SEGMENT.txt OUT_DIR: compiles the readable descriptions of the
 // drum style and the rhythm segment into "Dsty.X" and "Dsgt.X". Run by the build.
 

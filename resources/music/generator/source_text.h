@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The readable descriptions of the style and the segment (drums_style.txt, drums_segment.txt),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Damaged data files: the start shows a message that names the file and says that deleting it
 # restores it, then ends with a failure status (the piano does not run without its
 # accompaniment). Deleting the file as told makes the next start work.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A data folder that cannot hold the data: a file where the folder should be. Restarting cannot
 # mend it, so the message says what is in the way and what to do, and the piano ends; once the
 # file is moved away, the next start writes the data and shows the window.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Steps shared by the fault scripts, on top of the end-to-end library: starting the piano with
 # a chosen environment, reading and answering its message boxes, and watching it run or end.
 

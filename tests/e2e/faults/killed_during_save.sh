@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The piano killed (SIGKILL) at each step of saving a recording: "Music.Dat" is always either the
 # old recording or the new one, whole, and the next start plays that; a cut-off file is never
 # taken as the recording. The save is caught under gdb at the step, then the process is killed.

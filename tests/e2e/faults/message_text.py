@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads or answers a message box the piano shows, through the accessibility bus.
 
     message_text.py PID TITLE [SECONDS]               prints the texts of its labels

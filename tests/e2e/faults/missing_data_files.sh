@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Missing data files: a start writes them again, byte for byte as the first start wrote them, and
 # the piano starts with its accompaniment; a file that is present is left untouched.
 source "$(dirname "$0")/fault_lib.sh"

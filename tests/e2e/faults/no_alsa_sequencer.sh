@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # No ALSA sequencer: no ports and no message; the piano starts, and the device menu a right
 # click on a loudspeaker opens holds the built-in synthesizer alone: below it, the MIDI inputs'
 # heading and its "none found" line are grey, not entries.

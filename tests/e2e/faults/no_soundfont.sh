@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # No SoundFont: a message names the Debian package to install; after OK the piano runs, silent.
 source "$(dirname "$0")/fault_lib.sh"
 start_display

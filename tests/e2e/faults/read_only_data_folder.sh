@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A data folder that cannot be written at save: the message says the recording was not saved,
 # the piano runs on, and the last saved "Music.Dat" stays byte for byte; once the folder can be
 # written again, the next save works.

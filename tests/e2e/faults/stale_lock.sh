@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A single-instance lock left behind by a copy that is gone does not block the next start: no
 # message, the piano starts and takes the lock over. A live copy's lock still turns a second
 # start away, so the lock is not simply ignored.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: built with dpkg-buildpackage from a copy of the tree, it holds the program,
 # the desktop entry, the icon at every size, the metainfo and the man page; lintian, the desktop
 # entry and AppStream validators accept it; installed, /usr/bin/quellwyn starts on its own files,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The piano on a private PulseAudio with a null sink: middle C heard in the sink's monitor at
 # its pitch and at a low latency (its dropouts counted); a killed server found again, a frozen one
 # survived, and a server that starts after the piano.
