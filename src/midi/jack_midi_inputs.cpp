@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "midi/jack_midi_inputs.h"
 
 #include <jack/jack.h>

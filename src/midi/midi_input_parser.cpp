@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "midi/midi_input_parser.h"
 
 #include "midi/note_messages.h"

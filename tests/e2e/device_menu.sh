@@ -108,6 +108,8 @@ echo "turned off through the bus: C4 from the keyboard neither lit nor sounded; 
 # On again: its notes light and sound once more.
 click_item "$KEYBOARD_ITEM"
 wait_log "midi in: $KEYBOARD_ITEM" 2
+# The piano says it listens once it asked; its JACK client joins the graph in the background.
+wait_jack_connection
 read -r lit heard < <(key_c4_after_playing)
 [ "$lit" = lit ] && [ "$heard" -ge 1 ] ||
   fail "with the keyboard turned on again, its C4 left key 39 $lit and $heard note(s) sounded"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JACK keyboards through a private jackd (dummy driver, a server name of its own) and a keyboard
 // in another process, as a user has them: the process under test holds no JACK client but ours.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A MIDI keyboard on JACK for the end-to-end tests.
 
 Registers one MIDI output port marked as hardware (physical and terminal), as a bridge shows a

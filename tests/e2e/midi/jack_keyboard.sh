@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A MIDI keyboard on a private JACK server (jackd with its dummy driver). Plugged in while the
 # piano runs, it is found; its notes sound at their pitch and velocity and light their keys, a
 # chord stays lit until each key is let go, a note answers the staff quiz, and unplugging it with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A MIDI keyboard on a private JACK server, for the scripts that play one: sourced after lib.sh.
 # The server is jackd with its dummy driver; the keyboard is jack_keyboard.py, played through
 # file descriptor 5 (play). A machine without them skips the script.
