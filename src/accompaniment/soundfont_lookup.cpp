@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "audio/soundfont_locator.h"
+
 namespace quellwyn::accompaniment {
 namespace {
 
@@ -16,17 +18,7 @@ bool IsFile(const std::string& path) {
 
 SoundFontSet FindSoundFonts(const char* overridePath, const std::string& folder) {
   SoundFontSet set;
-  if (overridePath != nullptr && *overridePath != '\0') {
-    if (IsFile(overridePath)) set.main = overridePath;
-  } else {
-    for (const char* name : {"default-GM.sf2", "FluidR3_GM.sf2", "TimGM6mb.sf2"}) {
-      const std::string path = folder + "/" + name;
-      if (IsFile(path)) {
-        set.main = path;
-        break;
-      }
-    }
-  }
+  set.main = audio::FindSoundFont(overridePath, folder);
   const std::string gs = folder + "/FluidR3_GS.sf2";
   if (!set.main.empty() && IsFile(gs)) set.extras.push_back(gs);
   return set;

@@ -13,9 +13,9 @@ struct SoundFontSet {
   std::vector<std::string> extras;
 };
 
-// QUELLWYN_SOUNDFONT (`overridePath`, may be null or empty) when set, else the first of
-// default-GM.sf2, FluidR3_GM.sf2, TimGM6mb.sf2 in `folder` that exists; FluidR3_GS.sf2 of
-// `folder` as an extra when it exists. An empty `main` means no SoundFont: the engine is silent.
+// The piano's General MIDI font (audio::FindSoundFont: QUELLWYN_SOUNDFONT, `overridePath`, when
+// set, else the first of Debian's fonts in `folder`), and FluidR3_GS.sf2 of `folder` as an extra
+// when it exists. An empty `main` means no SoundFont: the engine is silent.
 SoundFontSet FindSoundFonts(const char* overridePath,
                             const std::string& folder = "/usr/share/sounds/sf2");
 

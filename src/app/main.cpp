@@ -12,9 +12,9 @@
 
 #include "accompaniment/data_file_installer.h"
 #include "accompaniment/music_engine.h"
+#include "app/data_folder.h"
 #include "app/dialogs.h"
 #include "app/main_form.h"
-#include "app/module2.h"
 #include "app/single_instance.h"
 #include "app/startup_artwork.h"
 #include "audio/audio_stream.h"
@@ -61,9 +61,7 @@ int Main(int argc, char** argv) {
   // drawn from here on, beside everything else.
   auto artwork = app::StartDrawingStartupArtwork(app.primaryScreen()->devicePixelRatio());
 
-  app::Module2 module;
-  app::FindSystemFolder(module, qEnvironmentVariable("ComSpec"));
-  // There is no system folder to write into here: the data live in the user's data folder.
+  // The data live in the user's data folder: an installed program's own folder is read-only.
   const QString dataFolder = app::DataFolderPath();
   if (!InstallComponents(dataFolder)) return 1;
 

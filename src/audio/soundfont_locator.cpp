@@ -2,28 +2,35 @@
 #include "audio/soundfont_locator.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace quellwyn::audio {
 
-std::vector<std::string> SoundFontCandidates() {
+std::vector<std::string> SoundFontCandidates(const char* chosen, const std::string& folder) {
+  if (chosen != nullptr && *chosen != '\0') return {chosen};
   std::vector<std::string> paths;
-  if (const char* own = std::getenv("QUELLWYN_SOUNDFONT"); own && *own) {
-    // A chosen font replaces the search: falling back silently would hide a wrong path.
-    paths.emplace_back(own);
-    return paths;
-  }
-  const std::string dir = "/usr/share/sounds/sf2/";
   for (const char* name : {"default-GM.sf2", "FluidR3_GM.sf2", "TimGM6mb.sf2"})
-    paths.push_back(dir + name);
+    paths.push_back(folder + "/" + name);
   return paths;
 }
 
-std::string FindSoundFont() {
-  for (const auto& path : SoundFontCandidates()) {
-    if (std::ifstream(path, std::ios::binary).good()) return path;
+std::vector<std::string> SoundFontCandidates() {
+  return SoundFontCandidates(std::getenv("QUELLWYN_SOUNDFONT"));
+}
+
+std::string FindSoundFont(const char* chosen, const std::string& folder) {
+  for (const auto& path : SoundFontCandidates(chosen, folder)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) &&
+        std::ifstream(path, std::ios::binary).good())
+      return path;
   }
   return {};
+}
+
+std::string FindSoundFont() {
+  return FindSoundFont(std::getenv("QUELLWYN_SOUNDFONT"));
 }
 
 }  // namespace quellwyn::audio
