@@ -20,6 +20,7 @@
 #include "audio/audio_stream.h"
 #include "audio/background_loading.h"
 #include "audio/soundfont_locator.h"
+#include "log/log.h"
 #include "midi/system_midi_inputs.h"
 #include "midi/system_midi_out.h"
 
@@ -113,7 +114,7 @@ int Main(int argc, char** argv) {
   form.Form_Unload();
   // A frozen sound server can hold the audio thread forever; the piano still ends, at once.
   if (!stream.close(kStreamCloseLimit)) {
-    std::fprintf(stderr, "audio: the sound server does not answer; ending without it\n");
+    log::Line("audio", "the sound server does not answer; ending without it");
     std::fflush(nullptr);
     std::_Exit(exitCode);
   }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "artwork/music_font.h"
+#include "log/log.h"
 
 #include <QFont>
 #include <QSet>
@@ -26,11 +27,10 @@ void WarnMissingOnce(const QString& family) {
   const std::lock_guard lock(FamilyMutex());
   if (warned.contains(family)) return;
   warned.insert(family);
-  std::fprintf(stderr,
-               "artwork: the font \"%s\" is not installed (Debian package fonts-noto-core); "
-               "clefs are drawn without it\n",
-               family.toUtf8().constData());
-  std::fflush(stderr);
+  log::Line("artwork",
+            "the font \"%s\" is not installed (Debian package fonts-noto-core); clefs are "
+            "drawn without it",
+            family.toUtf8().constData());
 }
 
 }  // namespace

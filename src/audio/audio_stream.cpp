@@ -7,6 +7,7 @@
 #include <future>
 
 #include "audio/realtime_priority.h"
+#include "log/log.h"
 
 namespace quellwyn::audio {
 namespace {
@@ -68,7 +69,7 @@ bool AudioStream::attach(AudioSource* source) {
     if (added) detach(source);
     return false;
   }
-  std::fprintf(stderr, "audio: the sound server has not answered yet, waiting for it\n");
+  log::Line("audio", "the sound server has not answered yet, waiting for it");
   return true;
 }
 
@@ -175,7 +176,7 @@ bool AudioStream::openLocked(int first, int last, const char* news) {
       continue;
     }
     if (news == nullptr) news = everOpened_ ? "back, " : "";
-    std::fprintf(stderr, "audio: %s%s\n", news, backend->description().c_str());
+    log::Line("audio", "%s%s", news, backend->description().c_str());
     realtimeWanted_ = backend->wantsRealtime();
     backend_ = std::move(backend);
     backendIndex_ = i;
@@ -202,8 +203,8 @@ void AudioStream::handleLoss(const std::string& reason) {
   }
   // Whatever was played since the server went away must not sound when it comes back.
   tellSources(false);
-  std::fprintf(stderr, "audio: lost (%s), trying again every %lld s\n", reason.c_str(),
-               static_cast<long long>(timing_.retryInterval.count() / 1000));
+  log::Line("audio", "lost (%s), trying again every %lld s", reason.c_str(),
+            static_cast<long long>(timing_.retryInterval.count() / 1000));
   std::lock_guard events(eventMutex_);
   retrying_ = true;
   // The servers preferred to the one lost, and that one: the fallbacks were passed over for it.
@@ -235,7 +236,7 @@ void AudioStream::raiseAudioThread() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const pid_t tid = audioThread_.load();
   if (tid == 0) return;
-  std::fprintf(stderr, "audio: %s\n", Describe(MakeRealtime(tid, kRealtimePriority)).c_str());
+  log::Line("audio", "%s", Describe(MakeRealtime(tid, kRealtimePriority)).c_str());
 }
 
 void AudioStream::run() {

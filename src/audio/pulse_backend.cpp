@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "audio/audio_source.h"
+#include "log/log.h"
 
 namespace quellwyn::audio {
 namespace {
@@ -267,7 +268,7 @@ void PulseBackend::close() {
   loop_ = nullptr;
   // Never drop silently: a stream that ran dry says how often, once, when it ends.
   if (const int n = underflows_.exchange(0); n > 0 && !description_.empty())
-    std::fprintf(stderr, "audio: the server ran out of sound %d times\n", n);
+    log::Line("audio", "the server ran out of sound %d times", n);
   description_.clear();
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "midi/jack_midi_inputs.h"
+#include "log/log.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -124,7 +125,7 @@ struct JackMidiInputs::Shared {
         jack_connect(listener->client, listener->source.c_str(), jack_port_name(listener->port)) ==
             0;
     if (!listening) {
-      std::fprintf(stderr, "midi in: cannot listen to %s on JACK\n", listener->source.c_str());
+      log::Line("midi in", "cannot listen to %s on JACK", listener->source.c_str());
       CloseListener(listener);
     }
   }
@@ -177,7 +178,7 @@ JackMidiInputs::~JackMidiInputs() {
     return;
   }
   lock.unlock();
-  std::fprintf(stderr, "midi in: the JACK server does not answer; ending without it\n");
+  log::Line("midi in", "the JACK server does not answer; ending without it");
   worker_.detach();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "audio/spsc_queue.h"
+#include "log/log.h"
 #include "midi/midi_input_parser.h"
 
 namespace quellwyn::midi {
@@ -143,7 +144,7 @@ void MidiKeyboard::Connect(const MidiInputPort& port) {
     return;
   }
   refused_.erase(port.id);
-  std::fprintf(stderr, "midi in: %s\n", port.name.c_str());
+  log::Line("midi in", "%s", port.name.c_str());
   connections_.push_back(std::move(connection));
 }
 
@@ -151,7 +152,7 @@ void MidiKeyboard::Drop(std::vector<std::unique_ptr<Connection>>::iterator conne
                         const char* why) {
   Connection& c = **connection;
   inputs_.Disconnect(c.port.id);
-  if (why) std::fprintf(stderr, "midi in: %s %s\n", c.port.name.c_str(), why);
+  if (why) log::Line("midi in", "%s %s", c.port.name.c_str(), why);
   // What it sent and nobody has read yet goes too: every key it held is let go.
   MidiInputEvent unread;
   while (c.events.Pop(unread)) {
