@@ -262,35 +262,40 @@ void AudioStream::run() {
     } else if (openRequested_) {
       openRequested_ = false;
       events.unlock();
+      bool wasOpen = false;
       bool open = false;
       bool slow = false;
       {
         std::lock_guard lock(mutex_);
-        open = backend_ != nullptr || openLocked(0, lastBackend);
+        wasOpen = backend_ != nullptr;
+        open = wasOpen || openLocked(0, lastBackend);
         slow = !open && serverSlow_;
       }
-      if (open) {
-        tellSources(true);
-        raiseAudioThread();
-      }
+      if (open) tellSources(true);
       events.lock();
       attempt_ = open ? Attempt::kOpened : slow ? Attempt::kWaiting : Attempt::kFailed;
       // A source whose attach stopped waiting still wants the stream: keep trying for it.
       retrying_ = !open && wantsStream();
       if (open) retryLast_ = -1;
       event_.notify_all();
+      // The caller of attach goes on meanwhile: the priority may wait for a D-Bus answer.
+      if (open && !wasOpen) {
+        events.unlock();
+        raiseAudioThread();
+        events.lock();
+      }
     } else if (retrying_) {
       events.unlock();
+      bool wasOpen = false;
       bool open = false;
       if (wantsStream()) {
         std::lock_guard lock(mutex_);
         // A device chosen again from the menu may have opened it meanwhile.
-        open = backend_ != nullptr || openLocked(0, retryLast_ < 0 ? lastBackend : retryLast_);
+        wasOpen = backend_ != nullptr;
+        open = wasOpen || openLocked(0, retryLast_ < 0 ? lastBackend : retryLast_);
       }
-      if (open) {
-        tellSources(true);
-        raiseAudioThread();
-      }
+      if (open) tellSources(true);
+      if (open && !wasOpen) raiseAudioThread();
       events.lock();
       if (open) retryLast_ = -1;
       if (open || !wantsStream()) retrying_ = false;
