@@ -93,6 +93,8 @@ class ConstantSource final : public AudioSource {
 
 constexpr int kBlock = 64;
 
+// Declare sources before the rig: the stream's thread may tell them it runs again until the
+// stream is destroyed, as the window's sources are detached before they go.
 struct Rig {
   FakeServer server;
   AudioStream stream;
@@ -116,8 +118,8 @@ struct Rig {
 };
 
 TEST(AudioStream, AttachAddsEachSourceOnceWhateverTheOrder) {
-  Rig rig;
   ConstantSource a(0.25f), b(0.5f);
+  Rig rig;
   ASSERT_TRUE(rig.stream.attach(&a));
   ASSERT_TRUE(rig.stream.attach(&b));
   rig.stream.detach(&a);
@@ -132,8 +134,8 @@ TEST(AudioStream, AttachAddsEachSourceOnceWhateverTheOrder) {
 }
 
 TEST(AudioStream, AFailedOpenIsTriedAgainAtTheNextAttach) {
-  Rig rig;
   ConstantSource a(0.25f);
+  Rig rig;
   rig.server.up = false;
   EXPECT_FALSE(rig.stream.attach(&a));
   EXPECT_FALSE(rig.stream.isOpen());
@@ -144,8 +146,8 @@ TEST(AudioStream, AFailedOpenIsTriedAgainAtTheNextAttach) {
 }
 
 TEST(AudioStream, ALostServerIsOpenedAgainEveryIntervalUntilItReturns) {
-  Rig rig({.retryInterval = 50ms, .idleFramesBeforePause = 256});
   ConstantSource a(0.25f);
+  Rig rig({.retryInterval = 50ms, .idleFramesBeforePause = 256});
   ASSERT_TRUE(rig.stream.attach(&a));
   rig.server.up = false;
   rig.server.client.load()->lost("gone");
@@ -165,8 +167,8 @@ TEST(AudioStream, ALostServerIsOpenedAgainEveryIntervalUntilItReturns) {
 }
 
 TEST(AudioStream, ADeviceChosenAgainWhileTheServerIsAwayReportsTheFailure) {
-  Rig rig({.retryInterval = 10s, .idleFramesBeforePause = 256});
   ConstantSource a(0.25f);
+  Rig rig({.retryInterval = 10s, .idleFramesBeforePause = 256});
   ASSERT_TRUE(rig.stream.attach(&a));
   rig.server.up = false;
   rig.server.client.load()->lost("gone");
@@ -178,8 +180,8 @@ TEST(AudioStream, ADeviceChosenAgainWhileTheServerIsAwayReportsTheFailure) {
 }
 
 TEST(AudioStream, PausesAfterSilenceAndResumesOnAWake) {
-  Rig rig;
   ConstantSource quiet(0.0f);
+  Rig rig;
   ASSERT_TRUE(rig.stream.attach(&quiet));
   int blocks = 0;
   while (!rig.renderBlock()) ASSERT_LT(++blocks, 100);
@@ -207,9 +209,9 @@ TEST(AudioStream, SoundOrARunningRhythmKeepsTheStreamGoing) {
       {"a backend that cannot pause", 0.0f, false, false},
   };
   for (const Case& c : cases) {
+    ConstantSource source(c.level, c.keepsRunning);
     Rig rig;
     rig.server.canPause = c.canPause;
-    ConstantSource source(c.level, c.keepsRunning);
     ASSERT_TRUE(rig.stream.attach(&source));
     bool paused = false;
     for (int i = 0; i < 20; ++i) paused = paused || rig.renderBlock();
@@ -219,8 +221,8 @@ TEST(AudioStream, SoundOrARunningRhythmKeepsTheStreamGoing) {
 }
 
 TEST(AudioStream, TheBlockThatPausesFadesTheTailOut) {
-  Rig rig;
   ConstantSource whisper(0.001f);  // below what counts as sound
+  Rig rig;
   ASSERT_TRUE(rig.stream.attach(&whisper));
   while (!rig.renderBlock()) {
   }
@@ -229,8 +231,8 @@ TEST(AudioStream, TheBlockThatPausesFadesTheTailOut) {
 }
 
 TEST(AudioStream, CloseGivesUpOnABackendStuckInAFrozenServer) {
-  Rig rig;
   ConstantSource a(0.25f);
+  Rig rig;
   ASSERT_TRUE(rig.stream.attach(&a));
   rig.server.frozen = true;
   const auto start = std::chrono::steady_clock::now();
@@ -240,8 +242,8 @@ TEST(AudioStream, CloseGivesUpOnABackendStuckInAFrozenServer) {
 }
 
 TEST(AudioStream, CloseWithinTheLimitClosesTheBackend) {
-  Rig rig;
   ConstantSource a(0.25f);
+  Rig rig;
   ASSERT_TRUE(rig.stream.attach(&a));
   EXPECT_TRUE(rig.stream.close(1s));
   EXPECT_EQ(rig.server.client.load(), nullptr);
@@ -259,9 +261,9 @@ struct TwoServerRig {
 };
 
 TEST(AudioStream, ASlowServerDoesNotHoldTheCallerAndPlaysOnceItAnswers) {
+  ConstantSource a(0.25f);
   Rig rig({.retryInterval = 50ms, .openWait = 100ms, .idleFramesBeforePause = 256});
   rig.server.openTakes = 600ms;
-  ConstantSource a(0.25f);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(rig.stream.attach(&a)) << "still opening counts as no failure";
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the caller went on";
@@ -271,10 +273,10 @@ TEST(AudioStream, ASlowServerDoesNotHoldTheCallerAndPlaysOnceItAnswers) {
 }
 
 TEST(AudioStream, AnOpeningThatFailsAfterTheCallerWentOnIsTriedAgain) {
+  ConstantSource a(0.25f);
   Rig rig({.retryInterval = 50ms, .openWait = 50ms, .idleFramesBeforePause = 256});
   rig.server.openTakes = 200ms;
   rig.server.up = false;
-  ConstantSource a(0.25f);
   EXPECT_TRUE(rig.stream.attach(&a));
   std::this_thread::sleep_for(400ms);
   EXPECT_FALSE(rig.stream.isOpen());
@@ -285,10 +287,10 @@ TEST(AudioStream, AnOpeningThatFailsAfterTheCallerWentOnIsTriedAgain) {
 }
 
 TEST(AudioStream, AServerThatDoesNotAnswerIsWaitedForRatherThanReportedMissing) {
+  ConstantSource a(0.25f);
   Rig rig({.retryInterval = 50ms, .idleFramesBeforePause = 256});
   rig.server.up = false;
   rig.server.frozenWhileDown = true;
-  ConstantSource a(0.25f);
   EXPECT_TRUE(rig.stream.attach(&a)) << "a frozen server is no missing sound card";
   EXPECT_EQ(a.running, 0);
   rig.server.up = true;
@@ -296,8 +298,8 @@ TEST(AudioStream, AServerThatDoesNotAnswerIsWaitedForRatherThanReportedMissing) 
 }
 
 TEST(AudioStream, ALostStreamTellsItsSourcesAndTheirReturn) {
-  Rig rig({.retryInterval = 30ms, .idleFramesBeforePause = 256});
   ConstantSource a(0.25f);
+  Rig rig({.retryInterval = 30ms, .idleFramesBeforePause = 256});
   ASSERT_TRUE(rig.stream.attach(&a));
   EXPECT_EQ(a.running, 1);
   rig.server.up = false;
@@ -309,9 +311,9 @@ TEST(AudioStream, ALostStreamTellsItsSourcesAndTheirReturn) {
 }
 
 TEST(AudioStream, PlaysThroughAFallbackAndMovesBackWhenThePreferredServerAnswers) {
+  ConstantSource a(0.25f);
   TwoServerRig rig({.retryInterval = 30ms, .idleFramesBeforePause = 256});
   rig.preferred.up = false;
-  ConstantSource a(0.25f);
   ASSERT_TRUE(rig.stream.attach(&a));
   ASSERT_NE(rig.fallback.client.load(), nullptr) << "the fallback plays meanwhile";
   std::this_thread::sleep_for(150ms);
@@ -331,8 +333,8 @@ TEST(AudioStream, PlaysThroughAFallbackAndMovesBackWhenThePreferredServerAnswers
 }
 
 TEST(AudioStream, NeverPausesWhileInUse) {
-  Rig rig;
   ConstantSource quiet(0.0f);
+  Rig rig;
   ASSERT_TRUE(rig.stream.attach(&quiet));
   rig.stream.setInUse(true);
   bool paused = false;
