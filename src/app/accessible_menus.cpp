@@ -72,8 +72,8 @@ class MenuWatcher final : public QObject {
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu || !menu->isWindow()) return false;
     if (type == QEvent::Show && !IsOpenRootMenu(menu)) return false;
-    QAccessibleEvent change(menu, type == QEvent::Show ? QAccessible::ObjectCreated
-                                                       : QAccessible::ObjectDestroyed);
+    QAccessibleEvent change(
+        menu, type == QEvent::Show ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed);
     QAccessible::updateAccessibility(&change);
     return false;
   }

@@ -9,35 +9,6 @@ namespace quellwyn::app {
 
 using keyboard::ToQColor;
 
-KeyButton::KeyButton(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setFocusPolicy(Qt::NoFocus);
-}
-
-void KeyButton::setBackColor(VbColor color) {
-  if (color == backColor_) return;
-  backColor_ = color;
-  update();
-}
-
-void KeyButton::setPicture(const QPixmap& picture) {
-  picture_ = picture;
-  update();
-}
-
-void KeyButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), ToQColor(backColor_));
-  if (!picture_.isNull()) {
-    const QSize size = picture_.deviceIndependentSize().toSize();
-    p.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, picture_);
-  }
-  // A thin outline keeps white keys apart from their neighbours.
-  p.setPen(QColor(96, 96, 96));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
 QString SpokenCaption(const QString& caption) {
   QString spoken = caption;
   spoken.remove(u' ').remove(u'\u3000').remove(u'\u25CB').remove(u'\u25C7');

@@ -12,31 +12,6 @@ namespace quellwyn::app {
 
 using keyboard::VbColor;
 
-// A key of the on-screen keyboard: a caption-less button that shows a background colour and,
-// optionally, a label picture. Mouse playing is tracked by the window, so a key takes no mouse
-// events of its own.
-class KeyButton final : public QWidget {
-  Q_OBJECT
- public:
-  explicit KeyButton(QWidget* parent = nullptr);
-
-  VbColor backColor() const { return backColor_; }
-  void setBackColor(VbColor color);
-  const QPixmap& picture() const { return picture_; }
-  void setPicture(const QPixmap& picture);
-  // The chosen state that note output sets and clears; nothing reads it but tests.
-  bool value() const { return value_; }
-  void setValue(bool value) { value_ = value; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  VbColor backColor_ = keyboard::kWhiteKey;
-  QPixmap picture_;
-  bool value_ = false;
-};
-
 // A caption as a screen reader should speak it: the spaces and the ○ and ◇ marks that only
 // spread "录○音" or "帮 助" across a button are left out.
 QString SpokenCaption(const QString& caption);

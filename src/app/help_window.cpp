@@ -40,7 +40,7 @@ MainWindowParts PartsOf(const MainForm& form) {
   for (std::size_t i = 0; i < parts.studySets.size(); ++i) parts.studySets[i] = at(form.GN[i]);
   for (std::size_t i = 0; i < parts.letterKeys.size(); ++i) {
     const int note = keyboard::KeyToNote(PlayingLetters()[i].keyCode);
-    parts.letterKeys[i] = at(form.C[static_cast<std::size_t>(note)]);
+    parts.letterKeys[i] = form.keys->keyRect(note).translated(at(form.keys).topLeft());
   }
   return parts;
 }

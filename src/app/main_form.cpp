@@ -3,8 +3,8 @@
 
 #include <QCloseEvent>
 #include <QHideEvent>
-#include <QShowEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <future>
 #include <utility>
 
@@ -12,7 +12,6 @@
 #include "app/startup_artwork.h"
 #include "artwork/window_icons.h"
 #include "keyboard/key_geometry.h"
-#include "keyboard/key_hit_test.h"
 #include "midi/note_messages.h"
 
 namespace quellwyn::app {
@@ -20,8 +19,7 @@ namespace quellwyn::app {
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 
-MainForm::MainForm(MainFormDeps deps, QWidget* parent)
-    : QWidget(parent), deps_(std::move(deps)), drag_(keyboard::KeyAt) {
+MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
   setWindowTitle(QStringLiteral("Quellwyn"));
   setWindowIcon(artwork::MainWindowIcon());
   setFixedSize(kClientWidth, kClientHeight);
@@ -197,9 +195,7 @@ void MainForm::Command2_Click() {
 }
 
 void MainForm::Timer1_Timer() {
-  auto light = [this](int key, VbColor color) {
-    C[static_cast<std::size_t>(key)]->setBackColor(color);
-  };
+  auto light = [this](int key, VbColor color) { keys->paint(key, color); };
   // Each step lights the new note; the keys it passes over are painted back to white.
   struct Step {
     int unlit;
@@ -258,19 +254,16 @@ void MainForm::StartNote(int index) {
 
 void MainForm::StartNote(int index, int velocity) {
   if (index < 0 || index >= kKeyCount) return;
-  C[static_cast<std::size_t>(index)]->setValue(true);
   // A device that failed to open (say, before the sound server was up) is tried again at each
   // note, quietly: the menu's message said once what was wrong.
   if (state_.MidiOutHandle == 0)
     state_.MidiResult = deps_.midiOut.Open(state_.MidiOutHandle, state_.MidiDeviceId);
-  deps_.midiOut.ShortMsg(
-      state_.MidiOutHandle,
-      midi::NoteOnMessage(state_.NoteBase, index, velocity, state_.MidiChannel));
+  deps_.midiOut.ShortMsg(state_.MidiOutHandle,
+                         midi::NoteOnMessage(state_.NoteBase, index, velocity, state_.MidiChannel));
 }
 
 void MainForm::StopNote(int index) {
   if (index < 0 || index >= kKeyCount) return;
-  C[static_cast<std::size_t>(index)]->setValue(false);
   deps_.midiOut.ShortMsg(state_.MidiOutHandle,
                          midi::NoteOffMessage(state_.NoteBase, index, state_.MidiChannel));
 }

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <bitset>
 #include <functional>
 #include <future>
 
@@ -16,10 +15,9 @@
 #include "app/dialogs.h"
 #include "app/startup_artwork.h"
 #include "app/state.h"
-#include "keyboard/key_geometry.h"
-#include "keyboard/key_drag_tracker.h"
-#include "keyboard/key_label_pictures.h"
 #include "audio/audio_source.h"
+#include "keyboard/key_geometry.h"
+#include "keyboard/piano_keyboard.h"
 #include "midi/midi_inputs.h"
 #include "midi/midi_keyboard.h"
 #include "midi/midi_out.h"
@@ -58,6 +56,7 @@ struct MainFormDeps {
 // names of the events they answer (control_Event); shared work sits in public operations.
 class MainForm final : public QWidget,
                        public study::NotePlayer,
+                       private keyboard::PianoKeyboardHandler,
                        private midi::MidiKeyboardHandler {
   Q_OBJECT
  public:
@@ -88,14 +87,12 @@ class MainForm final : public QWidget,
 
   // Playing the keyboard
   void PicShow_KeyDown(int keyCode, int shift);
-  void C_DragOver(int index, int state);
+  void KeyboardKeyPressed(int key) override;
   void Image1_MouseDown(int index, Qt::MouseButton button, QPoint position);
   void Image1_MouseMove();
   void Image2_MouseMove();
   void GN_GotFocus(int index);
   void Check1_Click();
-  void ShowKeyLabels();
-  void HideKeyLabels();
   void 低音();
   void 高音();
 
@@ -163,16 +160,13 @@ class MainForm final : public QWidget,
   std::array<GraphicButton*, 6> GN{};
   GraphicButton* Command1 = nullptr;
   std::array<QLabel*, 2> Image2{};
-  std::array<KeyButton*, kKeyCount> C{};
+  keyboard::PianoKeyboard* keys = nullptr;
 
   // Hidden holders: text fields that carry state between handlers, and pictures.
   QString TimeT;
   QString PlayT;
   QString StudyText;
   QPixmap P;
-
-  // The key-label strip, cut into the labels of the white keys.
-  keyboard::KeyLabelPictures PClip;
 
   QTimer* Timer1 = nullptr;
   recording::MillisecondTicker* TimerRecord = nullptr;
@@ -196,9 +190,6 @@ class MainForm final : public QWidget,
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void createControls();
@@ -222,8 +213,6 @@ class MainForm final : public QWidget,
 
   // Each subsystem adds the private helpers of its handlers below its own heading.
   // -- keyboard
-  // Paints a key; false when there is no such key (the key handler's error path).
-  bool PaintKey(int index, VbColor color);
   void ShowPicture(const QPixmap& picture);
   // During hand study, the staff picture of a key just played (the idle picture off the staff).
   void ShowHandStudyPicture(int index);
@@ -232,8 +221,6 @@ class MainForm final : public QWidget,
   std::array<QPixmap, kKeyCount> treblePictures_{};
   // -- MIDI keyboard
   std::unique_ptr<midi::MidiKeyboard> midiKeyboard_;
-  std::bitset<kKeyCount> midiLit_;                 // keys lit by a MIDI keyboard
-  std::array<VbColor, kKeyCount> colorUnderMidi_{};  // their colours before
   // -- recording
   void ReturnPlayerToIdle();
   // The recorder back to idle, its take left as it is; and the same ending the take and saving it.
@@ -250,7 +237,6 @@ class MainForm final : public QWidget,
 
   MainFormDeps deps_;
   PianoState state_;
-  keyboard::KeyDragTracker drag_;
   bool unloaded_ = false;
 };
 

@@ -53,28 +53,6 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// A left press on a key plays it; with the button held, each key the pointer comes onto plays
-// once per arrival, as dragging a key button over the others did.
-void MainForm::mousePressEvent(QMouseEvent* event) {
-  const int key = drag_.Press(event->button(), event->position().toPoint());
-  if (key >= 0) C_DragOver(key, 0);
-}
-
-void MainForm::mouseMoveEvent(QMouseEvent* event) {
-  const int key = drag_.Move(event->position().toPoint(), event->buttons());
-  if (key >= 0) C_DragOver(key, 0);
-}
-
-void MainForm::mouseReleaseEvent(QMouseEvent* event) {
-  drag_.Release(event->button());
-}
-
-bool MainForm::PaintKey(int index, VbColor color) {
-  if (index < 0 || index >= kKeyCount) return false;
-  C[static_cast<std::size_t>(index)]->setBackColor(color);
-  return true;
-}
-
 void MainForm::PicShow_KeyDown(int keyCode, int /*shift*/) {
   const int n = KeyToNote(keyCode);
   const int p = KeyToNote(state_.LastKeyCode);
@@ -83,20 +61,20 @@ void MainForm::PicShow_KeyDown(int keyCode, int /*shift*/) {
     state_.LastKeyCode = keyboard::kReservedKeyCode;
     StudyText.clear();
   };
-  if (!PaintKey(p, kWhiteKey)) return errorPath();
+  if (!keys->paint(p, kWhiteKey)) return errorPath();
   StopNote(p);
   StopNote(state_.MouseNote);
   StopNote(state_.PlayKey);
   if (state_.Recording) TimerRecord->pause();
   StartNote(n);
-  if (!PaintKey(n, kLitKey)) return errorPath();
+  if (!keys->paint(n, kLitKey)) return errorPath();
   state_.LastKeyCode = static_cast<std::int16_t>(keyCode);
   StudyText = QString::number(n);
   if (state_.Recording) RecordNote();
 }
 
-void MainForm::C_DragOver(int index, int state) {
-  if (state != 0 || index < 0 || index >= kKeyCount) return;
+void MainForm::KeyboardKeyPressed(int index) {
+  if (index < 0 || index >= kKeyCount) return;
   StopNote(state_.MouseNote);
   if (state_.Recording) TimerRecord->pause();
   StartNote(index);
@@ -154,21 +132,11 @@ void MainForm::Check1_Click() {
   if (Check1->isChecked()) {
     低音();
     高音();
-    ShowKeyLabels();
+    keys->setLabelsShown(true);
   } else {
     JPic->hide();
-    HideKeyLabels();
+    keys->setLabelsShown(false);
   }
-}
-
-void MainForm::ShowKeyLabels() {
-  for (int rank = 0; rank < keyboard::kWhiteKeyCount; ++rank) {
-    C[static_cast<std::size_t>(keyboard::WhiteKeyIndex(rank))]->setPicture(PClip.Picture(rank));
-  }
-}
-
-void MainForm::HideKeyLabels() {
-  for (KeyButton* key : C) key->setPicture({});
 }
 
 namespace {
@@ -178,8 +146,7 @@ namespace {
 template <typename ClearStudy>
 void RestoreRange(MainForm& form, int low, int high, GraphicButton* studyBox,
                   ClearStudy clearStudy) {
-  for (int i = low; i <= high; ++i)
-    form.C[static_cast<std::size_t>(i)]->setBackColor(keyboard::NormalKeyColor(i));
+  form.keys->restoreNormalColors(low, high);
   if (studyBox->isChecked()) {
     studyBox->setChecked(false);
     clearStudy();

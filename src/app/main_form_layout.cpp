@@ -165,17 +165,7 @@ void MainForm::createControls() {
   }
   Command1 = Button(this, QStringLiteral("停止学习五线谱"), {x, 276, kStopWidth, 26});
 
-  // The keyboard on its grey panel: white keys first, so the black keys lie in front.
-  Panel(this, {0, 303, kClientWidth, kClientHeight - 303}, QColor(128, 128, 128), 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < kKeyCount; ++i) {
-      if (keyboard::IsBlackKey(i) != (pass == 1)) continue;
-      auto* key = new KeyButton(this);
-      key->setGeometry(keyboard::KeyRect(i));
-      key->setBackColor(keyboard::NormalKeyColor(i));
-      C[static_cast<std::size_t>(i)] = key;
-    }
-  }
+  keys = new keyboard::PianoKeyboard(*this, this);
 }
 
 // The loudspeakers, drawn here while the other thread draws the rest (see the constructor).

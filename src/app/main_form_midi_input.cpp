@@ -7,18 +7,11 @@
 
 namespace quellwyn::app {
 
-using keyboard::kLitKey;
-
 void MainForm::MidiNoteOn(int key, int velocity) {
   if (key < 0 || key >= kKeyCount) return;
-  const auto k = static_cast<std::size_t>(key);
   if (state_.Recording) TimerRecord->pause();
   StartNote(key, velocity);
-  if (!midiLit_.test(k)) {
-    colorUnderMidi_[k] = C[k]->backColor();
-    midiLit_.set(k);
-  }
-  PaintKey(key, kLitKey);
+  keys->holdLit(key);
   // While the verdict window shows, the quiz waits for nobody: the note sounds and answers
   // nothing, so the verdict's keys are painted back as they were judged.
   if (Msg) return;
@@ -32,18 +25,14 @@ void MainForm::MidiNoteOn(int key, int velocity) {
 
 void MainForm::MidiNoteOff(int key) {
   if (key < 0 || key >= kKeyCount) return;
-  const auto k = static_cast<std::size_t>(key);
   StopNote(key);
-  if (!midiLit_.test(k)) return;
-  midiLit_.reset(k);
-  // A key that something else has painted since (the quiz, a study range) keeps that colour.
-  if (C[k]->backColor() == kLitKey) PaintKey(key, colorUnderMidi_[k]);
+  keys->releaseLit(key);
 }
 
 void MainForm::MidiSustain(int value) {
-  deps_.midiOut.ShortMsg(state_.MidiOutHandle,
-                         midi::ControlChangeMessage(midi::kSustainController, value,
-                                                    state_.MidiChannel));
+  deps_.midiOut.ShortMsg(
+      state_.MidiOutHandle,
+      midi::ControlChangeMessage(midi::kSustainController, value, state_.MidiChannel));
 }
 
 void MainForm::BuildMidiInputMenu() {

@@ -60,7 +60,7 @@ void MainForm::ResetRecorder() {
   state_.RecordClicks = 0;
   TimerRecord->stop();
   state_.Recording = false;
-  PaintKey(keyboard::KeyToNote(state_.LastKeyCode), keyboard::kWhiteKey);
+  keys->paint(keyboard::KeyToNote(state_.LastKeyCode), keyboard::kWhiteKey);
   StudyText.clear();
   TimeT = QStringLiteral("0");
   PlayX->setEnabled(true);
@@ -125,7 +125,7 @@ void MainForm::ReturnPlayerToIdle() {
   PlayT.clear();
   TimeT = QStringLiteral("0");
   StudyText.clear();
-  PaintKey(state_.PlayKey, state_.PlayKeyColor);
+  keys->paint(state_.PlayKey, state_.PlayKeyColor);
   TimerPlay->stop();
 }
 
@@ -142,10 +142,10 @@ void MainForm::TimerPlay_Timer() {
       return;
     case recording::PlayStep::Kind::kDue:
       StopNote(state_.PlayKey);
-      PaintKey(state_.PlayKey, state_.PlayKeyColor);
+      keys->paint(state_.PlayKey, state_.PlayKeyColor);
       StartNote(step.note);
-      state_.PlayKeyColor = C[static_cast<std::size_t>(step.note)]->backColor();
-      PaintKey(step.note, kLitKey);
+      state_.PlayKeyColor = *keys->color(step.note);
+      keys->paint(step.note, kLitKey);
       state_.PlayKey = step.note;
       StudyText = step.noteText;
       state_.PlayPos += 2;

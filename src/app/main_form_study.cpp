@@ -83,8 +83,8 @@ void MainForm::TimerStudy_Timer() {
   judging_ = true;
   const study::Judgement verdict =
       study::Judge(state_.StudyQuestions[state_.StudyCounter], StudyText);
-  state_.StudyKeyColor = C[static_cast<std::size_t>(verdict.markedKey)]->backColor();
-  PaintKey(verdict.markedKey, verdict.markColor);
+  state_.StudyKeyColor = keys->color(verdict.markedKey).value_or(kWhiteKey);
+  keys->paint(verdict.markedKey, verdict.markColor);
   Tag = QString::number(verdict.expected);
   state_.StudyVerdict = verdict.verdict;
 
@@ -97,7 +97,7 @@ void MainForm::TimerStudy_Timer() {
 
   // The answer box is read again: a right answer's key is the one it names now.
   const int restored = verdict.right ? study::NumericValue(StudyText) : verdict.expected;
-  PaintKey(restored, state_.StudyKeyColor);
+  keys->paint(restored, state_.StudyKeyColor);
   state_.StudyCounter += 1;
   TimerStudy->stop();
   TimerCount->start();
@@ -117,7 +117,7 @@ void MainForm::Command1_Click() {
 
 void MainForm::StudyRangeColor(int low, int high, VbColor color) {
   for (state_.LoopIndex = low; state_.LoopIndex <= high; ++state_.LoopIndex)
-    PaintKey(state_.LoopIndex, color);
+    keys->paint(state_.LoopIndex, color);
 }
 
 void MainForm::StudyLow_Click() {

@@ -17,6 +17,7 @@
 namespace quellwyn::app {
 namespace {
 
+using testing::KeyRectInWindow;
 using testing::MainFormFixture;
 using testing::On;
 
@@ -52,12 +53,15 @@ struct AboutHelpTest : ::testing::Test {
   void clickOn(QWidget* control) {
     QTest::mouseClick(window(), Qt::LeftButton, {}, control->mapTo(form, control->rect().center()));
   }
+  void clickOnKey(int key) {
+    QTest::mouseClick(window(), Qt::LeftButton, {}, KeyRectInWindow(*form, key).center());
+  }
 
   // Presses V on the PC keyboard and clicks a key and the About button, as a user would: the
   // events come in through the window system, where a modal window can stop them.
   void playAndClick() {
     QTest::keyClick(window(), Qt::Key_V);
-    clickOn(form->C[20]);
+    clickOnKey(20);
     clickOn(form->Command3);
   }
 };
@@ -204,7 +208,7 @@ TEST_F(HelpPictureTest, RedCirclesMarkTheControlsTheLegendNames) {
 
 TEST_F(HelpPictureTest, TheSixteenPlayingLettersSitUnderTheirKeysRightOfTheSpaceLabel) {
   auto letterRow = [&](int note) {
-    const QRect key = InPicture(form, form->C[static_cast<std::size_t>(note)]);
+    const QRect key = KeyRectInWindow(*form, note).translated(kWindowOrigin);
     return QRect(key.left(), 413, key.width(), 18);
   };
   for (const PlayingLetter& letter : PlayingLetters()) {

@@ -45,8 +45,8 @@ std::vector<Item> ShownItems(QAccessibleInterface* menu) {
   for (int i = 0; i < menu->childCount(); ++i) {
     QAccessibleInterface* item = menu->child(i);
     if (!item || item->state().invisible || item->role() != QAccessible::MenuItem) continue;
-    items.push_back({item->text(QAccessible::Name), bool(item->state().checked),
-                     !item->state().disabled});
+    items.push_back(
+        {item->text(QAccessible::Name), bool(item->state().checked), !item->state().disabled});
   }
   return items;
 }

@@ -14,6 +14,9 @@ namespace {
 
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
+using testing::ClickKey;
+using testing::KeyColor;
+using testing::Keys;
 using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
@@ -31,7 +34,7 @@ struct KeyboardTest : ::testing::Test {
   std::vector<int> redKeys() const {
     std::vector<int> red;
     for (int i = 0; i < MainForm::kKeyCount; ++i) {
-      if (form->C[i]->backColor() == kLitKey) red.push_back(i);
+      if (KeyColor(*form, i) == kLitKey) red.push_back(i);
     }
     return red;
   }
@@ -39,6 +42,12 @@ struct KeyboardTest : ::testing::Test {
              Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
+  }
+  // At a point of the window over the keyboard, as the window system delivers it there.
+  void mouseOnKeys(QEvent::Type type, QPoint inWindow, Qt::MouseButton button,
+                   Qt::MouseButtons buttons) {
+    QWidget* keys = &Keys(*form);
+    mouse(keys, type, keys->mapFrom(form, inWindow), button, buttons);
   }
   QPoint keyCentre(int index) const {
     const QRect r = keyboard::KeyRect(index);
@@ -109,12 +118,12 @@ TEST_F(KeyboardTest, ADragAcrossTenKeysPlaysEachOnceWithoutColours) {
   form->PicShow_KeyDown(kV, 0);
   f.midi.calls.clear();
   const std::vector<int> keys = {48, 49, 50, 51, 52, 53, 54, 55, 56, 57};
-  mouse(form, QEvent::MouseButtonPress, keyCentre(keys[0]), Qt::LeftButton, Qt::LeftButton);
+  mouseOnKeys(QEvent::MouseButtonPress, keyCentre(keys[0]), Qt::LeftButton, Qt::LeftButton);
   for (std::size_t i = 1; i < keys.size(); ++i) {
-    mouse(form, QEvent::MouseMove, keyCentre(keys[i]), Qt::NoButton, Qt::LeftButton);
-    mouse(form, QEvent::MouseMove, keyCentre(keys[i]) + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
+    mouseOnKeys(QEvent::MouseMove, keyCentre(keys[i]), Qt::NoButton, Qt::LeftButton);
+    mouseOnKeys(QEvent::MouseMove, keyCentre(keys[i]) + QPoint(0, 1), Qt::NoButton, Qt::LeftButton);
   }
-  mouse(form, QEvent::MouseButtonRelease, keyCentre(keys.back()), Qt::LeftButton, Qt::NoButton);
+  mouseOnKeys(QEvent::MouseButtonRelease, keyCentre(keys.back()), Qt::LeftButton, Qt::NoButton);
 
   std::vector<std::uint32_t> expected;
   int previous = 0;
@@ -129,13 +138,13 @@ TEST_F(KeyboardTest, ADragAcrossTenKeysPlaysEachOnceWithoutColours) {
   EXPECT_EQ(form->StudyText, QStringLiteral("57"));
 
   f.midi.calls.clear();
-  mouse(form, QEvent::MouseMove, keyCentre(60), Qt::NoButton, Qt::NoButton);
+  mouseOnKeys(QEvent::MouseMove, keyCentre(60), Qt::NoButton, Qt::NoButton);
   EXPECT_TRUE(sent().empty()) << "with the button up, moving plays nothing";
 }
 
 TEST_F(KeyboardTest, MovingOverTheDecorativePicturesSilencesEverything) {
   form->PicShow_KeyDown(kV, 0);
-  form->C_DragOver(45, 0);
+  ClickKey(*form, 45);
   form->state().PlayKey = 60;
   for (QLabel* picture : {form->Image1[0], form->Image1[1], form->Image2[0], form->Image2[1]}) {
     f.midi.calls.clear();
@@ -197,11 +206,11 @@ TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
   form->Check1->click();
   int labelled = 0;
   for (int i = 0; i < MainForm::kKeyCount; ++i) {
-    const bool has = !form->C[i]->picture().isNull();
+    const bool has = !Keys(*form).label(i).isNull();
     EXPECT_EQ(has, !keyboard::IsBlackKey(i)) << i;
     labelled += has ? 1 : 0;
     if (i >= 15 && i <= 68) {
-      EXPECT_EQ(form->C[i]->backColor(), keyboard::NormalKeyColor(i)) << i;
+      EXPECT_EQ(KeyColor(*form, i), keyboard::NormalKeyColor(i)) << i;
     }
   }
   EXPECT_EQ(labelled, 52);
@@ -213,7 +222,7 @@ TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
       << "program 0 is sent";
 
   form->Check1->click();
-  for (int i = 0; i < MainForm::kKeyCount; ++i) EXPECT_TRUE(form->C[i]->picture().isNull()) << i;
+  for (int i = 0; i < MainForm::kKeyCount; ++i) EXPECT_TRUE(Keys(*form).label(i).isNull()) << i;
   EXPECT_TRUE(form->JPic->isHidden());
 }
 
@@ -224,11 +233,11 @@ TEST_F(KeyboardTest, TheStaffRangesGetTheirPlainColoursBack) {
     int low, high;
   } cases[] = {{"低音", &MainForm::低音, 15, 46}, {"高音", &MainForm::高音, 31, 68}};
   for (const auto& c : cases) {
-    for (int i = 0; i < MainForm::kKeyCount; ++i) form->C[i]->setBackColor(kLitKey);
+    Keys(*form).paintRange(0, MainForm::kKeyCount - 1, kLitKey);
     (form->*c.operation)();
     for (int i = 0; i < MainForm::kKeyCount; ++i) {
       const bool inside = i >= c.low && i <= c.high;
-      EXPECT_EQ(form->C[i]->backColor(), inside ? keyboard::NormalKeyColor(i) : kLitKey)
+      EXPECT_EQ(KeyColor(*form, i), inside ? keyboard::NormalKeyColor(i) : kLitKey)
           << c.name << " " << i;
     }
   }
@@ -250,7 +259,7 @@ TEST_F(KeyboardTest, TheMousePathShowsStaffPicturesDuringHandStudy) {
   };
   for (const auto& c : cases) {
     if (!c.box->isChecked()) c.box->click();
-    form->C_DragOver(c.key, 0);
+    ClickKey(*form, c.key);
     const QImage shown = form->PicShow->picture().toImage();
     const QImage want =
         c.staff ? study::StaffPicture(c.clef, c.key, form->devicePixelRatioF()).toImage()

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <memory>
 
 #include "accompaniment/data_file_installer.h"
 #include "app/main_form.h"
+#include "keyboard/piano_keyboard.h"
 #include "midi/note_messages.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_midi_out.h"
@@ -21,6 +23,22 @@ constexpr std::uint32_t Off(int index) {
   return midi::NoteOffMessage(21, index, 0);
 }
 
+// The keyboard as a user meets it: found in the window, its keys' colours read, a key pressed
+// with the mouse.
+inline keyboard::PianoKeyboard& Keys(app::MainForm& form) {
+  return *form.findChild<keyboard::PianoKeyboard*>(QStringLiteral("keys"));
+}
+inline keyboard::VbColor KeyColor(app::MainForm& form, int key) {
+  return Keys(form).color(key).value();
+}
+// A key's rectangle in window coordinates.
+inline QRect KeyRectInWindow(app::MainForm& form, int key) {
+  return Keys(form).keyRect(key).translated(Keys(form).pos());
+}
+inline void ClickKey(app::MainForm& form, int key) {
+  QTest::mouseClick(&Keys(form), Qt::LeftButton, {}, Keys(form).keyRect(key).center());
+}
+
 // A main window wired to a recording MIDI output, recording message boxes, a private data
 // folder holding the music data files, and modal windows answered by the test.
 struct MainFormFixture {
@@ -29,7 +47,7 @@ struct MainFormFixture {
   QTemporaryDir dataDir;
   bool anotherRunning = false;
   int endedProcess = 0;
-  audio::AudioMixer* mixer = nullptr;  // null leaves the accompaniment silent
+  audio::AudioMixer* mixer = nullptr;      // null leaves the accompaniment silent
   midi::MidiInputs* midiInputs = nullptr;  // null: no MIDI keyboard
   // Runs while a modal window would be open; the window closes when it returns.
   std::function<void(QDialog&)> onModal = [](QDialog&) {};

@@ -14,6 +14,7 @@ using keyboard::kHandStudy;
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 using testing::FakeMidiInputs;
+using testing::KeyColor;
 using testing::MainFormFixture;
 using testing::Off;
 
@@ -42,7 +43,7 @@ struct MidiKeyboardHandlersTest : ::testing::Test {
   std::vector<int> litKeys() const {
     std::vector<int> lit;
     for (int i = 0; i < MainForm::kKeyCount; ++i) {
-      if (form->C[i]->backColor() == kLitKey) lit.push_back(i);
+      if (KeyColor(*form, i) == kLitKey) lit.push_back(i);
     }
     return lit;
   }
@@ -54,15 +55,14 @@ TEST_F(MidiKeyboardHandlersTest, AChordSoundsAtItsVelocitiesLightsEveryKeyAndPai
   play({0x90, 60, 100, 63, 40, 67, 127}, 3);
   EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{On(39, 100), On(42, 40), On(46, 127)}));
   EXPECT_EQ(litKeys(), (std::vector<int>{39, 42, 46}));
-  EXPECT_TRUE(form->C[42]->value());
 
   play({0x80, 63, 0}, 1);
   EXPECT_EQ(f.midi.messages().back(), Off(42));
-  EXPECT_EQ(form->C[42]->backColor(), kBlackKey) << "a black key gets its own colour back";
+  EXPECT_EQ(KeyColor(*form, 42), kBlackKey) << "a black key gets its own colour back";
   EXPECT_EQ(litKeys(), (std::vector<int>{39, 46})) << "the rest of the chord stays lit";
 
   play({0x90, 60, 0, 67, 0}, 2);
-  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+  EXPECT_EQ(KeyColor(*form, 39), kWhiteKey);
   EXPECT_TRUE(litKeys().empty());
 }
 
@@ -78,14 +78,14 @@ TEST_F(MidiKeyboardHandlersTest, ThePedalIsPassedOnAndTheComputerKeyboardKeepsFu
 TEST_F(MidiKeyboardHandlersTest, AKeyInAStudyRangeGetsItsStudyColourBack) {
   form->StudyLow->setChecked(true);
   form->StudyLow_Click();
-  ASSERT_EQ(form->C[20]->backColor(), kHandStudy);
+  ASSERT_EQ(KeyColor(*form, 20), kHandStudy);
   play({0x90, 41, 90}, 1);
-  EXPECT_EQ(form->C[20]->backColor(), kLitKey);
+  EXPECT_EQ(KeyColor(*form, 20), kLitKey);
   EXPECT_EQ(form->PicShow->picture().toImage(),
             study::StaffPicture(study::Clef::kBass, 20, form->devicePixelRatioF()).toImage())
       << "hand study shows the key on its staff";
   play({0x80, 41, 0}, 1);
-  EXPECT_EQ(form->C[20]->backColor(), kHandStudy);
+  EXPECT_EQ(KeyColor(*form, 20), kHandStudy);
 }
 
 TEST_F(MidiKeyboardHandlersTest, NotesAreRecordedOneAfterAnotherAsTheOtherInputsAre) {
@@ -109,7 +109,7 @@ TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringThe
   EXPECT_EQ(form->StudyText, QStringLiteral("34"));
   f.onModal = [&](QDialog& dialog) {
     EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("正 确"));
-    EXPECT_EQ(form->C[34]->backColor(), keyboard::kRightAnswer);
+    EXPECT_EQ(KeyColor(*form, 34), keyboard::kRightAnswer);
     // Playing on while the verdict shows sounds but answers nothing.
     play({0x90, 60, 100}, 1);
     EXPECT_EQ(form->StudyText, QStringLiteral("34"));
@@ -126,8 +126,8 @@ TEST_F(MidiKeyboardHandlersTest, AnUnpluggedKeyboardLeavesNoKeySoundingOrLit) {
   inputs.remove("keys");
   form->midiKeyboard()->Poll();
   const auto sent = f.midi.messages();
-  EXPECT_EQ(sent, (std::vector<std::uint32_t>{Off(39), Off(43),
-                                              midi::ControlChangeMessage(64, 0, 0)}));
+  EXPECT_EQ(sent,
+            (std::vector<std::uint32_t>{Off(39), Off(43), midi::ControlChangeMessage(64, 0, 0)}));
   EXPECT_TRUE(litKeys().empty());
 }
 

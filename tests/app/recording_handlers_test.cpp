@@ -13,6 +13,9 @@ namespace {
 using keyboard::kButtonIdle;
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
+using testing::ClickKey;
+using testing::KeyColor;
+using testing::Keys;
 using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
@@ -61,7 +64,7 @@ TEST_F(RecordingTest, CountsAreTicksBetweenNotesAndNeverZero) {
   form->PicShow_KeyDown(kV, 0);  // before any tick
   form->PicShow_KeyDown(kN, 0);  // a chord: same tick
   ticks(7);
-  form->C_DragOver(50, 0);
+  ClickKey(*form, 50);
   ticks(30000);
   form->PicShow_KeyDown(kV, 0);
   EXPECT_EQ(form->PlayT, QStringLiteral("1-39-1-43-7-50-30000-39-"));
@@ -74,7 +77,7 @@ TEST_F(RecordingTest, StoppingLeavesTheLastNoteSoundingWithItsKeyUnlit) {
   f.midi.calls.clear();
   form->Command5_Click();
   for (auto m : f.midi.messages()) EXPECT_NE(m, Off(39));
-  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+  EXPECT_EQ(KeyColor(*form, 39), kWhiteKey);
 }
 
 TEST_F(RecordingTest, AFailedSaveIsReportedAndKeepsTheTextInMemory) {
@@ -110,13 +113,13 @@ TEST_F(PlayerTest, PlaysAtTheRecordedTicksAndEnds) {
   EXPECT_TRUE(f.midi.messages().empty());
   tick();
   EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{Off(0), On(39)}));
-  EXPECT_EQ(form->C[39]->backColor(), kLitKey);
+  EXPECT_EQ(KeyColor(*form, 39), kLitKey);
   tick();
   EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{Off(0), On(39), Off(39), On(39)}));
-  EXPECT_EQ(form->C[39]->backColor(), kLitKey);
+  EXPECT_EQ(KeyColor(*form, 39), kLitKey);
   tick();
   EXPECT_EQ(f.midi.messages().size(), 4u) << "the last note keeps sounding";
-  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+  EXPECT_EQ(KeyColor(*form, 39), kWhiteKey);
   EXPECT_FALSE(form->TimerPlay->isActive());
   EXPECT_EQ(form->Command6->text(), QStringLiteral("播○放"));
   EXPECT_TRUE(form->Command5->isEnabled());
@@ -163,14 +166,14 @@ TEST_F(PlayerTest, EndAloneEndsOnTheFirstTick) {
 
 TEST_F(PlayerTest, ABlackKeyOrATintedKeyGetsItsColourBack) {
   save(QStringLiteral("1-40-1-41-1-42-END"));
-  form->C[41]->setBackColor(keyboard::kHandStudy);
+  Keys(*form).paint(41, keyboard::kHandStudy);
   form->Command6_Click();
   tick();
-  EXPECT_EQ(form->C[40]->backColor(), kLitKey);
+  EXPECT_EQ(KeyColor(*form, 40), kLitKey);
   tick();
-  EXPECT_EQ(form->C[40]->backColor(), keyboard::kBlackKey);
+  EXPECT_EQ(KeyColor(*form, 40), keyboard::kBlackKey);
   tick();
-  EXPECT_EQ(form->C[41]->backColor(), keyboard::kHandStudy);
+  EXPECT_EQ(KeyColor(*form, 41), keyboard::kHandStudy);
 }
 
 TEST_F(PlayerTest, DamagedListsStopCleanly) {
@@ -181,7 +184,7 @@ TEST_F(PlayerTest, DamagedListsStopCleanly) {
     tick(5);
     EXPECT_FALSE(form->TimerPlay->isActive()) << text;
     for (int i = 0; i < MainForm::kKeyCount; ++i) {
-      EXPECT_NE(form->C[i]->backColor(), kLitKey) << text << " key " << i;
+      EXPECT_NE(KeyColor(*form, i), kLitKey) << text << " key " << i;
     }
   }
 }
@@ -193,7 +196,7 @@ TEST_F(PlayerTest, StoppingLeavesTheNoteAndUnlightsItsKey) {
   f.midi.calls.clear();
   form->Command6_Click();
   EXPECT_TRUE(f.midi.messages().empty());
-  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey);
+  EXPECT_EQ(KeyColor(*form, 39), kWhiteKey);
   EXPECT_FALSE(form->TimerPlay->isActive());
   EXPECT_TRUE(form->PlayT.isEmpty());
 }

@@ -13,6 +13,9 @@ namespace {
 
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
+using testing::ClickKey;
+using testing::KeyColor;
+using testing::Keys;
 using testing::MainFormFixture;
 
 constexpr keyboard::VbColor kRed = 0x0000FF;
@@ -45,7 +48,7 @@ TEST_F(StudyTest, StartingASetPreparesItsQuestionsAndReturnsTheRecorderToIdle) {
   EXPECT_FALSE(form->TimerRecord->isActive());
   EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
   EXPECT_TRUE(form->Command6->isEnabled());
-  EXPECT_EQ(form->C[39]->backColor(), kWhiteKey) << "the key of the last press is put back";
+  EXPECT_EQ(KeyColor(*form, 39), kWhiteKey) << "the key of the last press is put back";
   EXPECT_TRUE(form->PlayT.isEmpty());
 }
 
@@ -57,10 +60,10 @@ TEST_F(StudyTest, ARightAnswerShowsGreenDuringTheVerdictAndRestoresAfter) {
   form->TimerStudy_Timer();
   EXPECT_EQ(f.modalsShown, 0) << "nothing is judged while the answer box says GO";
 
-  form->C_DragOver(34, 0);
+  ClickKey(*form, 34);
   f.onModal = [&](QDialog& dialog) {
     auto& window = static_cast<study::VerdictWindow&>(dialog);
-    EXPECT_EQ(form->C[34]->backColor(), keyboard::kRightAnswer);
+    EXPECT_EQ(KeyColor(*form, 34), keyboard::kRightAnswer);
     EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("正 确"));
     EXPECT_EQ(window.ExpectedNote(), 34);
     EXPECT_EQ(form->Tag, QStringLiteral("34"));
@@ -69,7 +72,7 @@ TEST_F(StudyTest, ARightAnswerShowsGreenDuringTheVerdictAndRestoresAfter) {
   };
   form->TimerStudy_Timer();
   EXPECT_EQ(f.modalsShown, 1) << "each verdict is shown once";
-  EXPECT_EQ(form->C[34]->backColor(), kWhiteKey);
+  EXPECT_EQ(KeyColor(*form, 34), kWhiteKey);
   EXPECT_EQ(form->state().StudyCounter, 1);
   EXPECT_FALSE(form->TimerStudy->isActive());
   EXPECT_TRUE(form->TimerCount->isActive());
@@ -78,15 +81,15 @@ TEST_F(StudyTest, ARightAnswerShowsGreenDuringTheVerdictAndRestoresAfter) {
 TEST_F(StudyTest, AWrongAnswerShowsTheExpectedKeyRedAndRestoresIt) {
   form->GN_Click(2);  // list B begins with 22
   nextQuestion();
-  form->C[22]->setBackColor(keyboard::kHandStudy);
+  Keys(*form).paint(22, keyboard::kHandStudy);
   form->PicShow_KeyDown(86, 0);  // V: 39, wrong
   f.onModal = [&](QDialog&) {
-    EXPECT_EQ(form->C[22]->backColor(), kLitKey);
-    EXPECT_EQ(form->C[39]->backColor(), kLitKey) << "the played key keeps its own colour";
+    EXPECT_EQ(KeyColor(*form, 22), kLitKey);
+    EXPECT_EQ(KeyColor(*form, 39), kLitKey) << "the played key keeps its own colour";
     EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("错 误"));
   };
   form->TimerStudy_Timer();
-  EXPECT_EQ(form->C[22]->backColor(), keyboard::kHandStudy);
+  EXPECT_EQ(KeyColor(*form, 22), keyboard::kHandStudy);
   EXPECT_EQ(form->state().StudyCounter, 1);
 }
 
@@ -143,7 +146,7 @@ TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
   EXPECT_FALSE(form->Check1->isChecked()) << "labels and hand study are never on together";
   for (int i = 0; i < 88; ++i) {
     const bool inRange = i >= 15 && i <= 46;
-    EXPECT_EQ(form->C[i]->backColor(), inRange ? keyboard::kHandStudy : keyboard::NormalKeyColor(i))
+    EXPECT_EQ(KeyColor(*form, i), inRange ? keyboard::kHandStudy : keyboard::NormalKeyColor(i))
         << i;
   }
   EXPECT_EQ(form->ComSounds->currentIndex(), 0) << "the instrument goes back to the first";
@@ -154,7 +157,7 @@ TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
   EXPECT_EQ(form->state().HandStudyTreble, -1);
   for (int i = 0; i < 88; ++i) {
     const bool inRange = i >= 31 && i <= 68;
-    EXPECT_EQ(form->C[i]->backColor(), inRange ? keyboard::kHandStudy : keyboard::NormalKeyColor(i))
+    EXPECT_EQ(KeyColor(*form, i), inRange ? keyboard::kHandStudy : keyboard::NormalKeyColor(i))
         << i;
   }
 
@@ -162,12 +165,11 @@ TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
   EXPECT_FALSE(form->StudyHigh->isChecked());
   for (int i = 31; i <= 68; ++i) {
     const bool inBass = i <= 46;
-    EXPECT_EQ(form->C[i]->backColor(), inBass ? keyboard::kHandStudy : keyboard::NormalKeyColor(i))
-        << i;
+    EXPECT_EQ(KeyColor(*form, i), inBass ? keyboard::kHandStudy : keyboard::NormalKeyColor(i)) << i;
   }
   form->StudyLow->click();
   EXPECT_FALSE(form->state().HandStudyBass);
-  for (int i = 0; i < 88; ++i) EXPECT_EQ(form->C[i]->backColor(), keyboard::NormalKeyColor(i)) << i;
+  for (int i = 0; i < 88; ++i) EXPECT_EQ(KeyColor(*form, i), keyboard::NormalKeyColor(i)) << i;
 }
 
 TEST_F(StudyTest, StartingASetEndsTheHandStudy) {
@@ -175,7 +177,7 @@ TEST_F(StudyTest, StartingASetEndsTheHandStudy) {
   form->GN_Click(1);
   EXPECT_FALSE(form->StudyHigh->isChecked());
   EXPECT_EQ(form->state().HandStudyTreble, 0);
-  for (int i = 0; i < 88; ++i) EXPECT_EQ(form->C[i]->backColor(), keyboard::NormalKeyColor(i)) << i;
+  for (int i = 0; i < 88; ++i) EXPECT_EQ(KeyColor(*form, i), keyboard::NormalKeyColor(i)) << i;
 }
 
 }  // namespace
