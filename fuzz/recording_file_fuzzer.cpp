@@ -28,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(playT.size() <= file.size());
   const QStringList playList = SplitPerformance(playT);
 
-  // The player's state: its tick counter and the position of the next record. The player keeps
-  // the counter as text (TimeT) and reads it back with TextValue; that round trip is checked
-  // whenever a note falls due, and the counter is kept as a number in between to stay fast.
+  // The player's state: its count of milliseconds and the position of the next record.
   qint64 counter = 0;
   qsizetype playPos = 0;
   for (int tick = 0; tick < kMaxTicks; ++tick) {
@@ -38,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PlayStep step = PlayStepAt(playList, playPos, counter);
     if (step.kind == PlayStep::Kind::kEnd) break;
     if (step.kind == PlayStep::Kind::kWait) continue;
-    FUZZ_CHECK(TextValue(QString::number(counter)) == counter);
     FUZZ_CHECK(step.note >= 0 && step.note <= 87);
     FUZZ_CHECK(playPos >= 0 && playPos + 1 < playList.size());
     FUZZ_CHECK(step.noteText == playList[playPos + 1]);

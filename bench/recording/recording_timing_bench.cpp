@@ -44,7 +44,9 @@ struct Stats {
 Stats AbsStats(std::vector<double> v) {
   for (double& x : v) x = std::fabs(x);
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]; };
+  auto at = [&](double q) {
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+  };
   return {at(0.5), at(0.99), v.back()};
 }
 
@@ -131,8 +133,7 @@ int main(int argc, char** argv) {
               if (mode == "floor") timerRecord.catchUp();
               timerRecord.stop();
             }
-            playT +=
-                quellwyn::recording::NoteRecord(QString::number(timeT), QString::number(keys[i]));
+            playT += quellwyn::recording::NoteRecord(timeT, QString::number(keys[i]));
             timeT = 0;
             timerRecord.start();
             if (i == notes - 1) recordLoop.quit();

@@ -68,14 +68,8 @@ void MainForm::createTimers() {
   TimerCount = make(100, &MainForm::TimerCount_Timer);
   TimerStudy = make(100, &MainForm::TimerStudy_Timer);
   // The recorder and the player count milliseconds of real time, not timer events.
-  auto ticker = [this] {
-    return deps_.tickClock ? new recording::MillisecondTicker(deps_.tickClock, this)
-                           : new recording::MillisecondTicker(this);
-  };
-  TimerRecord = ticker();
-  connect(TimerRecord, &recording::MillisecondTicker::ticked, this, &MainForm::TimerRecord_Timer);
-  TimerPlay = ticker();
-  connect(TimerPlay, &recording::MillisecondTicker::ticked, this, &MainForm::TimerPlay_Timer);
+  recorder_ = new recording::Recorder(*this, deps_.tickClock, this);
+  player_ = new recording::Player(*this, deps_.tickClock, this);
 }
 
 void MainForm::createDeviceMenu() {
@@ -126,9 +120,6 @@ bool MainForm::Form_Load() {
   state_.MouseNote = 0;
   state_.ChimeStep = 0;
   state_.LastKeyCode = 85;
-  state_.RecordClicks = 0;
-  state_.PlayClicks = 0;
-  state_.PlayPos = 0;
   state_.PlayKey = 0;
   state_.PlayKeyColor = kWhiteKey;
   // 6.

@@ -22,6 +22,8 @@
 #include "midi/midi_keyboard.h"
 #include "midi/midi_out.h"
 #include "recording/millisecond_ticker.h"
+#include "recording/player.h"
+#include "recording/recorder.h"
 #include "study/note_player.h"
 
 namespace quellwyn::study {
@@ -57,6 +59,8 @@ struct MainFormDeps {
 class MainForm final : public QWidget,
                        public study::NotePlayer,
                        private keyboard::PianoKeyboardHandler,
+                       private recording::RecorderHandler,
+                       private recording::PlayerHandler,
                        private midi::MidiKeyboardHandler {
   Q_OBJECT
  public:
@@ -105,10 +109,7 @@ class MainForm final : public QWidget,
 
   // Recording and playback
   void Command5_Click();
-  void TimerRecord_Timer();
-  void RecordNote();
   void Command6_Click();
-  void TimerPlay_Timer();
 
   // Staff-reading study
   void GN_Click(int index);
@@ -163,14 +164,10 @@ class MainForm final : public QWidget,
   keyboard::PianoKeyboard* keys = nullptr;
 
   // Hidden holders: text fields that carry state between handlers, and pictures.
-  QString TimeT;
-  QString PlayT;
   QString StudyText;
   QPixmap P;
 
   QTimer* Timer1 = nullptr;
-  recording::MillisecondTicker* TimerRecord = nullptr;
-  recording::MillisecondTicker* TimerPlay = nullptr;
   QTimer* TimerCount = nullptr;
   QTimer* TimerStudy = nullptr;
 
@@ -226,6 +223,11 @@ class MainForm final : public QWidget,
   // The recorder back to idle, its take left as it is; and the same ending the take and saving it.
   void ResetRecorder();
   void FinishRecording();
+  void RecorderIdleTooLong() override;
+  void PlayerNoteDue(int note, const QString& noteText) override;
+  void PlayerFinished() override;
+  recording::Recorder* recorder_ = nullptr;
+  recording::Player* player_ = nullptr;
   // -- study
   void ShowQuestion(const QString& item);
   void StudyRangeColor(int low, int high, VbColor color);

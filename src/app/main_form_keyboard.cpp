@@ -65,23 +65,23 @@ void MainForm::PicShow_KeyDown(int keyCode, int /*shift*/) {
   StopNote(p);
   StopNote(state_.MouseNote);
   StopNote(state_.PlayKey);
-  if (state_.Recording) TimerRecord->pause();
+  recorder_->holdClock();
   StartNote(n);
   if (!keys->paint(n, kLitKey)) return errorPath();
   state_.LastKeyCode = static_cast<std::int16_t>(keyCode);
   StudyText = QString::number(n);
-  if (state_.Recording) RecordNote();
+  if (recorder_->isRecording()) recorder_->addNote(StudyText);
 }
 
 void MainForm::KeyboardKeyPressed(int index) {
   if (index < 0 || index >= kKeyCount) return;
   StopNote(state_.MouseNote);
-  if (state_.Recording) TimerRecord->pause();
+  recorder_->holdClock();
   StartNote(index);
   state_.MouseNote = index;
   StudyText = QString::number(index);
-  if (state_.Recording) {
-    RecordNote();
+  if (recorder_->isRecording()) {
+    recorder_->addNote(StudyText);
     return;
   }
   ShowHandStudyPicture(index);

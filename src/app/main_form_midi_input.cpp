@@ -9,15 +9,15 @@ namespace quellwyn::app {
 
 void MainForm::MidiNoteOn(int key, int velocity) {
   if (key < 0 || key >= kKeyCount) return;
-  if (state_.Recording) TimerRecord->pause();
+  recorder_->holdClock();
   StartNote(key, velocity);
   keys->holdLit(key);
   // While the verdict window shows, the quiz waits for nobody: the note sounds and answers
   // nothing, so the verdict's keys are painted back as they were judged.
   if (Msg) return;
   StudyText = QString::number(key);
-  if (state_.Recording) {
-    RecordNote();
+  if (recorder_->isRecording()) {
+    recorder_->addNote(StudyText);
     return;
   }
   ShowHandStudyPicture(key);

@@ -44,11 +44,6 @@ struct PianoState {
   // Playing, recording and playback
   std::int16_t LastKeyCode = 0;  // key code of the last key that played a note
   int MouseNote = 0;             // note last sounded by dragging over the keys
-  bool Recording = false;
-  int RecordClicks = 0;  // 0 idle, 1 recording, 2 means stop
-  int PlayClicks = 0;    // 0 idle, 1 playing, 2 means stop
-  QStringList PlayList;
-  int PlayPos = 0;
   std::int32_t PlayKey = 0;
   VbColor PlayKeyColor = 0;
 

@@ -24,9 +24,8 @@ qint64 TextValue(QStringView text) {
   return negative ? -value : value;
 }
 
-QString NoteRecord(QStringView timeT, QStringView noteText) {
-  const qint64 count = TextValue(timeT);
-  QString record = QString::number(count > 0 ? count : 1);
+QString NoteRecord(qint64 elapsedMs, QStringView noteText) {
+  QString record = QString::number(elapsedMs > 0 ? elapsedMs : 1);
   record += u'-';
   record += noteText;
   record += u'-';

@@ -95,14 +95,15 @@ TEST_F(KeyboardTest, AnUnmappedKeyIsTheMute) {
 TEST_F(KeyboardTest, TheMuteWhileRecordingRecordsNothingAndPausesTheCount) {
   form->Command5_Click();
   form->PicShow_KeyDown(kV, 0);
-  for (int i = 0; i < 5; ++i) form->TimerRecord_Timer();
+  f.advance(5);
   form->PicShow_KeyDown(kSpace, 0);
-  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-"));
   EXPECT_EQ(form->state().LastKeyCode, 85);
-  EXPECT_FALSE(form->TimerRecord->isActive()) << "the count stands still until the next note";
+  f.advance(100);  // the count stands still until the next note
   form->PicShow_KeyDown(kN, 0);
-  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-5-43-"));
-  EXPECT_TRUE(form->TimerRecord->isActive());
+  f.advance(3);
+  form->Command5_Click();
+  EXPECT_TRUE(f.savedTake().startsWith(QStringLiteral("1-39-5-43-END")))
+      << f.savedTake().toStdString();
 }
 
 TEST_F(KeyboardTest, RealKeyEventsReachTheHandlerThroughThePictureArea) {

@@ -10,6 +10,9 @@
 #include "app/main_form.h"
 #include "keyboard/piano_keyboard.h"
 #include "midi/note_messages.h"
+#include "recording/millisecond_ticker.h"
+#include "recording/recording_file.h"
+#include "recording/text_scrambler.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_midi_out.h"
 
@@ -52,6 +55,8 @@ struct MainFormFixture {
   // Runs while a modal window would be open; the window closes when it returns.
   std::function<void(QDialog&)> onModal = [](QDialog&) {};
   int modalsShown = 0;
+  // The clock the recorder and the player count on: it stands still until a test lets time pass.
+  qint64 clockNs = 0;
   std::unique_ptr<app::MainForm> form;
 
   MainFormFixture() { accompaniment::InstallDataFiles(dataDir.path()); }
@@ -59,23 +64,41 @@ struct MainFormFixture {
   QString dataFolder() const { return dataDir.path(); }
 
   app::MainForm& create() {
-    form = std::make_unique<app::MainForm>(app::MainFormDeps{
-        .midiOut = midi,
-        .dialogs = dialogs,
-        .anotherInstanceRunning = [this] { return anotherRunning; },
-        .endProcess = [this] { ++endedProcess; },
-        .dataFolder = dataDir.path(),
-        .mixer = mixer,
-        .preparedEngine = nullptr,
-        // Time stands still: the recorder and the player count only the ticks a test gives.
-        .tickClock = [] { return qint64{0}; },
-        .execModal =
-            [this](QDialog& dialog) {
-              ++modalsShown;
-              onModal(dialog);
-            },
-        .midiInputs = midiInputs});
+    form = std::make_unique<app::MainForm>(
+        app::MainFormDeps{.midiOut = midi,
+                          .dialogs = dialogs,
+                          .anotherInstanceRunning = [this] { return anotherRunning; },
+                          .endProcess = [this] { ++endedProcess; },
+                          .dataFolder = dataDir.path(),
+                          .mixer = mixer,
+                          .preparedEngine = nullptr,
+                          .tickClock = [this] { return clockNs; },
+                          .execModal =
+                              [this](QDialog& dialog) {
+                                ++modalsShown;
+                                onModal(dialog);
+                              },
+                          .midiInputs = midiInputs});
     return *form;
+  }
+
+  // The take saved in the data folder, as the player reads it; "<none>" without one.
+  QString savedTake() const {
+    const auto file = recording::LoadRecording(recording::RecordingFilePath(dataFolder()));
+    return file ? recording::UnscrambleText(*file, recording::kRecordingKey)
+                : QStringLiteral("<none>");
+  }
+
+  // Lets `ms` milliseconds pass, one at a time, and has every running millisecond count catch
+  // up with each, as its timer's wake-ups would.
+  void advance(qint64 ms) {
+    const auto tickers = form->findChildren<recording::MillisecondTicker*>();
+    for (qint64 i = 0; i < ms; ++i) {
+      clockNs += recording::MillisecondTicker::kNanosecondsPerTick;
+      for (recording::MillisecondTicker* ticker : tickers) {
+        if (ticker->isActive()) ticker->catchUp();
+      }
+    }
   }
 
   // Creates, loads and activates the window as a start does.

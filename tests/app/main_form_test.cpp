@@ -64,14 +64,13 @@ TEST(MainFormStart, TheLoadedWindowIsReadyToPlay) {
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("没有音乐数据可以播放，请先录音！"));
   EXPECT_EQ(KeyColor(form, 0), kWhiteKey);
-  EXPECT_FALSE(form.TimerPlay->isActive());
+  EXPECT_EQ(form.Command6->text(), QStringLiteral("播○放"));
 
   // The recorder is idle: the first click starts a take, the second saves it in the data folder.
   form.Command5->click();
   EXPECT_EQ(form.Command5->text(), QStringLiteral("停 止"));
-  EXPECT_TRUE(form.TimerRecord->isActive());
   form.Command5->click();
-  EXPECT_FALSE(form.TimerRecord->isActive());
+  EXPECT_EQ(form.Command5->text(), QStringLiteral("录○音"));
   EXPECT_TRUE(recording::LoadRecording(recording::RecordingFilePath(f.dataFolder())).has_value());
   EXPECT_EQ(f.dialogs.shown.size(), 1u) << "the take was saved without complaint";
 }
@@ -129,8 +128,8 @@ TEST(MainFormStart, ControlsShowTheirStartState) {
   EXPECT_FALSE(form.StudyHigh->isChecked());
   EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
   EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
-  EXPECT_FALSE(form.TimerRecord->isActive());
-  EXPECT_FALSE(form.TimerPlay->isActive());
+  EXPECT_EQ(form.Command5->text(), QStringLiteral("录○音"));
+  EXPECT_EQ(form.Command6->text(), QStringLiteral("播○放"));
   EXPECT_FALSE(form.TimerCount->isActive());
   EXPECT_FALSE(form.TimerStudy->isActive());
   EXPECT_TRUE(form.Timer1->isActive()) << "the chime runs from the load";

@@ -90,15 +90,15 @@ TEST_F(MidiKeyboardHandlersTest, AKeyInAStudyRangeGetsItsStudyColourBack) {
 
 TEST_F(MidiKeyboardHandlersTest, NotesAreRecordedOneAfterAnotherAsTheOtherInputsAre) {
   form->Command5_Click();
-  form->TimerRecord_Timer();
-  form->TimerRecord_Timer();
+  f.advance(2);
   play({0x90, 60, 100}, 1);
   // A chord arrives as notes a moment apart: each is a record of its own, with the count
   // since the one before.
   play({0x90, 64, 100, 67, 100}, 2);
   play({0x80, 60, 0, 64, 0, 67, 0}, 3);
   form->Command5_Click();
-  EXPECT_EQ(form->PlayT, QStringLiteral("2-39-1-43-1-46-END"));
+  EXPECT_TRUE(f.savedTake().startsWith(QStringLiteral("2-39-1-43-1-46-END")))
+      << f.savedTake().toStdString();
 }
 
 TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringTheVerdict) {

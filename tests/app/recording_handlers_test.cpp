@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 
 #include "app/main_form_fixture.h"
 #include "recording/recording_file.h"
-#include "recording/text_scrambler.h"
 
 namespace quellwyn::app {
 namespace {
@@ -26,14 +26,11 @@ struct RecordingTest : ::testing::Test {
   MainFormFixture f;
   MainForm* form = nullptr;
   void SetUp() override { form = &f.start(); }
-  void ticks(int n) {
-    for (int i = 0; i < n; ++i) form->TimerRecord_Timer();
-  }
-  QString savedText() const {
-    const auto file = recording::LoadRecording(recording::RecordingFilePath(f.dataFolder()));
-    return file ? recording::UnscrambleText(*file, recording::kRecordingKey)
-                : QStringLiteral("<none>");
-  }
+  void ticks(int n) { f.advance(n); }
+  // What the buttons say: "停 止" while they record or play.
+  bool recording() const { return form->Command5->text() == QStringLiteral("停 止"); }
+  bool playing() const { return form->Command6->text() == QStringLiteral("停 止"); }
+  QString savedText() const { return f.savedTake(); }
   void save(const QString& text) {
     ASSERT_TRUE(recording::SaveRecording(recording::RecordingFilePath(f.dataFolder()), text).ok);
   }
@@ -46,17 +43,12 @@ TEST_F(RecordingTest, StartingAndStoppingWithoutNotesSavesEnd) {
   EXPECT_FALSE(form->Command6->isEnabled());
   EXPECT_FALSE(form->PlayX->isEnabled());
   EXPECT_FALSE(form->StopX->isEnabled());
-  EXPECT_TRUE(form->state().Recording);
-  EXPECT_TRUE(form->TimerRecord->isActive());
   form->Command5_Click();
-  EXPECT_EQ(form->PlayT, QStringLiteral("END"));
   EXPECT_TRUE(savedText().startsWith(QStringLiteral("END")));
   EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
   EXPECT_EQ(form->Command5->backColor(), kButtonIdle);
   EXPECT_TRUE(form->Command6->isEnabled());
   EXPECT_TRUE(form->PlayX->isEnabled());
-  EXPECT_FALSE(form->TimerRecord->isActive());
-  EXPECT_FALSE(form->state().Recording);
 }
 
 TEST_F(RecordingTest, CountsAreTicksBetweenNotesAndNeverZero) {
@@ -67,8 +59,10 @@ TEST_F(RecordingTest, CountsAreTicksBetweenNotesAndNeverZero) {
   ClickKey(*form, 50);
   ticks(30000);
   form->PicShow_KeyDown(kV, 0);
-  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-1-43-7-50-30000-39-"));
-  EXPECT_EQ(form->state().RecordClicks, 1) << "30000 ticks of silence is still within the limit";
+  ASSERT_TRUE(recording()) << "30000 ms of silence is still within the limit";
+  form->Command5_Click();
+  EXPECT_TRUE(savedText().startsWith(QStringLiteral("1-39-1-43-7-50-30000-39-END")))
+      << savedText().toStdString();
 }
 
 TEST_F(RecordingTest, StoppingLeavesTheLastNoteSoundingWithItsKeyUnlit) {
@@ -80,26 +74,24 @@ TEST_F(RecordingTest, StoppingLeavesTheLastNoteSoundingWithItsKeyUnlit) {
   EXPECT_EQ(KeyColor(*form, 39), kWhiteKey);
 }
 
-TEST_F(RecordingTest, AFailedSaveIsReportedAndKeepsTheTextInMemory) {
-  // A data folder that cannot exist: it would lie below a regular file.
-  QFile blocker(f.dataDir.filePath(QStringLiteral("blocker")));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  form->state().DataFolder = blocker.fileName() + QStringLiteral("/sub");
+TEST_F(RecordingTest, AFailedSaveIsReportedAndTheRecorderIsReadyAgain) {
+  // Where the take would go stands a folder that is not empty: nothing can replace it.
+  const QString path = recording::RecordingFilePath(f.dataFolder());
+  ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/kept")));
   form->Command5_Click();
   form->PicShow_KeyDown(kV, 0);
   form->Command5_Click();
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
-  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-END"));
-  EXPECT_EQ(form->state().RecordClicks, 0);
+  EXPECT_TRUE(f.dialogs.shown[0].text.startsWith(QStringLiteral("录音没有保存：")))
+      << f.dialogs.shown[0].text.toStdString();
+  EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
+  EXPECT_FALSE(recording());
   EXPECT_TRUE(form->Command6->isEnabled());
 }
 
 struct PlayerTest : RecordingTest {
-  void tick(int n = 1) {
-    for (int i = 0; i < n; ++i) form->TimerPlay_Timer();
-  }
+  void tick(int n = 1) { f.advance(n); }
 };
 
 TEST_F(PlayerTest, PlaysAtTheRecordedTicksAndEnds) {
@@ -107,7 +99,6 @@ TEST_F(PlayerTest, PlaysAtTheRecordedTicksAndEnds) {
   form->Command6_Click();
   EXPECT_EQ(form->Command6->text(), QStringLiteral("停 止"));
   EXPECT_FALSE(form->Command5->isEnabled());
-  EXPECT_TRUE(form->TimerPlay->isActive());
   f.midi.calls.clear();
   tick(2);
   EXPECT_TRUE(f.midi.messages().empty());
@@ -120,11 +111,11 @@ TEST_F(PlayerTest, PlaysAtTheRecordedTicksAndEnds) {
   tick();
   EXPECT_EQ(f.midi.messages().size(), 4u) << "the last note keeps sounding";
   EXPECT_EQ(KeyColor(*form, 39), kWhiteKey);
-  EXPECT_FALSE(form->TimerPlay->isActive());
   EXPECT_EQ(form->Command6->text(), QStringLiteral("播○放"));
   EXPECT_TRUE(form->Command5->isEnabled());
-  EXPECT_EQ(form->state().PlayKey, 39);
-  EXPECT_EQ(form->state().PlayPos, 0);
+  f.midi.calls.clear();
+  form->PicShow_KeyDown(kN, 0);
+  EXPECT_EQ(f.midi.messages().at(2), Off(39)) << "the next key played silences the last one";
 }
 
 TEST_F(PlayerTest, APauseOverTheLimitSavesTheTakeAsTheStopButtonWouldAndItPlays) {
@@ -132,9 +123,6 @@ TEST_F(PlayerTest, APauseOverTheLimitSavesTheTakeAsTheStopButtonWouldAndItPlays)
   form->PicShow_KeyDown(kV, 0);
   form->PicShow_KeyDown(kN, 0);
   ticks(30001);  // thirty seconds of thought
-  EXPECT_EQ(form->state().RecordClicks, 0);
-  EXPECT_FALSE(form->state().Recording);
-  EXPECT_FALSE(form->TimerRecord->isActive());
   EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
   EXPECT_TRUE(form->Command6->isEnabled());
   EXPECT_TRUE(form->PlayX->isEnabled());
@@ -143,7 +131,9 @@ TEST_F(PlayerTest, APauseOverTheLimitSavesTheTakeAsTheStopButtonWouldAndItPlays)
   EXPECT_TRUE(f.dialogs.shown.empty());
 
   form->PicShow_KeyDown(kV, 0);
-  EXPECT_EQ(form->PlayT, QStringLiteral("1-39-1-43-END")) << "nothing is recorded after the end";
+  ticks(5);
+  EXPECT_TRUE(savedText().startsWith(QStringLiteral("1-39-1-43-END")))
+      << "nothing is recorded after the end";
 
   form->Command6_Click();
   f.midi.calls.clear();
@@ -153,15 +143,15 @@ TEST_F(PlayerTest, APauseOverTheLimitSavesTheTakeAsTheStopButtonWouldAndItPlays)
     if (m == On(39) || m == On(43)) notesOn.push_back(m);
   EXPECT_EQ(notesOn, (std::vector<std::uint32_t>{On(39), On(43)}));
   tick();
-  EXPECT_FALSE(form->TimerPlay->isActive()) << "the take ends where it was saved";
+  EXPECT_FALSE(playing()) << "the take ends where it was saved";
 }
 
 TEST_F(PlayerTest, EndAloneEndsOnTheFirstTick) {
   save(QStringLiteral("END"));
   form->Command6_Click();
   tick();
-  EXPECT_FALSE(form->TimerPlay->isActive());
-  EXPECT_EQ(form->state().PlayClicks, 0);
+  EXPECT_FALSE(playing());
+  EXPECT_TRUE(form->Command5->isEnabled());
 }
 
 TEST_F(PlayerTest, ABlackKeyOrATintedKeyGetsItsColourBack) {
@@ -180,9 +170,9 @@ TEST_F(PlayerTest, DamagedListsStopCleanly) {
   for (const char* text : {"3-39-", "2-x-END", "1-88-END", "1--1-END", "", "1-39"}) {
     save(QString::fromLatin1(text));
     form->Command6_Click();
-    ASSERT_TRUE(form->TimerPlay->isActive()) << text;
+    ASSERT_TRUE(playing()) << text;
     tick(5);
-    EXPECT_FALSE(form->TimerPlay->isActive()) << text;
+    EXPECT_FALSE(playing()) << text;
     for (int i = 0; i < MainForm::kKeyCount; ++i) {
       EXPECT_NE(KeyColor(*form, i), kLitKey) << text << " key " << i;
     }
@@ -197,8 +187,9 @@ TEST_F(PlayerTest, StoppingLeavesTheNoteAndUnlightsItsKey) {
   form->Command6_Click();
   EXPECT_TRUE(f.midi.messages().empty());
   EXPECT_EQ(KeyColor(*form, 39), kWhiteKey);
-  EXPECT_FALSE(form->TimerPlay->isActive());
-  EXPECT_TRUE(form->PlayT.isEmpty());
+  EXPECT_FALSE(playing());
+  tick(1000);
+  EXPECT_TRUE(f.midi.messages().empty()) << "the next note never comes";
 }
 
 TEST_F(PlayerTest, WithoutARecordingTheMessageShowsAndThePlayerIsIdle) {
@@ -207,10 +198,11 @@ TEST_F(PlayerTest, WithoutARecordingTheMessageShowsAndThePlayerIsIdle) {
   EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::Critical);
   EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
   EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("没有音乐数据可以播放，请先录音！"));
-  EXPECT_EQ(form->state().PlayClicks, 0);
   EXPECT_TRUE(form->Command5->isEnabled());
   EXPECT_EQ(form->Command6->text(), QStringLiteral("播○放"));
-  EXPECT_FALSE(form->TimerPlay->isActive());
+  f.midi.calls.clear();
+  tick(10);
+  EXPECT_TRUE(f.midi.messages().empty());
 }
 
 TEST_F(PlayerTest, PlaysTheFileNotTheTextInMemory) {

@@ -36,21 +36,20 @@ TEST(TextValue, HugeDigitRunsSaturateAndStayCountable) {
 }
 
 struct RecordCase {
-  const char16_t* timeT;
+  qint64 elapsedMs;
   const char16_t* note;
   const char16_t* record;
 };
 
 TEST(NoteRecord, WritesCountDashNoteDashAndNeverCountZero) {
   const RecordCase cases[] = {
-      {u"7", u"39", u"7-39-"},
-      {u"0", u"41", u"1-41-"},  // a chord: second note within the same tick
-      {u"", u"0", u"1-0-"},     // first note right after Record, before any tick
-      {u"30000", u"87", u"30000-87-"},
-      {u"30001", u"5", u"30001-5-"},  // the frozen count after a time-out
+      {7, u"39", u"7-39-"},
+      {0, u"41", u"1-41-"},  // a chord, or the first note before any tick: never count 0
+      {30000, u"87", u"30000-87-"},
+      {30001, u"5", u"30001-5-"},  // the frozen count after a time-out
   };
   for (const RecordCase& c : cases) {
-    EXPECT_EQ(NoteRecord(QStringView(c.timeT), QStringView(c.note)), QString::fromUtf16(c.record));
+    EXPECT_EQ(NoteRecord(c.elapsedMs, QStringView(c.note)), QString::fromUtf16(c.record));
   }
 }
 
