@@ -24,6 +24,7 @@
 #include "recording/millisecond_ticker.h"
 #include "recording/player.h"
 #include "recording/recorder.h"
+#include "study/hand_study.h"
 #include "study/note_player.h"
 
 namespace quellwyn::study {
@@ -230,7 +231,8 @@ class MainForm final : public QWidget,
   recording::Player* player_ = nullptr;
   // -- study
   void ShowQuestion(const QString& item);
-  void StudyRangeColor(int low, int high, VbColor color);
+  void ToggleHandStudy(study::HandStudy hand, bool on);
+  study::HandStudy handStudy_ = study::HandStudy::kOff;
   bool judging_ = false;
   // -- accompaniment
   // -- about and help

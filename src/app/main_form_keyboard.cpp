@@ -89,8 +89,7 @@ void MainForm::KeyboardKeyPressed(int index) {
 
 void MainForm::ShowHandStudyPicture(int index) {
   // Hand study shows the staff picture of each key played with the mouse.
-  const study::PictureStep step =
-      study::HandStudyPictureStep(state_.HandStudyBass, state_.HandStudyTreble, index);
+  const study::PictureStep step = study::HandStudyPictureStep(handStudy_, index);
   if (step.kind == study::PictureStep::Kind::kIdle) ShowPicture(P);
   if (step.kind == study::PictureStep::Kind::kStaff)
     ShowPicture(StaffPictureOf(static_cast<int>(step.clef), step.index));

@@ -115,43 +115,34 @@ void MainForm::Command1_Click() {
   TimerCount->stop();
 }
 
-void MainForm::StudyRangeColor(int low, int high, VbColor color) {
-  for (state_.LoopIndex = low; state_.LoopIndex <= high; ++state_.LoopIndex)
-    keys->paint(state_.LoopIndex, color);
-}
-
 void MainForm::StudyLow_Click() {
-  Command1_Click();
-  state_.HandStudyTreble = 0;
-  if (StudyLow->isChecked()) {
-    if (Check1->isChecked()) {
-      Check1->setChecked(false);
-      Check1_Click();
-    }
-    高音();
-    StudyRangeColor(study::kBassLowKey, study::kBassHighKey, keyboard::kHandStudy);
-    state_.HandStudyBass = true;
-  } else {
-    低音();
-    state_.HandStudyBass = false;
-  }
+  ToggleHandStudy(study::HandStudy::kBass, StudyLow->isChecked());
 }
 
 void MainForm::StudyHigh_Click() {
+  ToggleHandStudy(study::HandStudy::kTreble, StudyHigh->isChecked());
+}
+
+void MainForm::ToggleHandStudy(study::HandStudy hand, bool on) {
   Command1_Click();
-  state_.HandStudyBass = false;
-  if (StudyHigh->isChecked()) {
-    if (Check1->isChecked()) {
-      Check1->setChecked(false);
-      Check1_Click();
-    }
-    低音();
-    StudyRangeColor(study::kTrebleLowKey, study::kTrebleHighKey, keyboard::kHandStudy);
-    state_.HandStudyTreble = -1;
-  } else {
-    高音();
-    state_.HandStudyTreble = 0;
+  handStudy_ = study::HandStudy::kOff;
+  const bool bass = hand == study::HandStudy::kBass;
+  if (!on) {
+    bass ? 低音() : 高音();
+    return;
   }
+  // The labels and the other hand's study make way.
+  if (Check1->isChecked()) {
+    Check1->setChecked(false);
+    Check1_Click();
+  }
+  bass ? 高音() : 低音();
+  if (bass) {
+    keys->paintRange(study::kBassLowKey, study::kBassHighKey, keyboard::kHandStudy);
+  } else {
+    keys->paintRange(study::kTrebleLowKey, study::kTrebleHighKey, keyboard::kHandStudy);
+  }
+  handStudy_ = hand;
 }
 
 }  // namespace quellwyn::app

@@ -53,9 +53,6 @@ struct PianoState {
   int StudyCounter = 0;
   int StudyMode = 0;
   VbColor StudyKeyColor = 0;
-  bool HandStudyBass = false;
-  std::int16_t HandStudyTreble = 0;  // -1 while the treble study is on
-  int LoopIndex = 0;
   QString StudyVerdict;  // "正 确" or "错 误", shared with the verdict window
 };
 

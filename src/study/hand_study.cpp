@@ -19,12 +19,16 @@ PictureStep StepFor(Clef clef, int key) {
 
 }  // namespace
 
-PictureStep HandStudyPictureStep(bool handStudyBass, int handStudyTreble, int key) {
-  PictureStep step;
-  // Both checks run in turn, as the handlers do; only one study is ever on at a time.
-  if (handStudyBass) step = StepFor(Clef::kBass, key);
-  if (handStudyTreble == -1) step = StepFor(Clef::kTreble, key);
-  return step;
+PictureStep HandStudyPictureStep(HandStudy study, int key) {
+  switch (study) {
+    case HandStudy::kOff:
+      return {};
+    case HandStudy::kBass:
+      return StepFor(Clef::kBass, key);
+    case HandStudy::kTreble:
+      return StepFor(Clef::kTreble, key);
+  }
+  return {};
 }
 
 }  // namespace quellwyn::study

@@ -14,9 +14,11 @@ struct PictureStep {
   friend bool operator==(const PictureStep&, const PictureStep&) = default;
 };
 
-// handStudyBass: bass study on. handStudyTreble: -1 treble study on, 0 off (the main window's
-// own encoding). A key inside the running study's staff range shows its picture, any other key
-// the idle picture; with no study running the picture stays as it is.
-PictureStep HandStudyPictureStep(bool handStudyBass, int handStudyTreble, int key);
+// Which hand study runs: at most one at a time.
+enum class HandStudy { kOff, kBass, kTreble };
+
+// A key inside the running study's staff range shows its picture, any other key the idle
+// picture; with no study running the picture stays as it is.
+PictureStep HandStudyPictureStep(HandStudy study, int key);
 
 }  // namespace quellwyn::study

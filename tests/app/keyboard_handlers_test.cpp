@@ -20,6 +20,7 @@ using testing::Keys;
 using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
+using testing::ShowsStaffWhenPlayed;
 
 constexpr int kV = 86, kN = 78, kU = 85, kSpace = 32, kShift = 16;
 
@@ -202,7 +203,7 @@ TEST(KeyboardStart, TheLoadSelectsTheFirstInstrumentWithoutSendingIt) {
 TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
   form->ComSounds->setCurrentIndex(3);
   form->StudyLow->click();
-  ASSERT_TRUE(form->state().HandStudyBass);
+  ASSERT_TRUE(form->StudyLow->isChecked());
   f.midi.calls.clear();
   form->Check1->click();
   int labelled = 0;
@@ -216,7 +217,7 @@ TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
   }
   EXPECT_EQ(labelled, 52);
   EXPECT_FALSE(form->StudyLow->isChecked());
-  EXPECT_FALSE(form->state().HandStudyBass);
+  EXPECT_FALSE(ShowsStaffWhenPlayed(*form, study::Clef::kBass, 30));
   EXPECT_EQ(form->ComSounds->currentIndex(), 0);
   const auto messages = sent();
   EXPECT_NE(std::find(messages.begin(), messages.end(), 0x00C0u), messages.end())

@@ -13,6 +13,7 @@
 #include "recording/millisecond_ticker.h"
 #include "recording/recording_file.h"
 #include "recording/text_scrambler.h"
+#include "study/staff_picture.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_midi_out.h"
 
@@ -40,6 +41,13 @@ inline QRect KeyRectInWindow(app::MainForm& form, int key) {
 }
 inline void ClickKey(app::MainForm& form, int key) {
   QTest::mouseClick(&Keys(form), Qt::LeftButton, {}, Keys(form).keyRect(key).center());
+}
+
+// Whether playing `key` with the mouse shows it on the `clef` staff, as a hand study does.
+inline bool ShowsStaffWhenPlayed(app::MainForm& form, study::Clef clef, int key) {
+  ClickKey(form, key);
+  return form.PicShow->picture().toImage() ==
+         study::StaffPicture(clef, key, form.devicePixelRatioF()).toImage();
 }
 
 // A main window wired to a recording MIDI output, recording message boxes, a private data

@@ -17,6 +17,7 @@ using testing::ClickKey;
 using testing::KeyColor;
 using testing::Keys;
 using testing::MainFormFixture;
+using testing::ShowsStaffWhenPlayed;
 
 constexpr keyboard::VbColor kRed = 0x0000FF;
 
@@ -139,7 +140,7 @@ TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
   form->ComSounds->setCurrentIndex(7);
   f.midi.calls.clear();
   form->StudyLow->click();
-  EXPECT_TRUE(form->state().HandStudyBass);
+  EXPECT_TRUE(ShowsStaffWhenPlayed(*form, study::Clef::kBass, 30));
   EXPECT_FALSE(form->Check1->isChecked()) << "labels and hand study are never on together";
   for (int i = 0; i < 88; ++i) {
     const bool inRange = i >= 15 && i <= 46;
@@ -150,8 +151,7 @@ TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
 
   form->StudyHigh->click();
   EXPECT_FALSE(form->StudyLow->isChecked());
-  EXPECT_FALSE(form->state().HandStudyBass);
-  EXPECT_EQ(form->state().HandStudyTreble, -1);
+  EXPECT_TRUE(ShowsStaffWhenPlayed(*form, study::Clef::kTreble, 40));
   for (int i = 0; i < 88; ++i) {
     const bool inRange = i >= 31 && i <= 68;
     EXPECT_EQ(KeyColor(*form, i), inRange ? keyboard::kHandStudy : keyboard::NormalKeyColor(i))
@@ -165,7 +165,7 @@ TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
     EXPECT_EQ(KeyColor(*form, i), inBass ? keyboard::kHandStudy : keyboard::NormalKeyColor(i)) << i;
   }
   form->StudyLow->click();
-  EXPECT_FALSE(form->state().HandStudyBass);
+  EXPECT_FALSE(ShowsStaffWhenPlayed(*form, study::Clef::kBass, 30));
   for (int i = 0; i < 88; ++i) EXPECT_EQ(KeyColor(*form, i), keyboard::NormalKeyColor(i)) << i;
 }
 
@@ -173,7 +173,7 @@ TEST_F(StudyTest, StartingASetEndsTheHandStudy) {
   form->StudyHigh->click();
   form->GN_Click(1);
   EXPECT_FALSE(form->StudyHigh->isChecked());
-  EXPECT_EQ(form->state().HandStudyTreble, 0);
+  EXPECT_FALSE(ShowsStaffWhenPlayed(*form, study::Clef::kTreble, 40));
   for (int i = 0; i < 88; ++i) EXPECT_EQ(KeyColor(*form, i), keyboard::NormalKeyColor(i)) << i;
 }
 

@@ -50,26 +50,25 @@ TEST(Judge, MarksOneKeyAndSaysTheVerdict) {
 
 TEST(HandStudy, PictureStepRanges) {
   using K = PictureStep::Kind;
+  using H = HandStudy;
   struct Row {
-    bool bass;
-    int treble;
+    HandStudy study;
     int key;
     K kind;
     Clef clef;
   };
   const Row rows[] = {
-      {true, 0, 40, K::kStaff, Clef::kBass},      {true, 0, 50, K::kIdle, Clef::kBass},
-      {true, 0, 14, K::kIdle, Clef::kBass},       {true, 0, 15, K::kStaff, Clef::kBass},
-      {true, 0, 46, K::kStaff, Clef::kBass},      {true, 0, 47, K::kIdle, Clef::kBass},
-      {false, -1, 40, K::kStaff, Clef::kTreble},  {false, -1, 20, K::kIdle, Clef::kTreble},
-      {false, -1, 30, K::kIdle, Clef::kTreble},   {false, -1, 31, K::kStaff, Clef::kTreble},
-      {false, -1, 68, K::kStaff, Clef::kTreble},  {false, -1, 69, K::kIdle, Clef::kTreble},
-      {false, 0, 40, K::kUnchanged, Clef::kBass}, {false, 1, 40, K::kUnchanged, Clef::kBass},
+      {H::kBass, 40, K::kStaff, Clef::kBass},     {H::kBass, 50, K::kIdle, Clef::kBass},
+      {H::kBass, 14, K::kIdle, Clef::kBass},      {H::kBass, 15, K::kStaff, Clef::kBass},
+      {H::kBass, 46, K::kStaff, Clef::kBass},     {H::kBass, 47, K::kIdle, Clef::kBass},
+      {H::kTreble, 40, K::kStaff, Clef::kTreble}, {H::kTreble, 20, K::kIdle, Clef::kTreble},
+      {H::kTreble, 30, K::kIdle, Clef::kTreble},  {H::kTreble, 31, K::kStaff, Clef::kTreble},
+      {H::kTreble, 68, K::kStaff, Clef::kTreble}, {H::kTreble, 69, K::kIdle, Clef::kTreble},
+      {H::kOff, 40, K::kUnchanged, Clef::kBass},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message()
-                 << "bass " << r.bass << " treble " << r.treble << " key " << r.key);
-    const PictureStep step = HandStudyPictureStep(r.bass, r.treble, r.key);
+    SCOPED_TRACE(::testing::Message() << "study " << static_cast<int>(r.study) << " key " << r.key);
+    const PictureStep step = HandStudyPictureStep(r.study, r.key);
     EXPECT_EQ(step.kind, r.kind);
     if (r.kind == K::kStaff) {
       EXPECT_EQ(step.clef, r.clef);
