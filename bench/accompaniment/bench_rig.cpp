@@ -35,7 +35,6 @@ BenchRig::BenchRig(const std::string& styleSource, const std::string& segmentSou
   loader_ = dx.DirectMusicLoaderCreate();
   perf_->Init();
   perf_->SetPort(-1, 4);
-  perf_->SetMasterAutoDownload(true);
   style_ = loader_->LoadStyle(folder + "Dsty.X");
   rhythm_ = loader_->LoadSegment(folder + "Dsgt.X");
   ApplyBand("Standard");

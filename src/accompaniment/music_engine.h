@@ -7,7 +7,7 @@
 //   MusicEngine dx;                                         // SoundFonts from the environment
 //   auto perf = dx.DirectMusicPerformanceCreate(&mixer);    // mixer may be null: silent
 //   auto loader = dx.DirectMusicLoaderCreate();
-//   perf->Init();  perf->SetPort(-1, 4);  perf->SetMasterAutoDownload(true);
+//   perf->Init();  perf->SetPort(-1, 4);    // every kit is loaded at Init: no auto-download
 //   auto style = loader->LoadStyle(folder + "Dsty.X");      // throws MusicEngineError
 //   auto rhythm = loader->LoadSegment(folder + "Dsgt.X");
 //   n = style->GetBandCount(); style->GetBandName(n - 1 - k) lists the bands in file order

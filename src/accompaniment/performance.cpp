@@ -86,11 +86,6 @@ void Performance::SetPort(int /*port*/, int channelGroups) {
   if (core_ && mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
 }
 
-void Performance::SetMasterAutoDownload(bool on) {
-  RequireOpen("SetMasterAutoDownload");
-  autoDownload_ = on;  // kits are always loaded at Init, so this changes nothing audible
-}
-
 void Performance::Retain(std::shared_ptr<const void> data) {
   if (std::find(retained_.begin(), retained_.end(), data) == retained_.end()) {
     retained_.push_back(std::move(data));

@@ -53,7 +53,6 @@ class Performance final : public audio::AudioSource {
   // Attaches to the audio stream. When no stream can be opened the performance stays silent and
   // still accepts every call. `port` -1 is the default (only) port.
   void SetPort(int port, int channelGroups);
-  void SetMasterAutoDownload(bool on);
 
   // A rhythm segment starts as the primary segment at `time` (0 or a past time: at once),
   // replacing one that plays; a band segment applies its kit at once.
@@ -115,7 +114,6 @@ class Performance final : public audio::AudioSource {
   std::optional<std::pair<int, int>> pendingBand_;  // bank and program
   bool attached_ = false;
   bool closed_ = false;
-  bool autoDownload_ = false;
   int droppedCommands_ = 0;
   std::map<std::pair<int, int>, int> downloads_;
   // Everything the audio thread may still read, kept until close-down.

@@ -47,7 +47,6 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   auto loader = engine.DirectMusicLoaderCreate();
   perf->Init();
   perf->SetPort(-1, 4);
-  perf->SetMasterAutoDownload(true);
   const auto style = loader->LoadStyle(dir.filePath("Dsty.X"));
   const auto rhythm = loader->LoadSegment(dir.filePath("Dsgt.X"));
   std::shared_ptr<Band> band = style->GetBand(style->GetBandName(style->GetBandCount() - 1));

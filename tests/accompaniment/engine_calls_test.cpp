@@ -34,7 +34,6 @@ void RunTheProgramsCalls(Performance& perf, const QString& folder) {
   Loader loader;
   perf.Init();
   perf.SetPort(-1, 4);
-  perf.SetMasterAutoDownload(true);
   auto style = loader.LoadStyle(folder + "Dsty.X");
   auto rhythm = loader.LoadSegment(folder + "Dsgt.X");
   auto band = style->GetBand("Standard");
@@ -139,7 +138,6 @@ TEST(EngineCalls, WithTheSynthStillLoadingStartUpDoesNotWaitAndTheBandFollowsLat
   auto startUp = std::async(std::launch::async, [&] {
     perf.Init();
     perf.SetPort(-1, 4);
-    perf.SetMasterAutoDownload(true);
     jazz->Download(perf);
     perf.PlaySegment(jazz->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
     return perf.GetMusicTime();

@@ -42,7 +42,6 @@ void EngineRig::Start(SoundFontSet fonts) {
   loader_ = dx.DirectMusicLoaderCreate();
   perf_->Init();
   perf_->SetPort(-1, 4);
-  perf_->SetMasterAutoDownload(true);
   style_ = loader_->LoadStyle(folderPath_ + "Dsty.X");
   rhythm_ = loader_->LoadSegment(folderPath_ + "Dsgt.X");
 }
