@@ -30,7 +30,7 @@ void AccompanimentController::SetUp(const QString& dataFolder,
   performance_ = engine_->DirectMusicPerformanceCreate(mixer);
   loader_ = engine_->DirectMusicLoaderCreate();
   performance_->Init();
-  performance_->SetPort(-1, 4);
+  performance_->SetPort();
   style_ = loader_->LoadStyle(DataFilePath(dataFolder, QStringLiteral("Dsty.X")));
   rhythmSegment_ = loader_->LoadSegment(DataFilePath(dataFolder, QStringLiteral("Dsgt.X")));
 }
@@ -58,7 +58,7 @@ void AccompanimentController::ApplyBand(const QString& name) {
   band_ = style_->GetBand(name.isEmpty() ? QStringLiteral("Standard") : name);
   band_->Download(*performance_);
   bandSegment_ = band_->CreateSegment();
-  performance_->PlaySegment(bandSegment_, DMUS_SEGF_SECONDARY, 0);
+  performance_->PlaySegment(bandSegment_, 0);
 }
 
 void AccompanimentController::ChooseStyle(int index) {
@@ -66,14 +66,14 @@ void AccompanimentController::ChooseStyle(int index) {
 }
 
 void AccompanimentController::Start(const QString& band) {
-  performance_->PlaySegment(rhythmSegment_, 0, 0);
+  performance_->PlaySegment(rhythmSegment_, 0);
   started_ = true;
   // The segment brings its own "Standard"; the band chosen takes over again.
   ApplyBand(band);
 }
 
 void AccompanimentController::Stop() {
-  performance_->Stop(rhythmSegment_, nullptr, 0, 0);
+  performance_->Stop(rhythmSegment_, 0);
   started_ = false;
   SendVolume(kStartVolumeLevel);
   SendTempo(kStartTempo);
@@ -102,7 +102,7 @@ QString AccompanimentController::BandName() const {
 void AccompanimentController::SendTempo(int tempo) {
   tempoBpm_ = tempo;
   const MusicTime now = performance_->GetMusicTime();
-  performance_->SendTempoPMSG(now, DMUS_PMSGF_MUSICTIME + DMUS_PMSGF_TOOL_QUEUE, double(tempo));
+  performance_->SendTempoPMSG(now, double(tempo));
 }
 
 void AccompanimentController::SendVolume(int level) {

@@ -78,7 +78,4 @@ class Segment {
   int bandIndex_ = -1;
 };
 
-// Segment states are not kept by the program; Stop accepts only "none".
-struct SegmentState {};
-
 }  // namespace quellwyn::accompaniment

@@ -141,10 +141,10 @@ TEST(AccompanimentController, EachStyleEntryPlaysTheGrooveLevelOfItsIndex) {
   yardstick.ApplyBand(QStringLiteral("Standard"));
   for (int entry = 0; entry < 12; ++entry) {
     SCOPED_TRACE(entry);
-    yardstick.perf().Stop(yardstick.rhythm(), nullptr, 0, 0);
+    yardstick.perf().Stop(yardstick.rhythm(), 0);
     yardstick.perf().SetMasterGrooveLevel(entry * 8 + 1);
     yardstick.Skip(kSettle);
-    yardstick.perf().PlaySegment(yardstick.rhythm(), 0, 0);
+    yardstick.perf().PlaySegment(yardstick.rhythm(), 0);
     const std::vector<float> expected = yardstick.Render(kBar).left;
 
     a.controller.Stop();

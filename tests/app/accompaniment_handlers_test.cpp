@@ -90,19 +90,19 @@ class Yardstick {
     performance_ = dx.DirectMusicPerformanceCreate(nullptr);
     loader_ = dx.DirectMusicLoaderCreate();
     performance_->Init();
-    performance_->SetPort(-1, 4);
+    performance_->SetPort();
     style_ = loader_->LoadStyle(folder + "/Dsty.X");
     rhythm_ = loader_->LoadSegment(folder + "/Dsgt.X");
     auto band = style_->GetBand(QStringLiteral("Standard"));
     band->Download(*performance_);
-    performance_->PlaySegment(band->CreateSegment(), accompaniment::DMUS_SEGF_SECONDARY, 0);
+    performance_->PlaySegment(band->CreateSegment(), 0);
   }
 
   std::vector<float> FirstBar(int masterGroove) {
-    performance_->Stop(rhythm_, nullptr, 0, 0);
+    performance_->Stop(rhythm_, 0);
     if (masterGroove != 0) performance_->SetMasterGrooveLevel(masterGroove);
     Render(*performance_, kSettle);
-    performance_->PlaySegment(rhythm_, 0, 0);
+    performance_->PlaySegment(rhythm_, 0);
     return Render(*performance_, kBar);
   }
 
