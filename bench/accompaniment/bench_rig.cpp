@@ -41,9 +41,7 @@ BenchRig::BenchRig(const std::string& styleSource, const std::string& segmentSou
 }
 
 void BenchRig::ApplyBand(const QString& name) {
-  if (band_) band_->Unload(*perf_);
   band_ = style_->GetBand(name);
-  band_->Download(*perf_);
   perf_->PlaySegment(band_->CreateSegment(), 0);
 }
 

@@ -37,11 +37,7 @@ void AccompanimentController::SetUp(const QString& dataFolder,
 
 void AccompanimentController::Release() {
   if (!performance_) return;
-  // A band cannot be unloaded from an engine already closed: it goes first.
-  if (band_) {
-    band_->Unload(*performance_);
-    band_.reset();
-  }
+  band_.reset();
   performance_->CloseDown();
 }
 
@@ -54,11 +50,8 @@ QStringList AccompanimentController::BandNames() const {
 }
 
 void AccompanimentController::ApplyBand(const QString& name) {
-  if (band_) band_->Unload(*performance_);
   band_ = style_->GetBand(name.isEmpty() ? QStringLiteral("Standard") : name);
-  band_->Download(*performance_);
-  bandSegment_ = band_->CreateSegment();
-  performance_->PlaySegment(bandSegment_, 0);
+  performance_->PlaySegment(band_->CreateSegment(), 0);
 }
 
 void AccompanimentController::ChooseStyle(int index) {

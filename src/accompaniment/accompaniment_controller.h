@@ -24,7 +24,7 @@ class AccompanimentController {
   // damaged file. No band is applied yet.
   void SetUp(const QString& dataFolder, std::shared_ptr<MusicEngine> preparedEngine,
              audio::AudioMixer* mixer);
-  // Lets the band go, then closes the engine down. Nothing to do before SetUp.
+  // Closes the engine down, which leaves the stream. Nothing to do before SetUp.
   void Release();
 
   // The style's bands in the order of its file.
@@ -62,7 +62,6 @@ class AccompanimentController {
   std::unique_ptr<Loader> loader_;
   std::shared_ptr<Style> style_;
   std::shared_ptr<Band> band_;
-  std::shared_ptr<Segment> bandSegment_;
   std::shared_ptr<Segment> rhythmSegment_;
 
   int tempoBpm_ = kStartTempo;

@@ -11,12 +11,12 @@
 //   auto style = loader->LoadStyle(folder + "Dsty.X");      // throws MusicEngineError
 //   auto rhythm = loader->LoadSegment(folder + "Dsgt.X");
 //   n = style->GetBandCount(); style->GetBandName(n - 1 - k) lists the bands in file order
-//   band = style->GetBand(name); band->Download(*perf);
+//   band = style->GetBand(name);
 //   perf->PlaySegment(band->CreateSegment(), 0);            // apply a band
 //   perf->PlaySegment(rhythm, 0);  perf->Stop(rhythm, 0);   // time 0: at once
 //   perf->SendTempoPMSG(perf->GetMusicTime(), t);
 //   perf->SetMasterGrooveLevel(i * 8 + 1);  perf->SetMasterVolume(MasterVolumeForLevel(level));
-//   band->Unload(*perf);  perf->CloseDown();
+//   perf->CloseDown();
 
 #include <exception>
 #include <future>

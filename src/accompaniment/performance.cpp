@@ -178,17 +178,6 @@ void Performance::CloseDown() {
   retained_.clear();
 }
 
-void Performance::DownloadBand(int bank, int program) {
-  RequireOpen("Download");
-  ++downloads_[{bank, program}];
-}
-
-void Performance::UnloadBand(int bank, int program) {
-  RequireOpen("Unload");
-  auto it = downloads_.find({bank, program});
-  if (it != downloads_.end() && --it->second == 0) downloads_.erase(it);
-}
-
 void Performance::render(float* left, float* right, int frames) noexcept {
   if (core_) core_->Render(left, right, frames);
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <future>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -66,10 +65,6 @@ class Performance final : public audio::AudioSource {
   // Detaches from the stream and releases the synth. Later calls throw.
   void CloseDown();
 
-  // Used by Band::Download / Unload.
-  void DownloadBand(int bank, int program);
-  void UnloadBand(int bank, int program);
-
   // The audio callback; tests and benchmarks call it directly for offline rendering when the
   // performance was created without a mixer.
   void render(float* left, float* right, int frames) noexcept override;
@@ -111,7 +106,6 @@ class Performance final : public audio::AudioSource {
   bool attached_ = false;
   bool closed_ = false;
   int droppedCommands_ = 0;
-  std::map<std::pair<int, int>, int> downloads_;
   // Everything the audio thread may still read, kept until close-down.
   std::vector<std::shared_ptr<const void>> retained_;
 };

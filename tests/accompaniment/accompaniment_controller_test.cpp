@@ -171,7 +171,7 @@ TEST(AccompanimentController, StartPlaysTheBandItIsGivenOverTheRhythmsOwn) {
   EXPECT_EQ(a.engine().PlayingKit().program, a.engine().KitFor(128, 8).program);
 }
 
-TEST(AccompanimentController, ReleaseLetsTheBandGoThenClosesTheEngine) {
+TEST(AccompanimentController, ReleaseClosesTheEngineAndLeavesTheStream) {
   AccompanimentController idle;
   EXPECT_NO_THROW(idle.Release()) << "nothing to release before the set-up";
 
@@ -179,7 +179,6 @@ TEST(AccompanimentController, ReleaseLetsTheBandGoThenClosesTheEngine) {
   a.controller.ApplyBand(QStringLiteral("Power"));
   a.controller.Start(QStringLiteral("Power"));
   Performance& engine = a.engine();
-  // Unloading a band from an engine already closed would throw: the band goes first.
   ASSERT_NO_THROW(a.controller.Release());
   EXPECT_TRUE(a.controller.BandName().isEmpty());
   EXPECT_EQ(a.stream.source(), nullptr) << "still attached to the stream";

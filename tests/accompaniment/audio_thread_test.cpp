@@ -50,7 +50,6 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   const auto style = loader->LoadStyle(dir.filePath("Dsty.X"));
   const auto rhythm = loader->LoadSegment(dir.filePath("Dsgt.X"));
   std::shared_ptr<Band> band = style->GetBand(style->GetBandName(style->GetBandCount() - 1));
-  band->Download(*perf);
   perf->PlaySegment(band->CreateSegment(), 0);
   perf->PlaySegment(rhythm, 0);
 
@@ -60,9 +59,7 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
     const int key = 20 + round % 40;
     piano.send(midi::NoteOnMessage(21, key, 100, 0));
     if (round % 15 == 0) {
-      band->Unload(*perf);
       band = style->GetBand(style->GetBandName(round / 15 % style->GetBandCount()));
-      band->Download(*perf);
       perf->PlaySegment(band->CreateSegment(), 0);
     }
     if (round % 10 == 3) {
@@ -85,7 +82,6 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   EXPECT_EQ(perf->DroppedCommands(), 0) << "the audio thread keeps the queue drained";
 
   // The engine leaves the stream while it runs; the piano plays on, then leaves too.
-  band->Unload(*perf);
   perf->CloseDown();
   piano.send(midi::NoteOnMessage(21, 39, 127, 0));
   std::this_thread::sleep_for(200ms);

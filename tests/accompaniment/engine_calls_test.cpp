@@ -37,7 +37,6 @@ void RunTheProgramsCalls(Performance& perf, const QString& folder) {
   auto style = loader.LoadStyle(folder + "Dsty.X");
   auto rhythm = loader.LoadSegment(folder + "Dsgt.X");
   auto band = style->GetBand("Standard");
-  band->Download(perf);
   perf.PlaySegment(band->CreateSegment(), 0);
   perf.SetMasterGrooveLevel(89);
   perf.PlaySegment(rhythm, 0);
@@ -48,7 +47,6 @@ void RunTheProgramsCalls(Performance& perf, const QString& folder) {
   perf.SetMasterVolume(2500);
   perf.Stop(rhythm, 0);
   perf.Stop(rhythm, 0);
-  band->Unload(perf);
   perf.CloseDown();
 }
 
@@ -138,7 +136,6 @@ TEST(EngineCalls, WithTheSynthStillLoadingStartUpDoesNotWaitAndTheBandFollowsLat
   auto startUp = std::async(std::launch::async, [&] {
     perf.Init();
     perf.SetPort();
-    jazz->Download(perf);
     perf.PlaySegment(jazz->CreateSegment(), 0);
     return perf.GetMusicTime();
   });

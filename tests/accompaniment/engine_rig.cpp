@@ -47,9 +47,7 @@ void EngineRig::Start(SoundFontSet fonts) {
 }
 
 void EngineRig::ApplyBand(const QString& name) {
-  if (band_) band_->Unload(*perf_);
   band_ = style_->GetBand(name.isEmpty() ? QStringLiteral("Standard") : name);
-  band_->Download(*perf_);
   perf_->PlaySegment(band_->CreateSegment(), 0);
 }
 

@@ -94,7 +94,6 @@ class Yardstick {
     style_ = loader_->LoadStyle(folder + "/Dsty.X");
     rhythm_ = loader_->LoadSegment(folder + "/Dsgt.X");
     auto band = style_->GetBand(QStringLiteral("Standard"));
-    band->Download(*performance_);
     performance_->PlaySegment(band->CreateSegment(), 0);
   }
 
@@ -423,7 +422,7 @@ struct RecordingMixer final : audio::AudioMixer {
   void detach(audio::AudioSource* source) override { calls.emplace_back("detach", source); }
 };
 
-TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadReleasesBandThenEngine) {
+TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadClosesTheEngine) {
   RecordingMixer mixer;
   MainFormFixture f;
   f.mixer = &mixer;
@@ -434,7 +433,6 @@ TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadReleasesBandThenEngine) {
   ASSERT_NE(engine, nullptr) << "something other than the engine plays into the stream";
   form.PlayX->click();
 
-  // Unloading a band from an engine already closed would fail: the band goes first.
   ASSERT_NO_THROW(form.Form_Unload());
   ASSERT_EQ(mixer.calls.size(), 2u);
   EXPECT_EQ(mixer.calls[1].first, "detach");
