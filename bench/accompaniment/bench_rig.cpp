@@ -34,18 +34,15 @@ BenchRig::BenchRig(const std::string& styleSource, const std::string& segmentSou
   perf_ = dx.DirectMusicPerformanceCreate(nullptr);
   loader_ = dx.DirectMusicLoaderCreate();
   perf_->Init();
-  perf_->SetPort(-1, 4);
-  perf_->SetMasterAutoDownload(true);
+  perf_->SetPort();
   style_ = loader_->LoadStyle(folder + "Dsty.X");
   rhythm_ = loader_->LoadSegment(folder + "Dsgt.X");
   ApplyBand("Standard");
 }
 
 void BenchRig::ApplyBand(const QString& name) {
-  if (band_) band_->Unload(*perf_);
   band_ = style_->GetBand(name);
-  band_->Download(*perf_);
-  perf_->PlaySegment(band_->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+  perf_->PlaySegment(band_->CreateSegment(), 0);
 }
 
 }  // namespace quellwyn::accompaniment::bench

@@ -53,8 +53,8 @@ double AttackOfOneHit() {
 
 void Measure(double tempo, double minutes, double attack) {
   bench::BenchRig rig(kStyle, kSegment);
-  rig.perf().SendTempoPMSG(0, 10, tempo);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().SendTempoPMSG(0, tempo);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   const PatternData& pattern = rig.style().Data()->patterns.front();
   const double samplesPerTick = 60.0 * kRate / (tempo * kTicksPerQuarter);
 

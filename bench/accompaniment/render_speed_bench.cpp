@@ -80,7 +80,7 @@ int main() {
   for (int entry = 0; entry < 12; ++entry) {
     bench::BenchRig rig;
     rig.perf().SetMasterGrooveLevel(entry * 8 + 1);
-    rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+    rig.perf().PlaySegment(rig.rhythm(), 0);
     const Run run = Render(rig.perf(), perPattern, [](long) {});
     const double factor = perPattern / run.seconds;
     std::printf("%-12s %10.1f %10.3f %12.3f %14.3f %12zu\n",
@@ -101,14 +101,14 @@ int main() {
   bench::BenchRig rig;
   rig.perf().SetMasterGrooveLevel(33);
   rig.perf().SetMasterVolume(2500);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   const char* bands[] = {"Standard", "Room", "Power", "Electronic", "Jazz", "Orchestra", "SFX"};
   const long callsPerBand = long(0.25 * kRate / kCallback);
   const long callsPerTempo = long(kRate / kCallback);
   const Run run = Render(rig.perf(), 120.0, [&](long call) {
     if (call % callsPerBand == 0) rig.ApplyBand(bands[(call / callsPerBand) % 7]);
     if (call % callsPerTempo == 0) {
-      rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 100.0 + double(call % 7) * 20);
+      rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 100.0 + double(call % 7) * 20);
     }
   });
   std::printf(

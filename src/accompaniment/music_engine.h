@@ -7,16 +7,16 @@
 //   MusicEngine dx;                                         // SoundFonts from the environment
 //   auto perf = dx.DirectMusicPerformanceCreate(&mixer);    // mixer may be null: silent
 //   auto loader = dx.DirectMusicLoaderCreate();
-//   perf->Init();  perf->SetPort(-1, 4);  perf->SetMasterAutoDownload(true);
+//   perf->Init();  perf->SetPort();                         // every kit is loaded at Init
 //   auto style = loader->LoadStyle(folder + "Dsty.X");      // throws MusicEngineError
 //   auto rhythm = loader->LoadSegment(folder + "Dsgt.X");
 //   n = style->GetBandCount(); style->GetBandName(n - 1 - k) lists the bands in file order
-//   band = style->GetBand(name); band->Download(*perf);
-//   perf->PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);   // apply a band
-//   perf->PlaySegment(rhythm, 0, 0);  perf->Stop(rhythm, nullptr, 0, 0);
-//   perf->SendTempoPMSG(perf->GetMusicTime(), DMUS_PMSGF_MUSICTIME + DMUS_PMSGF_TOOL_QUEUE, t);
+//   band = style->GetBand(name);
+//   perf->PlaySegment(band->CreateSegment(), 0);            // apply a band
+//   perf->PlaySegment(rhythm, 0);  perf->Stop(rhythm, 0);   // time 0: at once
+//   perf->SendTempoPMSG(perf->GetMusicTime(), t);
 //   perf->SetMasterGrooveLevel(i * 8 + 1);  perf->SetMasterVolume(MasterVolumeForLevel(level));
-//   band->Unload(*perf);  perf->CloseDown();
+//   perf->CloseDown();
 
 #include <exception>
 #include <future>

@@ -2,7 +2,6 @@
 #include "accompaniment/music_objects.h"
 
 #include "accompaniment/music_error.h"
-#include "accompaniment/performance.h"
 
 namespace quellwyn::accompaniment {
 
@@ -17,14 +16,6 @@ int Band::Bank() const {
 }
 int Band::Program() const {
   return style_->bands[std::size_t(index_)].program;
-}
-
-void Band::Download(Performance& performance) {
-  performance.DownloadBand(Bank(), Program());
-}
-
-void Band::Unload(Performance& performance) {
-  performance.UnloadBand(Bank(), Program());
 }
 
 std::shared_ptr<Segment> Band::CreateSegment() const {

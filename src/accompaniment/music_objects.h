@@ -11,7 +11,6 @@
 
 namespace quellwyn::accompaniment {
 
-class Performance;
 class Segment;
 
 // A band: one drum kit of the style.
@@ -23,11 +22,8 @@ class Band {
   int Bank() const;
   int Program() const;
 
-  // Makes the kit ready on the performance (it was loaded at Init; this marks it in use).
-  void Download(Performance& performance);
-  // Releases the kit's use by this band. The kit's samples stay loaded until CloseDown.
-  void Unload(Performance& performance);
-  // A segment that applies this band at once when played (as a secondary segment).
+  // A segment that applies this band at once when played (as a secondary segment). Every kit is
+  // loaded at the performance's Init, so a band needs no download first.
   std::shared_ptr<Segment> CreateSegment() const;
 
  private:
@@ -77,8 +73,5 @@ class Segment {
   std::shared_ptr<const StyleData> style_;
   int bandIndex_ = -1;
 };
-
-// Segment states are not kept by the program; Stop accepts only "none".
-struct SegmentState {};
 
 }  // namespace quellwyn::accompaniment

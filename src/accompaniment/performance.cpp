@@ -79,16 +79,10 @@ bool Performance::SynthReady() const {
   return core_ || !loading_.valid() || loading_.wait_for(0s) == std::future_status::ready;
 }
 
-void Performance::SetPort(int /*port*/, int channelGroups) {
+void Performance::SetPort() {
   RequireOpen("SetPort");
-  if (channelGroups < 1) throw MusicEngineError("SetPort 的通道组数必须至少为 1");
   portWanted_ = true;
   if (core_ && mixer_ != nullptr && !attached_) attached_ = mixer_->attach(this);
-}
-
-void Performance::SetMasterAutoDownload(bool on) {
-  RequireOpen("SetMasterAutoDownload");
-  autoDownload_ = on;  // kits are always loaded at Init, so this changes nothing audible
 }
 
 void Performance::Retain(std::shared_ptr<const void> data) {
@@ -104,8 +98,7 @@ void Performance::Post(const EngineCommand& command) {
   if (attached_) mixer_->wake();
 }
 
-void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*flags*/,
-                              MusicTime time) {
+void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, MusicTime time) {
   RequireOpen("PlaySegment");
   if (!segment) throw MusicEngineError("PlaySegment 没有收到分段");
   const BandData* band = segment->BandToApply();
@@ -133,8 +126,7 @@ void Performance::PlaySegment(const std::shared_ptr<Segment>& segment, int /*fla
   Post(command);
 }
 
-void Performance::Stop(const std::shared_ptr<Segment>& segment, const SegmentState* /*state*/,
-                       MusicTime time, int /*flags*/) {
+void Performance::Stop(const std::shared_ptr<Segment>& segment, MusicTime time) {
   RequireOpen("Stop");
   EngineCommand command;
   command.tick = double(std::max<MusicTime>(time, 0));
@@ -154,7 +146,7 @@ MusicTime Performance::GetMusicTime() const {
   return core_ ? core_->MusicTime() : 0;  // the clock runs only once the synth plays
 }
 
-void Performance::SendTempoPMSG(MusicTime time, int /*flags*/, double tempo) {
+void Performance::SendTempoPMSG(MusicTime time, double tempo) {
   RequireOpen("SendTempoPMSG");
   EngineCommand command;
   command.type = EngineCommand::Type::Tempo;
@@ -184,17 +176,6 @@ void Performance::CloseDown() {
   core_.reset();
   synth_.reset();
   retained_.clear();
-}
-
-void Performance::DownloadBand(int bank, int program) {
-  RequireOpen("Download");
-  ++downloads_[{bank, program}];
-}
-
-void Performance::UnloadBand(int bank, int program) {
-  RequireOpen("Unload");
-  auto it = downloads_.find({bank, program});
-  if (it != downloads_.end() && --it->second == 0) downloads_.erase(it);
 }
 
 void Performance::render(float* left, float* right, int frames) noexcept {

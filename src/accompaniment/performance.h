@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <future>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,10 +22,6 @@ namespace quellwyn::accompaniment {
 class EngineCore;
 
 using MusicTime = std::int64_t;  // ticks, 768 per quarter note
-
-constexpr int DMUS_SEGF_SECONDARY = 128;
-constexpr int DMUS_PMSGF_MUSICTIME = 2;
-constexpr int DMUS_PMSGF_TOOL_QUEUE = 8;
 
 // The accompaniment's synth with its fonts and all the band kits loaded: the slow part of Init,
 // which may run on any thread.
@@ -51,29 +46,24 @@ class Performance final : public audio::AudioSource {
   // applied before then takes effect when it is ready. Throws if called twice.
   void Init();
   // Attaches to the audio stream. When no stream can be opened the performance stays silent and
-  // still accepts every call. `port` -1 is the default (only) port.
-  void SetPort(int port, int channelGroups);
-  void SetMasterAutoDownload(bool on);
+  // still accepts every call.
+  void SetPort();
 
   // A rhythm segment starts as the primary segment at `time` (0 or a past time: at once),
-  // replacing one that plays; a band segment applies its kit at once.
-  void PlaySegment(const std::shared_ptr<Segment>& segment, int flags, MusicTime time);
-  // Stops `segment` (null: everything) at `time` (0 or a past time: at once). `state` must be null.
-  void Stop(const std::shared_ptr<Segment>& segment, const SegmentState* state, MusicTime time,
-            int flags);
+  // replacing one that plays; a band segment applies its kit at once. The kind of segment says
+  // which, so the call takes no flags.
+  void PlaySegment(const std::shared_ptr<Segment>& segment, MusicTime time);
+  // Stops `segment` (null: everything) at `time` (0 or a past time: at once).
+  void Stop(const std::shared_ptr<Segment>& segment, MusicTime time);
   MusicTime GetMusicTime() const;
   // The tempo from music time `time` on. 0 holds the music still; values above 2000 are capped.
-  void SendTempoPMSG(MusicTime time, int flags, double tempo);
+  void SendTempoPMSG(MusicTime time, double tempo);
   // Added to the segment's own groove level (sum clamped to 1..100) from the next bar on.
   void SetMasterGrooveLevel(int level);
   // Hundredths of a dB: -10000 or less is silence, 0 is unchanged, capped at +2500 (limited).
   void SetMasterVolume(int hundredthsDb);
   // Detaches from the stream and releases the synth. Later calls throw.
   void CloseDown();
-
-  // Used by Band::Download / Unload.
-  void DownloadBand(int bank, int program);
-  void UnloadBand(int bank, int program);
 
   // The audio callback; tests and benchmarks call it directly for offline rendering when the
   // performance was created without a mixer.
@@ -115,9 +105,7 @@ class Performance final : public audio::AudioSource {
   std::optional<std::pair<int, int>> pendingBand_;  // bank and program
   bool attached_ = false;
   bool closed_ = false;
-  bool autoDownload_ = false;
   int droppedCommands_ = 0;
-  std::map<std::pair<int, int>, int> downloads_;
   // Everything the audio thread may still read, kept until close-down.
   std::vector<std::shared_ptr<const void>> retained_;
 };

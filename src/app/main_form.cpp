@@ -105,9 +105,7 @@ bool MainForm::Form_Load() {
   }
   // 2.
   PicShow->setPicture(P);
-  // 3.
-  state_.TempoBpm = 120;
-  state_.VolumeLevel = 50;
+  // 3. The accompaniment's tempo and volume start at 120 and 50 in its controller.
   state_.FormActive = 0;
   // 4.
   BuildDeviceMenu();

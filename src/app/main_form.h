@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 
+#include "accompaniment/accompaniment_controller.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/startup_artwork.h"
@@ -88,7 +89,6 @@ class MainForm final : public QWidget,
   void StopNote(int index) override;
   void ComSounds_Click();
   void Vol_Click(int index);
-  void ChangeVolume(int level);
 
   // Playing the keyboard
   void PicShow_KeyDown(int keyCode, int shift);
@@ -121,15 +121,11 @@ class MainForm final : public QWidget,
   void StudyHigh_Click();
 
   // Accompaniment
-  void ListBands();
-  void ApplyBand();
   void Sty_Click();
   void Sgt_Click();
   void PlayX_Click();
   void StopX_Click();
-  void StartRhythm();
   void StopRhythm();
-  void SetRhythmTempo(int tempo);
   void Tempo_Click(int index);
 
   // About and Help
@@ -235,6 +231,7 @@ class MainForm final : public QWidget,
   study::HandStudy handStudy_ = study::HandStudy::kOff;
   bool judging_ = false;
   // -- accompaniment
+  accompaniment::AccompanimentController accompaniment_;
   // -- about and help
   // Created on the first Help click and kept for the run.
   class HelpWindow* Help = nullptr;

@@ -4,9 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <memory>
 
-#include "accompaniment/music_engine.h"
 #include "keyboard/key_colors.h"
 #include "midi/midi_out.h"
 
@@ -17,19 +15,8 @@ using keyboard::VbColor;
 // Every variable of the main window that outlives one event. At creation every number is 0,
 // every string empty and every flag false; the window's load then gives the load values.
 struct PianoState {
-  // Accompaniment engine objects
-  std::shared_ptr<accompaniment::MusicEngine> Dx;
-  std::unique_ptr<accompaniment::Performance> Performance;  // also carries the master volume
-  std::unique_ptr<accompaniment::Loader> Loader;
-  std::shared_ptr<accompaniment::Style> Style;
-  std::shared_ptr<accompaniment::Band> Band;  // the band applied last; empty until the first
-  std::shared_ptr<accompaniment::Segment> BandSegment;
-  std::shared_ptr<accompaniment::Segment> RhythmSegment;
-
-  // Engine settings
-  QString DataFolder;         // folder of "Dsty.X" and "Dsgt.X"
-  std::int16_t TempoBpm = 0;  // accompaniment tempo, beats per minute
-  int VolumeLevel = 0;        // accompaniment volume level, even, 0..100
+  // Files
+  QString DataFolder;  // folder of "Dsty.X", "Dsgt.X" and the recording
 
   // Window and MIDI output
   std::int16_t FormActive = 0;  // 1 from the first activation on; the lists act only then

@@ -46,14 +46,12 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   auto perf = engine.DirectMusicPerformanceCreate(&stream);
   auto loader = engine.DirectMusicLoaderCreate();
   perf->Init();
-  perf->SetPort(-1, 4);
-  perf->SetMasterAutoDownload(true);
+  perf->SetPort();
   const auto style = loader->LoadStyle(dir.filePath("Dsty.X"));
   const auto rhythm = loader->LoadSegment(dir.filePath("Dsgt.X"));
   std::shared_ptr<Band> band = style->GetBand(style->GetBandName(style->GetBandCount() - 1));
-  band->Download(*perf);
-  perf->PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
-  perf->PlaySegment(rhythm, 0, 0);
+  perf->PlaySegment(band->CreateSegment(), 0);
+  perf->PlaySegment(rhythm, 0);
 
   bool sawPlaying = false;
   MusicTime last = 0;
@@ -61,19 +59,16 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
     const int key = 20 + round % 40;
     piano.send(midi::NoteOnMessage(21, key, 100, 0));
     if (round % 15 == 0) {
-      band->Unload(*perf);
       band = style->GetBand(style->GetBandName(round / 15 % style->GetBandCount()));
-      band->Download(*perf);
-      perf->PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+      perf->PlaySegment(band->CreateSegment(), 0);
     }
     if (round % 10 == 3) {
-      perf->SendTempoPMSG(perf->GetMusicTime(), DMUS_PMSGF_MUSICTIME + DMUS_PMSGF_TOOL_QUEUE,
-                          60 + round * 7 % 400);
+      perf->SendTempoPMSG(perf->GetMusicTime(), 60 + round * 7 % 400);
     }
     if (round % 12 == 5) perf->SetMasterGrooveLevel(round % 13 * 8 + 1);
     if (round % 9 == 7) perf->SetMasterVolume(round % 2 == 0 ? -600 : 0);
-    if (round % 50 == 30) perf->Stop(rhythm, nullptr, 0, 0);
-    if (round % 50 == 45) perf->PlaySegment(rhythm, 0, 0);
+    if (round % 50 == 30) perf->Stop(rhythm, 0);
+    if (round % 50 == 45) perf->PlaySegment(rhythm, 0);
     std::this_thread::sleep_for(10ms);
     piano.send(midi::NoteOffMessage(21, key, 0));
 
@@ -87,7 +82,6 @@ TEST(AudioThread, InterfaceCallsRaceTheRenderingThreadSafely) {
   EXPECT_EQ(perf->DroppedCommands(), 0) << "the audio thread keeps the queue drained";
 
   // The engine leaves the stream while it runs; the piano plays on, then leaves too.
-  band->Unload(*perf);
   perf->CloseDown();
   piano.send(midi::NoteOnMessage(21, 39, 127, 0));
   std::this_thread::sleep_for(200ms);

@@ -31,7 +31,7 @@ TEST(Bands, ListedFromLastIndexToFirstTheyReadInFileOrder) {
 TEST(Bands, EachBandSwitchesTheKitTheDrumChannelReallyPlays) {
   EngineRig rig;
   ASSERT_TRUE(rig.perf().HasSound());
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   for (const BandCase& band : kBands) {
     rig.ApplyBand(band.name);
     rig.Render(64);
@@ -47,7 +47,7 @@ TEST(Bands, ABandChosenWhileStoppedPlaysWhenTheRhythmStarts) {
   rig.ApplyBand("Standard");
   rig.ApplyBand("Jazz");
   rig.Render(64);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);  // the segment's own band is "Standard"
+  rig.perf().PlaySegment(rig.rhythm(), 0);  // the segment's own band is "Standard"
   rig.ApplyBand("Jazz");
   rig.Render(4096);
   EXPECT_EQ(rig.perf().PlayingKit().program, 32);
@@ -59,9 +59,9 @@ TEST(Bands, ABandChosenWhileStoppedPlaysWhenTheRhythmStarts) {
 void ExpectDistinctKits(EngineRig& rig, const char* onlyBand = nullptr) {
   std::vector<std::vector<float>> takes;
   for (const BandCase& band : kBands) {
-    rig.perf().Stop(rig.rhythm(), nullptr, 0, 0);
+    rig.perf().Stop(rig.rhythm(), 0);
     rig.ApplyBand(band.name);
-    rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+    rig.perf().PlaySegment(rig.rhythm(), 0);
     takes.push_back(rig.Render(48000).left);
     EXPECT_GT(Rms(takes.back()), 0.001) << band.name << " is silent";
   }
@@ -118,7 +118,7 @@ std::vector<float> TakeAtLevel(int level) {
   EngineRig rig;
   rig.perf().SetMasterGrooveLevel(32);  // hard rock: the loudest pattern
   rig.perf().SetMasterVolume(MasterVolumeForLevel(level));
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   return rig.Render(2 * 96000).left;
 }
 
@@ -149,7 +149,7 @@ TEST(Volume, TheLoudestLevelIsLouderButNeverClips) {
 TEST(Volume, AChangeWhilePlayingRampsWithinOneBlock) {
   EngineRig rig;
   rig.perf().SetMasterGrooveLevel(32);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   rig.Render(9600);
   rig.perf().SetMasterVolume(MasterVolumeForLevel(0));
   const Audio quiet = rig.Render(48000);

@@ -33,23 +33,20 @@ class RecordingMixer : public audio::AudioMixer {
 void RunTheProgramsCalls(Performance& perf, const QString& folder) {
   Loader loader;
   perf.Init();
-  perf.SetPort(-1, 4);
-  perf.SetMasterAutoDownload(true);
+  perf.SetPort();
   auto style = loader.LoadStyle(folder + "Dsty.X");
   auto rhythm = loader.LoadSegment(folder + "Dsgt.X");
   auto band = style->GetBand("Standard");
-  band->Download(perf);
-  perf.PlaySegment(band->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+  perf.PlaySegment(band->CreateSegment(), 0);
   perf.SetMasterGrooveLevel(89);
-  perf.PlaySegment(rhythm, 0, 0);
+  perf.PlaySegment(rhythm, 0);
   for (int i = 0; i < 500; ++i) {
-    perf.SendTempoPMSG(perf.GetMusicTime(), 10, double(i * 2));
+    perf.SendTempoPMSG(perf.GetMusicTime(), double(i * 2));
   }
   perf.SetMasterVolume(-10000);
   perf.SetMasterVolume(2500);
-  perf.Stop(rhythm, nullptr, 0, 0);
-  perf.Stop(rhythm, nullptr, 0, 0);
-  band->Unload(perf);
+  perf.Stop(rhythm, 0);
+  perf.Stop(rhythm, 0);
   perf.CloseDown();
 }
 
@@ -70,13 +67,13 @@ TEST(EngineCalls, AStreamThatOpensLaterIsUsedFromTheNextRhythmStart) {
   Performance perf(&mixer, FindSoundFontsFromEnvironment());
   Loader loader;
   perf.Init();
-  perf.SetPort(-1, 4);
+  perf.SetPort();
   loader.LoadStyle(files.folder() + "Dsty.X");  // the rhythm plays the style's patterns
   auto rhythm = loader.LoadSegment(files.folder() + "Dsgt.X");
   mixer.streamOpens = true;  // the sound server came up
-  perf.PlaySegment(rhythm, 0, 0);
-  perf.Stop(nullptr, nullptr, 0, 0);
-  perf.PlaySegment(rhythm, 0, 0);
+  perf.PlaySegment(rhythm, 0);
+  perf.Stop(nullptr, 0);
+  perf.PlaySegment(rhythm, 0);
   ASSERT_EQ(mixer.attached.size(), 2u) << "tried at SetPort, attached at the first start, once";
   perf.CloseDown();
   EXPECT_EQ(mixer.detached.size(), 1u);
@@ -118,7 +115,7 @@ TEST(EngineCalls, WithoutAnySoundFontTheEngineIsSilentButWorks) {
   EngineRig silent(SoundFontSet{"/nonexistent/font.sf2", {}});
   EXPECT_FALSE(silent.perf().HasSound());
   silent.ApplyBand("SFX");
-  silent.perf().PlaySegment(silent.rhythm(), 0, 0);
+  silent.perf().PlaySegment(silent.rhythm(), 0);
   const Audio audio = silent.Render(48000);
   EXPECT_EQ(Peak(audio.left), 0.0);
   EXPECT_TRUE(silent.perf().IsPlaying());
@@ -138,10 +135,8 @@ TEST(EngineCalls, WithTheSynthStillLoadingStartUpDoesNotWaitAndTheBandFollowsLat
 
   auto startUp = std::async(std::launch::async, [&] {
     perf.Init();
-    perf.SetPort(-1, 4);
-    perf.SetMasterAutoDownload(true);
-    jazz->Download(perf);
-    perf.PlaySegment(jazz->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+    perf.SetPort();
+    perf.PlaySegment(jazz->CreateSegment(), 0);
     return perf.GetMusicTime();
   });
   const bool waited = startUp.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
@@ -164,15 +159,15 @@ TEST(EngineCalls, WithTheSynthStillLoadingStartUpDoesNotWaitAndTheBandFollowsLat
 TEST(EngineCalls, CallsBeforeInitOrAfterCloseDownThrow) {
   EngineRig files;
   Performance perf(nullptr, FindSoundFontsFromEnvironment());
-  EXPECT_THROW(perf.SetPort(-1, 4), MusicEngineError);
+  EXPECT_THROW(perf.SetPort(), MusicEngineError);
   EXPECT_THROW(perf.GetMusicTime(), MusicEngineError);
   perf.Init();
   EXPECT_THROW(perf.Init(), MusicEngineError);
-  EXPECT_THROW(perf.PlaySegment(nullptr, 0, 0), MusicEngineError);
+  EXPECT_THROW(perf.PlaySegment(nullptr, 0), MusicEngineError);
   perf.CloseDown();
   EXPECT_NO_THROW(perf.CloseDown());
   EXPECT_THROW(perf.SetMasterVolume(0), MusicEngineError);
-  EXPECT_THROW(perf.PlaySegment(files.rhythm(), 0, 0), MusicEngineError);
+  EXPECT_THROW(perf.PlaySegment(files.rhythm(), 0), MusicEngineError);
   float l[64] = {}, r[64] = {};
   perf.render(l, r, 64);  // a late callback after close-down does nothing
   EXPECT_EQ(l[0], 0.0f);
@@ -182,7 +177,7 @@ TEST(EngineCalls, MusicTimeRunsAt768TicksPerQuarter) {
   EngineRig rig;
   rig.Render(48000);  // one second at 120 bpm: two quarters
   EXPECT_NEAR(double(rig.perf().GetMusicTime()), 1536.0, 2.0);
-  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 60.0);
+  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 60.0);
   const MusicTime at = rig.perf().GetMusicTime();
   rig.Render(48000);
   EXPECT_NEAR(double(rig.perf().GetMusicTime() - at), 768.0, 2.0);
@@ -190,8 +185,8 @@ TEST(EngineCalls, MusicTimeRunsAt768TicksPerQuarter) {
 
 TEST(EngineCalls, AFutureTempoMessageWaitsForItsMusicTime) {
   EngineRig rig;
-  rig.perf().SendTempoPMSG(3072, 10, 240.0);  // from bar 2 on
-  rig.Render(96000);                          // bar 1 at 120
+  rig.perf().SendTempoPMSG(3072, 240.0);  // from bar 2 on
+  rig.Render(96000);                      // bar 1 at 120
   EXPECT_NEAR(double(rig.perf().GetMusicTime()), 3072.0, 2.0);
   rig.Render(48000);
   EXPECT_NEAR(double(rig.perf().GetMusicTime()), 3072.0 + 3072.0, 4.0);
@@ -199,8 +194,8 @@ TEST(EngineCalls, AFutureTempoMessageWaitsForItsMusicTime) {
 
 TEST(EngineCalls, TheSegmentEndsAfterItsLastBar) {
   EngineRig rig;
-  rig.perf().SendTempoPMSG(0, 10, 1000.0);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().SendTempoPMSG(0, 1000.0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   // 999 bars at 1000 bpm last 999 × 4 × 60 / 1000 s = 239.76 s.
   rig.Skip(std::size_t(239.0 * kRate));
   EXPECT_TRUE(rig.perf().IsPlaying());

@@ -41,17 +41,14 @@ void EngineRig::Start(SoundFontSet fonts) {
   perf_ = dx.DirectMusicPerformanceCreate(nullptr);
   loader_ = dx.DirectMusicLoaderCreate();
   perf_->Init();
-  perf_->SetPort(-1, 4);
-  perf_->SetMasterAutoDownload(true);
+  perf_->SetPort();
   style_ = loader_->LoadStyle(folderPath_ + "Dsty.X");
   rhythm_ = loader_->LoadSegment(folderPath_ + "Dsgt.X");
 }
 
 void EngineRig::ApplyBand(const QString& name) {
-  if (band_) band_->Unload(*perf_);
   band_ = style_->GetBand(name.isEmpty() ? QStringLiteral("Standard") : name);
-  band_->Download(*perf_);
-  perf_->PlaySegment(band_->CreateSegment(), DMUS_SEGF_SECONDARY, 0);
+  perf_->PlaySegment(band_->CreateSegment(), 0);
 }
 
 Audio EngineRig::Render(std::size_t frames) {

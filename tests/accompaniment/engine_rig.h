@@ -39,7 +39,7 @@ class EngineRig {
   const std::shared_ptr<Segment>& rhythm() { return rhythm_; }
   const QString& folder() const { return folderPath_; }
 
-  // ApplyBand of the main window: unload the held band, get, download, play as secondary.
+  // ApplyBand of the accompaniment controller: get the band, play its segment as secondary.
   void ApplyBand(const QString& name);
 
   // Renders `frames` more samples in callback-sized pieces (odd sizes on purpose).

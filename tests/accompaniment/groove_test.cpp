@@ -40,10 +40,10 @@ TEST(Groove, EachRhythmEntryPlaysItsOwnPattern) {
 
   for (int entry = 0; entry < 12; ++entry) {
     SCOPED_TRACE(style.patterns[std::size_t(entry)].name);
-    rig.perf().Stop(rig.rhythm(), nullptr, 0, 0);
+    rig.perf().Stop(rig.rhythm(), 0);
     rig.perf().SetMasterGrooveLevel(entry * 8 + 1);
     rig.Render(64 * 100);  // let the stop and the level take hold
-    rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+    rig.perf().PlaySegment(rig.rhythm(), 0);
     const std::vector<float> bar = rig.Render(kBar).left;
     for (std::size_t other = 0; other < references.size(); ++other) {
       const double c = Correlation(bar, references[other]);
@@ -59,7 +59,7 @@ TEST(Groove, EachRhythmEntryPlaysItsOwnPattern) {
 TEST(Groove, ALevelChangedWhilePlayingTakesOverAtTheNextBar) {
   EngineRig rig;
   const StyleData& style = *rig.style().Data();
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   rig.Render(kBar / 2);
   rig.perf().SetMasterGrooveLevel(88);  // segment level 1 + 88 = 89: World
   const std::vector<float> restOfBar = rig.Render(kBar / 2).left;
@@ -81,10 +81,10 @@ TEST(Groove, SegmentLevelPlusMasterLevelIsClampedToOneToHundred) {
   EngineRig rig;
   const StyleData& style = *rig.style().Data();
   for (int master : {-50, 150}) {
-    rig.perf().Stop(rig.rhythm(), nullptr, 0, 0);
+    rig.perf().Stop(rig.rhythm(), 0);
     rig.perf().SetMasterGrooveLevel(master);
     rig.Render(64 * 100);
-    rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+    rig.perf().PlaySegment(rig.rhythm(), 0);
     const auto bar = rig.Render(kBar).left;
     const auto expected = ReferenceBar(style.PatternForGroove(master < 0 ? 1 : 100));
     EXPECT_GT(Correlation(bar, expected), 0.999) << master;

@@ -22,10 +22,10 @@ TEST(Realtime, TheAudioCallbackNeverAllocates) {
     // Interface-thread work between callbacks.
     if (call % 40 == 0) rig.ApplyBand(bands[(call / 40) % 7]);
     if (call % 150 == 0) rig.perf().SetMasterGrooveLevel((call / 150) % 12 * 8 + 1);
-    if (call % 190 == 0) rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 60 + call % 900);
+    if (call % 190 == 0) rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 60 + call % 900);
     if (call % 500 == 0) rig.perf().SetMasterVolume(call % 1000 == 0 ? 2500 : -10000);
-    if (call % 700 == 0) rig.perf().PlaySegment(rig.rhythm(), 0, 0);
-    if (call % 700 == 650) rig.perf().Stop(rig.rhythm(), nullptr, 0, 0);
+    if (call % 700 == 0) rig.perf().PlaySegment(rig.rhythm(), 0);
+    if (call % 700 == 650) rig.perf().Stop(rig.rhythm(), 0);
 
     BeginCountingAllocations();
     rig.perf().render(left.data(), right.data(), int(left.size()));

@@ -96,7 +96,7 @@ class HitTimes : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HitTimes, AfterPlayDrumHitsLandAtThePatternsTimesWithinOneBlock) {
   EngineRig rig(GetParam(), kSegment);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   const int bars = 3;
   const Audio audio = rig.Render(std::size_t(bars * kTicksPerBar * SamplesPerTick(120)));
   const auto onsets = Onsets(audio.left, kThreshold, kQuietGap);
@@ -109,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Patterns, HitTimes, ::testing::Values(kClickStyle, kSwi
 
 TEST(Tempo, AChangeMidBarChangesTheSpacingFromThatPointOn) {
   EngineRig rig(kQuarterStyle, kSegment);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   // Play to beat 2 and a half of the second bar, then halve the tempo as SetRhythmTempo does.
   const std::size_t changeAt = std::size_t(5.5 * kTicksPerQuarter * SamplesPerTick(120));
   Audio before = rig.Render(changeAt);
   const MusicTime now = rig.perf().GetMusicTime();
   EXPECT_NEAR(double(now), 5.5 * kTicksPerQuarter, 2.0);
-  rig.perf().SendTempoPMSG(now, DMUS_PMSGF_MUSICTIME + DMUS_PMSGF_TOOL_QUEUE, 60.0);
+  rig.perf().SendTempoPMSG(now, 60.0);
   Audio after = rig.Render(std::size_t(6 * kRate));
   std::vector<float> all = before.left;
   all.insert(all.end(), after.left.begin(), after.left.end());
@@ -141,15 +141,15 @@ TEST(Tempo, AChangeMidBarChangesTheSpacingFromThatPointOn) {
 
 TEST(Tempo, ZeroHoldsTheMusicStillAndATempoBackResumesIt) {
   EngineRig rig(kQuarterStyle, kSegment);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   rig.Render(12800);  // a quarter of a beat past the first hit
-  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 0.0);
+  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 0.0);
   rig.Render(64 * 4);
   const MusicTime held = rig.perf().GetMusicTime();
   const Audio still = rig.Render(std::size_t(3 * kRate));
   EXPECT_EQ(rig.perf().GetMusicTime(), held);
   EXPECT_TRUE(Onsets(still.left, kThreshold, kQuietGap).empty()) << "a hit while held still";
-  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 1000.0);
+  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 1000.0);
   const Audio fast = rig.Render(std::size_t(kRate));
   EXPECT_GT(rig.perf().GetMusicTime(), held + 12000);  // 12800 ticks a second at 1000 bpm
   EXPECT_FALSE(Onsets(fast.left, kThreshold, 600).empty());
@@ -158,9 +158,9 @@ TEST(Tempo, ZeroHoldsTheMusicStillAndATempoBackResumesIt) {
 TEST(Tempo, ATempoSentWhileStoppedHoldsWhenTheRhythmStarts) {
   EngineRig rig(kQuarterStyle, kSegment);
   rig.Render(4800);
-  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 10, 60.0);
+  rig.perf().SendTempoPMSG(rig.perf().GetMusicTime(), 60.0);
   rig.Render(4800);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   const auto onsets = Onsets(rig.Render(std::size_t(4.5 * kRate)).left, kThreshold, kQuietGap);
   ASSERT_EQ(onsets.size(), 5u);
   for (std::size_t i = 0; i < onsets.size(); ++i) {
@@ -170,10 +170,10 @@ TEST(Tempo, ATempoSentWhileStoppedHoldsWhenTheRhythmStarts) {
 
 TEST(Play, WhilePlayingRestartsFromTheFirstBar) {
   EngineRig rig(kClickStyle, kSegment);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   // Into bar 2 at a moment when the last hit has died away, so the restart's first hit stands out.
   rig.Render(std::size_t(1.3 * kTicksPerBar * SamplesPerTick(120)) / 64 * 64);
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   const std::size_t bar = std::size_t(kTicksPerBar * SamplesPerTick(120));
   const auto onsets = Onsets(rig.Render(bar).left, kThreshold, kQuietGap);
   // Bar 1 again: the hits of the pattern's first bar, counted from the restart.
@@ -183,16 +183,16 @@ TEST(Play, WhilePlayingRestartsFromTheFirstBar) {
 
 TEST(Stop, SilencesWithinOneBlockAndPlayStartsAgainFromTheFirstBar) {
   EngineRig rig;  // the real style: crash and cymbals ring on
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   const Audio playing = rig.Render(std::size_t(0.3 * kRate) / 64 * 64);
   ASSERT_GT(Peak(playing.left, playing.size() - 2000), 0.01) << "not sounding before the stop";
-  rig.perf().Stop(rig.rhythm(), nullptr, 0, 0);
+  rig.perf().Stop(rig.rhythm(), 0);
   const Audio stopped = rig.Render(std::size_t(2 * kRate));
   EXPECT_LT(Peak(stopped.left, 64), 1e-4);
   EXPECT_LT(Peak(stopped.right, 64), 1e-4);
   EXPECT_FALSE(rig.perf().IsPlaying());
 
-  rig.perf().PlaySegment(rig.rhythm(), 0, 0);
+  rig.perf().PlaySegment(rig.rhythm(), 0);
   const Audio again = rig.Render(4096);
   EXPECT_TRUE(rig.perf().IsPlaying());
   EXPECT_GT(Peak(again.left, 0, 256), 0.01) << "the first bar's downbeat did not sound at once";

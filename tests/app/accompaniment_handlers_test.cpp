@@ -17,12 +17,14 @@
 #include "app/main_form_fixture.h"
 #include "audio/audio_source.h"
 #include "support/audio_measure.h"
+#include "support/capturing_mixer.h"
 
 namespace quellwyn::app {
 namespace {
 
 using accompaniment::MusicEngineError;
 using accompaniment::Performance;
+using testing::CapturingMixer;
 using testing::Correlation;
 using testing::MainFormFixture;
 using testing::Peak;
@@ -59,16 +61,24 @@ void Choose(QComboBox* list, int index) {
   emit list->activated(index);
 }
 
-Performance& EngineOf(MainForm& form) {
-  return *form.state().Performance;
-}
+// Outlives the window, which lets go of it when it is destroyed.
+struct Stream {
+  CapturingMixer stream;
+};
+
+// A window whose accompaniment plays into a stand-in stream, rendered by the test as a sound
+// card would; the engine's clock and kit are read as that stream sees the engine.
+struct ListenedFixture : Stream, MainFormFixture {
+  ListenedFixture() { mixer = &stream; }
+  Performance& engine() { return dynamic_cast<Performance&>(*stream.source()); }
+};
 
 // The first bar the rhythm plays after a stop and a start from the buttons.
-std::vector<float> FirstBarAfterRestart(MainForm& form) {
-  form.StopX->click();
-  Render(EngineOf(form), kSettle);
-  form.PlayX->click();
-  return Render(EngineOf(form), kBar);
+std::vector<float> FirstBarAfterRestart(ListenedFixture& f) {
+  f.form->StopX->click();
+  Render(f.engine(), kSettle);
+  f.form->PlayX->click();
+  return Render(f.engine(), kBar);
 }
 
 // The engine driven directly, as a yardstick: the style's first bar at a master groove level,
@@ -80,19 +90,18 @@ class Yardstick {
     performance_ = dx.DirectMusicPerformanceCreate(nullptr);
     loader_ = dx.DirectMusicLoaderCreate();
     performance_->Init();
-    performance_->SetPort(-1, 4);
+    performance_->SetPort();
     style_ = loader_->LoadStyle(folder + "/Dsty.X");
     rhythm_ = loader_->LoadSegment(folder + "/Dsgt.X");
     auto band = style_->GetBand(QStringLiteral("Standard"));
-    band->Download(*performance_);
-    performance_->PlaySegment(band->CreateSegment(), accompaniment::DMUS_SEGF_SECONDARY, 0);
+    performance_->PlaySegment(band->CreateSegment(), 0);
   }
 
   std::vector<float> FirstBar(int masterGroove) {
-    performance_->Stop(rhythm_, nullptr, 0, 0);
+    performance_->Stop(rhythm_, 0);
     if (masterGroove != 0) performance_->SetMasterGrooveLevel(masterGroove);
     Render(*performance_, kSettle);
-    performance_->PlaySegment(rhythm_, 0, 0);
+    performance_->PlaySegment(rhythm_, 0);
     return Render(*performance_, kBar);
   }
 
@@ -115,13 +124,21 @@ const Entry kStyleEntries[] = {
     {"Rap", "说唱"},           {"SoftRock", "摇滚"},   {"World", "民族"},
 };
 
-const Entry kBands[] = {
-    {"Standard", "标准"}, {"Room", "空间"},      {"Power", "力量"}, {"Electronic", "电子"},
-    {"Jazz", "爵士"},     {"Orchestra", "管弦"}, {"SFX", "特效"},
+// The bands with the GS kit program of each (all in bank 128).
+struct BandEntry {
+  const char* text;
+  const char* toolTip;
+  int program;
+};
+
+const BandEntry kBands[] = {
+    {"Standard", "标准", 0},    {"Room", "空间", 8},  {"Power", "力量", 16},
+    {"Electronic", "电子", 24}, {"Jazz", "爵士", 32}, {"Orchestra", "管弦", 48},
+    {"SFX", "特效", 56},
 };
 
 TEST(AccompanimentStart, ListsHoldTheStylesAndBandsWithTheFirstChosen) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
   ASSERT_EQ(form.Sty->count(), 12);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(form.Sty->itemText(i), kStyleEntries[i].text);
@@ -132,22 +149,17 @@ TEST(AccompanimentStart, ListsHoldTheStylesAndBandsWithTheFirstChosen) {
   EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
   EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
 
-  const PianoState& s = form.state();
-  ASSERT_TRUE(s.Band);
-  EXPECT_EQ(s.Band->Name(), QStringLiteral("Standard"));
-  EXPECT_TRUE(s.BandSegment);
-  EXPECT_TRUE(s.RhythmSegment);
-  EXPECT_FALSE(EngineOf(form).IsPlaying()) << "the rhythm waits for the start button";
-  Render(EngineOf(form), 64);
-  const accompaniment::Kit standard = EngineOf(form).KitFor(128, 0);
-  EXPECT_EQ(EngineOf(form).PlayingKit().program, standard.program);
+  Performance& engine = f.engine();
+  EXPECT_FALSE(engine.IsPlaying()) << "the rhythm waits for the start button";
+  Render(engine, 64);
+  const accompaniment::Kit standard = engine.KitFor(128, 0);
+  EXPECT_EQ(engine.PlayingKit().program, standard.program);
 }
 
 TEST(AccompanimentStart, TheListsDoNothingUntilTheWindowIsActive) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.create();
   ASSERT_TRUE(form.Form_Load());
-  const auto band = form.state().Band;
 
   form.Sty->setCurrentIndex(11);  // World
   form.Sty_Click();
@@ -155,17 +167,19 @@ TEST(AccompanimentStart, TheListsDoNothingUntilTheWindowIsActive) {
   form.Sgt_Click();
   EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
   EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
-  EXPECT_EQ(form.state().Band, band) << "no band was applied";
+  Render(f.engine(), 64);
+  EXPECT_EQ(f.engine().PlayingKit().program, f.engine().KitFor(128, 0).program)
+      << "a band was applied";
 
   // No groove level went to the engine: the rhythm plays the segment's own Alternative groove.
   form.Form_Activate();
   form.Sgt->setCurrentIndex(0);
   Yardstick yardstick(f.dataFolder());
-  EXPECT_GT(Correlation(FirstBarAfterRestart(form), yardstick.FirstBar(0)), 0.999);
+  EXPECT_GT(Correlation(FirstBarAfterRestart(f), yardstick.FirstBar(0)), 0.999);
 }
 
 TEST(AccompanimentStyles, EachEntryPlaysItsGrooveAndShowsItsTip) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
   Yardstick yardstick(f.dataFolder());
   std::vector<std::vector<float>> expected;
@@ -176,7 +190,7 @@ TEST(AccompanimentStyles, EachEntryPlaysItsGrooveAndShowsItsTip) {
     SCOPED_TRACE(kStyleEntries[i].text);
     Choose(form.Sty, i);
     EXPECT_EQ(form.Sty->toolTip(), QString::fromUtf8(kStyleEntries[i].toolTip));
-    const std::vector<float> bar = FirstBarAfterRestart(form);
+    const std::vector<float> bar = FirstBarAfterRestart(f);
     for (int other = 0; other < 12; ++other) {
       const double c = Correlation(bar, expected[std::size_t(other)]);
       if (other == i) {
@@ -189,20 +203,17 @@ TEST(AccompanimentStyles, EachEntryPlaysItsGrooveAndShowsItsTip) {
 }
 
 TEST(AccompanimentBands, ChoosingABandShowsItsTipAndSwitchesTheKitThatPlays) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
-  Performance& engine = EngineOf(form);
+  Performance& engine = f.engine();
   form.PlayX->click();
   std::vector<int> programs;
   for (int i : {3, 6, 0, 1, 2, 4, 5}) {
     SCOPED_TRACE(kBands[i].text);
     Choose(form.Sgt, i);
     EXPECT_EQ(form.Sgt->toolTip(), QString::fromUtf8(kBands[i].toolTip));
-    ASSERT_TRUE(form.state().Band);
-    EXPECT_EQ(form.state().Band->Name(), QString::fromUtf8(kBands[i].text));
     Render(engine, 256);
-    const accompaniment::Kit wanted =
-        engine.KitFor(form.state().Band->Bank(), form.state().Band->Program());
+    const accompaniment::Kit wanted = engine.KitFor(128, kBands[i].program);
     const accompaniment::Kit playing = engine.PlayingKit();
     EXPECT_EQ(playing.bank, wanted.bank);
     EXPECT_EQ(playing.program, wanted.program);
@@ -214,9 +225,9 @@ TEST(AccompanimentBands, ChoosingABandShowsItsTipAndSwitchesTheKitThatPlays) {
 }
 
 TEST(AccompanimentBands, ABandChosenWhileStoppedPlaysWhenTheRhythmStarts) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
-  Performance& engine = EngineOf(form);
+  Performance& engine = f.engine();
   Choose(form.Sgt, 4);  // Jazz
   Render(engine, kSettle);
   form.PlayX->click();  // the segment itself carries "Standard"
@@ -226,9 +237,9 @@ TEST(AccompanimentBands, ABandChosenWhileStoppedPlaysWhenTheRhythmStarts) {
 }
 
 TEST(AccompanimentTransport, StartWhilePlayingRestartsFromTheFirstBarAndAppliesTheBandAgain) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
-  Performance& engine = EngineOf(form);
+  Performance& engine = f.engine();
   Choose(form.Sgt, 1);  // Room
   form.PlayX->click();
   const std::vector<float> firstBar = Render(engine, kBar);
@@ -237,25 +248,21 @@ TEST(AccompanimentTransport, StartWhilePlayingRestartsFromTheFirstBarAndAppliesT
   const std::size_t into = kBar / 2 + 1234;
   Render(engine, into);
   const std::size_t restPiece = (64 - into % 64) % 64;
-  const auto band = form.state().Band;
-  const auto bandSegment = form.state().BandSegment;
 
   form.PlayX->click();
-  EXPECT_NE(form.state().Band, band) << "the band was not applied again";
-  EXPECT_NE(form.state().BandSegment, bandSegment);
-  EXPECT_EQ(form.state().Band->Name(), QStringLiteral("Room"));
   std::vector<float> again = Render(engine, restPiece + kBar);
   again.erase(again.begin(), again.begin() + std::ptrdiff_t(restPiece));
   EXPECT_TRUE(engine.IsPlaying());
-  EXPECT_EQ(engine.PlayingKit().program, engine.KitFor(128, 8).program);
+  EXPECT_EQ(engine.PlayingKit().program, engine.KitFor(128, 8).program)
+      << "the band was not applied again over the rhythm's own";
   // The hits of the bar before still ring into it, so the match is close rather than exact.
   EXPECT_GT(Correlation(again, firstBar), 0.95) << "did not start again from the first bar";
 }
 
 TEST(AccompanimentTransport, StopSilencesTheRhythmAtOnce) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
-  Performance& engine = EngineOf(form);
+  Performance& engine = f.engine();
   form.PlayX->click();
   EXPECT_GT(Rms(Render(engine, kBar / 2)), 0.001);
   form.StopX->click();
@@ -268,13 +275,11 @@ TEST(AccompanimentTransport, StopSilencesTheRhythmAtOnce) {
 }
 
 TEST(AccompanimentTransport, StopPutsTempoAndVolumeBackEvenWhenStopped) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
-  Performance& engine = EngineOf(form);
+  Performance& engine = f.engine();
   for (int i = 0; i < 10; ++i) form.Tempo[0]->click();
   for (int i = 0; i < 5; ++i) form.Vol[0]->click();
-  ASSERT_EQ(form.state().TempoBpm, 100);
-  ASSERT_EQ(form.state().VolumeLevel, 40);
   // Sent at once, though nothing plays; the start button does not send the tempo again.
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(100), 2);
   form.PlayX->click();
@@ -287,51 +292,45 @@ TEST(AccompanimentTransport, StopPutsTempoAndVolumeBackEvenWhenStopped) {
   for (int i = 0; i < 5; ++i) form.Vol[0]->click();
   ASSERT_FALSE(engine.IsPlaying());
   form.StopX->click();
-  EXPECT_EQ(form.state().TempoBpm, 120);
-  EXPECT_EQ(form.state().VolumeLevel, 50);
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(120), 2);
   // The volume is back at 0 dB: the first bar is as loud as on a fresh window.
   form.PlayX->click();
   const double afterStop = Rms(Render(engine, kBar));
-  MainFormFixture fresh;
+  ListenedFixture fresh;
   MainForm& reference = fresh.start();
   reference.PlayX->click();
-  EXPECT_NEAR(afterStop / Rms(Render(EngineOf(reference), kBar)), 1.0, 0.01);
+  EXPECT_NEAR(afterStop / Rms(Render(fresh.engine(), kBar)), 1.0, 0.01);
 }
 
 TEST(AccompanimentTempo, SlowerStepsDownByTwoToZeroThenDoesNothing) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
-  Performance& engine = EngineOf(form);
+  Performance& engine = f.engine();
   for (int click = 1; click <= 60; ++click) {
     form.Tempo[0]->click();
     Render(engine, 64);  // the audio thread takes each tempo as it comes
-    ASSERT_EQ(form.state().TempoBpm, 120 - 2 * click);
     if (click == 15) {
       EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(90), 2);
     }
   }
   EXPECT_EQ(TicksInOneSecond(engine), 0) << "tempo 0 holds the music still";
   form.Tempo[0]->click();
-  EXPECT_EQ(form.state().TempoBpm, 0);
   EXPECT_EQ(TicksInOneSecond(engine), 0);
 }
 
 TEST(AccompanimentTempo, FasterStepsUpByTwoToAThousandThenDoesNothing) {
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
-  Performance& engine = EngineOf(form);
+  Performance& engine = f.engine();
   for (int click = 1; click <= 440; ++click) {
     form.Tempo[1]->click();
     Render(engine, 64);
-    ASSERT_EQ(form.state().TempoBpm, 120 + 2 * click);
     if (click == 15) {
       EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(150), 2);
     }
   }
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(1000), 2);
   form.Tempo[1]->click();
-  EXPECT_EQ(form.state().TempoBpm, 1000);
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(1000), 2);
 }
 
@@ -340,7 +339,6 @@ TEST(AccompanimentTempo, FasterStepsUpByTwoToAThousandThenDoesNothing) {
 struct VolumeCase {
   int down;
   int up;
-  int level;
   double decibels;
 };
 
@@ -352,17 +350,16 @@ class AccompanimentVolume : public ::testing::TestWithParam<VolumeCase> {};
 
 TEST_P(AccompanimentVolume, ButtonsStepTheLevelAndTheEngineFollows) {
   const VolumeCase& c = GetParam();
-  MainFormFixture reference;
+  ListenedFixture reference;
   reference.start().PlayX->click();
-  const std::vector<float> atFifty = Render(EngineOf(*reference.form), kBar);
+  const std::vector<float> atFifty = Render(reference.engine(), kBar);
 
-  MainFormFixture f;
+  ListenedFixture f;
   MainForm& form = f.start();
   for (int i = 0; i < c.down; ++i) form.Vol[0]->click();
   for (int i = 0; i < c.up; ++i) form.Vol[1]->click();
-  EXPECT_EQ(form.state().VolumeLevel, c.level);
   form.PlayX->click();
-  const std::vector<float> bar = Render(EngineOf(form), kBar);
+  const std::vector<float> bar = Render(f.engine(), kBar);
   if (std::isnan(c.decibels)) {
     EXPECT_EQ(Peak(bar), 0.0) << "level 0 is silence";
   } else if (c.decibels >= 25) {
@@ -374,12 +371,11 @@ TEST_P(AccompanimentVolume, ButtonsStepTheLevelAndTheEngineFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, AccompanimentVolume,
-                         ::testing::Values(VolumeCase{0, 1, 52, 1.0}, VolumeCase{5, 0, 40, -5.0},
-                                           VolumeCase{24, 0, 2, -24.0},
-                                           VolumeCase{25, 0, 0, std::nan("")},
-                                           VolumeCase{26, 0, 0, std::nan("")},
-                                           VolumeCase{0, 25, 100, 25.0},
-                                           VolumeCase{0, 30, 100, 25.0}));
+                         ::testing::Values(VolumeCase{0, 1, 1.0}, VolumeCase{5, 0, -5.0},
+                                           VolumeCase{24, 0, -24.0},
+                                           VolumeCase{25, 0, std::nan("")},
+                                           VolumeCase{26, 0, std::nan("")}, VolumeCase{0, 25, 25.0},
+                                           VolumeCase{0, 30, 25.0}));
 
 TEST(AccompanimentHandlers, NoneOfThemTouchesTheMidiOutput) {
   MainFormFixture f;
@@ -426,20 +422,18 @@ struct RecordingMixer final : audio::AudioMixer {
   void detach(audio::AudioSource* source) override { calls.emplace_back("detach", source); }
 };
 
-TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadReleasesBandThenEngine) {
+TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadClosesTheEngine) {
   RecordingMixer mixer;
   MainFormFixture f;
   f.mixer = &mixer;
   MainForm& form = f.start();
-  Performance* engine = form.state().Performance.get();
   ASSERT_EQ(mixer.calls.size(), 1u);
   EXPECT_EQ(mixer.calls[0].first, "attach");
-  EXPECT_EQ(mixer.calls[0].second, engine);
+  auto* engine = dynamic_cast<Performance*>(mixer.calls[0].second);
+  ASSERT_NE(engine, nullptr) << "something other than the engine plays into the stream";
   form.PlayX->click();
 
-  // Unloading a band from an engine already closed would fail: the band goes first.
   ASSERT_NO_THROW(form.Form_Unload());
-  EXPECT_FALSE(form.state().Band);
   ASSERT_EQ(mixer.calls.size(), 2u);
   EXPECT_EQ(mixer.calls[1].first, "detach");
   EXPECT_EQ(mixer.calls[1].second, engine);
