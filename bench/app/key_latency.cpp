@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
 #include "accompaniment/data_file_installer.h"
+
 #include "app/main_form.h"
 #include "window_bench.h"
 
@@ -25,9 +27,10 @@ int main(int argc, char** argv) {
   quellwyn::bench::StampingMidiOut midi([&](Clock::time_point at) { lastNoteOn = at; });
   quellwyn::bench::SilentDialogs dialogs;
   quellwyn::app::MainForm form({.midiOut = midi, .dialogs = dialogs, .dataFolder = data.path()});
-  form.Form_Load();
-  form.Form_Activate();
-  form.Timer1->stop();
+  form.Load();
+  form.Activate();
+  // The power-on chime would play over the measurement.
+  form.findChild<QTimer*>(QStringLiteral("chimeTimer"))->stop();
 
   const Qt::Key keys[] = {Qt::Key_V, Qt::Key_N, Qt::Key_Comma, Qt::Key_Z, Qt::Key_L};
   std::vector<double> micros;
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < presses; ++i) {
     QKeyEvent press(QEvent::KeyPress, keys[i % 5], Qt::NoModifier);
     const auto sent = Clock::now();
-    QApplication::sendEvent(form.PicShow, &press);
+    QApplication::sendEvent(form.findChild<QWidget*>(QStringLiteral("pictureArea")), &press);
     micros.push_back(std::chrono::duration<double, std::micro>(lastNoteOn - sent).count());
     if (i % 64 == 0) QApplication::processEvents();  // let repaints happen as they would
   }

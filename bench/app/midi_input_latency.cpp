@@ -57,10 +57,11 @@ int main(int argc, char** argv) {
   BenchInputs inputs;
   quellwyn::app::MainForm form(
       {.midiOut = midi, .dialogs = dialogs, .dataFolder = data.path(), .midiInputs = &inputs});
-  form.Form_Load();
+  form.Load();
   form.show();
-  form.Form_Activate();
-  form.Timer1->stop();
+  form.Activate();
+  // The power-on chime would play over the measurement.
+  form.findChild<QTimer*>(QStringLiteral("chimeTimer"))->stop();
   if (!inputs.receiver) {
     std::fprintf(stderr, "the window did not listen to the keyboard\n");
     return 1;

@@ -8,44 +8,9 @@
 #include "app/help_picture.h"
 #include "app/main_form.h"
 #include "artwork/window_icons.h"
-#include "keyboard/key_map.h"
 
 namespace quellwyn::app {
-namespace {
-
-QRect InForm(const QWidget& form, const QWidget* control) {
-  return {control->mapTo(&form, QPoint(0, 0)), control->size()};
-}
-
-MainWindowParts PartsOf(const MainForm& form) {
-  auto at = [&form](const QWidget* control) { return InForm(form, control); };
-  MainWindowParts parts;
-  parts.picShow = at(form.PicShow);
-  parts.studyLow = at(form.StudyLow);
-  parts.studyHigh = at(form.StudyHigh);
-  parts.check1 = at(form.Check1);
-  parts.command2 = at(form.Command2);
-  parts.command1 = at(form.Command1);
-  parts.playX = at(form.PlayX);
-  parts.sty = at(form.Sty);
-  parts.stopX = at(form.StopX);
-  parts.sgt = at(form.Sgt);
-  parts.record = at(form.Command5);
-  parts.play = at(form.Command6);
-  for (std::size_t i = 0; i < 2; ++i) {
-    parts.speakers[i] = at(form.Image1[i]);
-    parts.tempo[i] = at(form.Tempo[i]);
-    parts.vol[i] = at(form.Vol[i]);
-  }
-  for (std::size_t i = 0; i < parts.studySets.size(); ++i) parts.studySets[i] = at(form.GN[i]);
-  for (std::size_t i = 0; i < parts.letterKeys.size(); ++i) {
-    const int note = keyboard::KeyToNote(PlayingLetters()[i].keyCode);
-    parts.letterKeys[i] = form.keys->keyRect(note).translated(at(form.keys).topLeft());
-  }
-  return parts;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 HelpWindow::HelpWindow(MainForm& form) : QDialog(&form), form_(form) {
   setWindowTitle(QStringLiteral("Quellwyn（帮助）"));
@@ -62,7 +27,7 @@ HelpWindow::HelpWindow(MainForm& form) : QDialog(&form), form_(form) {
 
 void HelpWindow::Load() {
   const QImage window = form_.grab().toImage();
-  picture_ = DrawHelpPicture(window, PartsOf(form_), devicePixelRatioF());
+  picture_ = DrawHelpPicture(window, form_.HelpParts(), devicePixelRatioF());
   update();
 }
 

@@ -94,7 +94,7 @@ int Main(int argc, char** argv) {
   // because the synths' destructors cancel a loading still held back.
   const auto letLoadingGo = qScopeGuard([&] { loadingHold.release(); });
   try {
-    if (!form.Form_Load()) return exitCode;
+    if (!form.Load()) return exitCode;
   } catch (const std::exception&) {
     // The load has told the user what failed; the piano does not run without it.
     return 1;
@@ -108,10 +108,10 @@ int Main(int argc, char** argv) {
   form.move(form.screen()->availableGeometry().center() - form.rect().center());
   form.show();
   loadingHold.release();
-  form.Form_Activate();
+  form.Activate();
   exitCode = QApplication::exec();
   instance.release();
-  form.Form_Unload();
+  form.Unload();
   // A frozen sound server can hold the audio thread forever; the piano still ends, at once.
   if (!stream.close(kStreamCloseLimit)) {
     log::Line("audio", "the sound server does not answer; ending without it");

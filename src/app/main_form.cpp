@@ -41,9 +41,9 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(
 }
 
 void MainForm::connectHandlers() {
-  connect(Command2, &QPushButton::clicked, this, &MainForm::Command2_Click);
+  connect(powerButton_, &QPushButton::clicked, this, &MainForm::PowerOff);
   // A choice in the instrument list, by mouse or keys; the program's own selections call it.
-  connect(ComSounds, &QComboBox::activated, this, [this] { ComSounds_Click(); });
+  connect(instrumentList_, &QComboBox::activated, this, [this] { ApplyInstrument(); });
   connectKeyboardHandlers();
   connectRecordingHandlers();
   connectStudyHandlers();
@@ -52,7 +52,7 @@ void MainForm::connectHandlers() {
 }
 
 MainForm::~MainForm() {
-  Form_Unload();
+  Unload();
 }
 
 void MainForm::createTimers() {
@@ -64,9 +64,12 @@ void MainForm::createTimers() {
     connect(timer, &QTimer::timeout, this, handler);
     return timer;
   };
-  Timer1 = make(500, &MainForm::Timer1_Timer);
-  TimerCount = make(100, &MainForm::TimerCount_Timer);
-  TimerStudy = make(100, &MainForm::TimerStudy_Timer);
+  chimeTimer_ = make(500, &MainForm::PlayChimeStep);
+  chimeTimer_->setObjectName(QStringLiteral("chimeTimer"));
+  questionTimer_ = make(100, &MainForm::AskNextQuestion);
+  questionTimer_->setObjectName(QStringLiteral("questionTimer"));
+  answerTimer_ = make(100, &MainForm::JudgeAnswer);
+  answerTimer_->setObjectName(QStringLiteral("answerTimer"));
   // The recorder and the player count milliseconds of real time, not timer events.
   recorder_ = new recording::Recorder(*this, deps_.tickClock, this);
   player_ = new recording::Player(*this, deps_.tickClock, this);
@@ -75,28 +78,30 @@ void MainForm::createTimers() {
 void MainForm::createDeviceMenu() {
   // Shown only as a pop-up, never in a menu bar; a screen reader reads it while it is open.
   ListOpenMenusInAccessibilityTree();
-  MidiDevice = new QMenu(QStringLiteral("MidiDevice"), this);
-  MidiDevice->setAccessibleName(QStringLiteral("MIDI 设备"));
+  deviceMenu_ = new QMenu(QStringLiteral("MidiDevice"), this);
+  deviceMenu_->setObjectName(QStringLiteral("deviceMenu"));
+  deviceMenu_->setAccessibleName(QStringLiteral("MIDI 设备"));
   // An item a screen reader clicks through its action is triggered with the menu left open;
   // a choice closes the menu however it is made, as a mouse click does.
-  connect(MidiDevice, &QMenu::triggered, MidiDevice, &QMenu::hide);
+  connect(deviceMenu_, &QMenu::triggered, deviceMenu_, &QMenu::hide);
   for (int i = 0; i < kDeviceItems; ++i) {
-    QAction* item = MidiDevice->addAction(QString());
+    QAction* item = deviceMenu_->addAction(QString());
     item->setCheckable(true);
     item->setVisible(i == 0);
     item->setEnabled(i == 0);
-    connect(item, &QAction::triggered, this, [this, i] { Device_Click(i); });
-    Device[static_cast<std::size_t>(i)] = item;
+    connect(item, &QAction::triggered, this, [this, i] { ChooseOutput(i); });
+    item->setObjectName(QStringLiteral("outputItem%1").arg(i));
+    outputItems_[static_cast<std::size_t>(i)] = item;
   }
   if (deps_.midiInputs) {
     midiKeyboard_ = std::make_unique<midi::MidiKeyboard>(
         *deps_.midiInputs, static_cast<midi::MidiKeyboardHandler&>(*this));
     connect(midiKeyboard_.get(), &midi::MidiKeyboard::portsChanged, this,
-            &MainForm::BuildMidiInputMenu);
+            &MainForm::ListMidiInputs);
   }
 }
 
-bool MainForm::Form_Load() {
+bool MainForm::Load() {
   // 1. A second copy is turned away before it opens anything.
   if (deps_.anotherInstanceRunning()) {
     deps_.dialogs.message(Dialogs::Icon::Exclamation, QStringLiteral("提示"),
@@ -104,48 +109,48 @@ bool MainForm::Form_Load() {
     return false;
   }
   // 2.
-  PicShow->setPicture(P);
+  pictureArea_->setPicture(idlePicture_);
   // 3. The accompaniment's tempo and volume start at 120 and 50 in its controller.
-  state_.FormActive = 0;
+  state_.active = false;
   // 4.
-  BuildDeviceMenu();
+  ListOutputs();
   if (midiKeyboard_) midiKeyboard_->Start();
-  BuildMidiInputMenu();
+  ListMidiInputs();
   // 5.
-  state_.MidiChannel = 0;
-  state_.NoteBase = 21;
-  state_.NoteVelocity = 127;
-  state_.MouseNote = 0;
-  state_.ChimeStep = 0;
-  state_.LastKeyCode = 85;
-  state_.PlayKey = 0;
-  state_.PlayKeyColor = kWhiteKey;
+  state_.channel = 0;
+  state_.noteBase = 21;
+  state_.velocity = 127;
+  state_.mouseNote = 0;
+  state_.chimeStep = 0;
+  state_.lastKeyCode = 85;
+  state_.playerKey = 0;
+  state_.colorUnderPlayerKey = kWhiteKey;
   // 6.
-  Timer1->start();
+  chimeTimer_->start();
   // 7.
-  state_.DataFolder = deps_.dataFolder;
+  state_.dataFolder = deps_.dataFolder;
   // 8.
   SetUpAccompaniment();
   // 9. The list handlers do nothing yet (FormActive is 0): no program change goes out.
-  Sty->setCurrentIndex(0);
-  Sty_Click();
-  Sgt->setCurrentIndex(0);
-  Sgt_Click();
-  ComSounds->setCurrentIndex(0);
-  ComSounds_Click();
+  rhythmList_->setCurrentIndex(0);
+  ChooseRhythm();
+  bandList_->setCurrentIndex(0);
+  ChooseBand();
+  instrumentList_->setCurrentIndex(0);
+  ApplyInstrument();
   // 10.
-  Sty->setToolTip(QStringLiteral("非主流"));
-  Sgt->setToolTip(QStringLiteral("标准"));
+  rhythmList_->setToolTip(QStringLiteral("非主流"));
+  bandList_->setToolTip(QStringLiteral("标准"));
   return true;
 }
 
-void MainForm::Form_Activate() {
-  PicShow->setFocus(Qt::ActiveWindowFocusReason);
-  state_.FormActive = 1;
+void MainForm::Activate() {
+  pictureArea_->setFocus(Qt::ActiveWindowFocusReason);
+  state_.active = true;
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-  Form_Unload();
+  Unload();
   event->accept();
 }
 
@@ -168,31 +173,31 @@ void MainForm::TellMixerWhetherInUse() {
   if (deps_.mixer != nullptr) deps_.mixer->setInUse(isVisible() && !isMinimized());
 }
 
-void MainForm::Form_Unload() {
+void MainForm::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
-  Timer1->stop();
+  chimeTimer_->stop();
   // The keyboard lets go of its keys while the output can still hear it.
   if (midiKeyboard_) midiKeyboard_->Stop();
-  state_.MidiResult = deps_.midiOut.Close(state_.MidiOutHandle);
+  state_.outputResult = deps_.midiOut.Close(state_.output);
   ReleaseAccompaniment();
 }
 
-void MainForm::Command2_Click() {
+void MainForm::PowerOff() {
   close();
   deps_.endProcess();
 }
 
-void MainForm::Timer1_Timer() {
-  auto light = [this](int key, VbColor color) { keys->paint(key, color); };
+void MainForm::PlayChimeStep() {
+  auto light = [this](int key, VbColor color) { keys_->paint(key, color); };
   // Each step lights the new note; the keys it passes over are painted back to white.
   struct Step {
     int unlit;
     int note;
   };
   static constexpr std::array<Step, 5> kTune = {{{-1, 39}, {39, 43}, {43, 46}, {46, 43}, {43, 39}}};
-  state_.ChimeStep += 1;
-  const int step = state_.ChimeStep;
+  state_.chimeStep += 1;
+  const int step = state_.chimeStep;
   if (step >= 1 && step <= 5) {
     const Step& s = kTune[static_cast<std::size_t>(step - 1)];
     if (s.unlit >= 0) light(s.unlit, kWhiteKey);
@@ -203,58 +208,57 @@ void MainForm::Timer1_Timer() {
     StopNote(39);
     StopNote(43);
     StopNote(46);
-    state_.ChimeStep = 0;
-    Timer1->stop();
+    state_.chimeStep = 0;
+    chimeTimer_->stop();
   }
 }
 
-void MainForm::BuildDeviceMenu() {
-  Device[0]->setText(QStringLiteral("Microsoft MIDI 映射表"));
-  Device[0]->setVisible(true);
-  Device[0]->setEnabled(true);
+void MainForm::ListOutputs() {
+  outputItems_[0]->setText(QStringLiteral("Microsoft MIDI 映射表"));
+  outputItems_[0]->setVisible(true);
+  outputItems_[0]->setEnabled(true);
   // The menu has room for ten devices; any beyond are left out.
   const int count = std::min(deps_.midiOut.GetNumDevs(), kMaxListedDevices);
   for (int id = 0; id < count; ++id) {
-    QAction* item = Device[static_cast<std::size_t>(id + 1)];
+    QAction* item = outputItems_[static_cast<std::size_t>(id + 1)];
     item->setText(QString::fromStdString(deps_.midiOut.GetDevCapsName(id)));
     item->setVisible(true);
     item->setEnabled(true);
   }
-  Device_Click(0);
+  ChooseOutput(0);
 }
 
-void MainForm::Device_Click(int index) {
+void MainForm::ChooseOutput(int index) {
   if (index < 0 || index >= kDeviceItems) return;
-  Device[static_cast<std::size_t>(state_.MidiDeviceId + 1)]->setChecked(false);
-  Device[static_cast<std::size_t>(index)]->setChecked(true);
-  state_.MidiDeviceId = index - 1;
-  state_.MidiResult = deps_.midiOut.Close(state_.MidiOutHandle);
-  state_.MidiResult = deps_.midiOut.Open(state_.MidiOutHandle, state_.MidiDeviceId);
-  if (state_.MidiResult != midi::MMSYSERR_NOERROR) {
+  outputItems_[static_cast<std::size_t>(state_.outputId + 1)]->setChecked(false);
+  outputItems_[static_cast<std::size_t>(index)]->setChecked(true);
+  state_.outputId = index - 1;
+  state_.outputResult = deps_.midiOut.Close(state_.output);
+  state_.outputResult = deps_.midiOut.Open(state_.output, state_.outputId);
+  if (state_.outputResult != midi::MMSYSERR_NOERROR) {
     deps_.dialogs.message(
         Dialogs::Icon::Critical, QStringLiteral("提示"),
-        QStringLiteral("MIDI出错%1，请检查您的声卡以及设置！").arg(state_.MidiResult));
+        QStringLiteral("MIDI出错%1，请检查您的声卡以及设置！").arg(state_.outputResult));
   }
 }
 
 void MainForm::StartNote(int index) {
-  StartNote(index, state_.NoteVelocity);
+  StartNote(index, state_.velocity);
 }
 
 void MainForm::StartNote(int index, int velocity) {
   if (index < 0 || index >= kKeyCount) return;
   // A device that failed to open (say, before the sound server was up) is tried again at each
   // note, quietly: the menu's message said once what was wrong.
-  if (state_.MidiOutHandle == 0)
-    state_.MidiResult = deps_.midiOut.Open(state_.MidiOutHandle, state_.MidiDeviceId);
-  deps_.midiOut.ShortMsg(state_.MidiOutHandle,
-                         midi::NoteOnMessage(state_.NoteBase, index, velocity, state_.MidiChannel));
+  if (state_.output == 0) state_.outputResult = deps_.midiOut.Open(state_.output, state_.outputId);
+  deps_.midiOut.ShortMsg(state_.output,
+                         midi::NoteOnMessage(state_.noteBase, index, velocity, state_.channel));
 }
 
 void MainForm::StopNote(int index) {
   if (index < 0 || index >= kKeyCount) return;
-  deps_.midiOut.ShortMsg(state_.MidiOutHandle,
-                         midi::NoteOffMessage(state_.NoteBase, index, state_.MidiChannel));
+  deps_.midiOut.ShortMsg(state_.output,
+                         midi::NoteOffMessage(state_.noteBase, index, state_.channel));
 }
 
 }  // namespace quellwyn::app

@@ -56,8 +56,9 @@ struct MainFormDeps {
   midi::MidiInputs* midiInputs = nullptr;
 };
 
-// The piano: one window with the keyboard, its controls and their handlers. Handlers carry the
-// names of the events they answer (control_Event); shared work sits in public operations.
+// The piano: one window with the keyboard, its controls and their handlers. It builds and loads
+// its parts, keeps the device menu, the notes and the chime, and hands the keys, the recorder,
+// the player and the accompaniment to their own classes. Handlers are named for what they do.
 class MainForm final : public QWidget,
                        public study::NotePlayer,
                        private keyboard::PianoKeyboardHandler,
@@ -75,109 +76,64 @@ class MainForm final : public QWidget,
   explicit MainForm(MainFormDeps deps, QWidget* parent = nullptr);
   ~MainForm() override;
 
-  // Window life. Form_Load returns false when this copy must end at once.
-  bool Form_Load();
-  void Form_Activate();
-  void Form_Unload();
-  void Command2_Click();
-  void Timer1_Timer();
+  // Window life. Load returns false when this copy must end at once.
+  bool Load();
+  void Activate();
+  void Unload();
+  void PowerOff();
+  void PlayChimeStep();
 
   // MIDI output, instrument and volume
-  void Device_Click(int index);
+  void ChooseOutput(int index);
   void StartNote(int index) override;
   void StartNote(int index, int velocity);
   void StopNote(int index) override;
-  void ComSounds_Click();
-  void Vol_Click(int index);
+  void ApplyInstrument();
+  void ChangeVolume(int index);
 
   // Playing the keyboard
-  void PicShow_KeyDown(int keyCode, int shift);
+  void PlayComputerKey(int keyCode, int shift);
   void KeyboardKeyPressed(int key) override;
-  void Image1_MouseDown(int index, Qt::MouseButton button, QPoint position);
-  void Image1_MouseMove();
-  void Image2_MouseMove();
-  void GN_GotFocus(int index);
-  void Check1_Click();
-  void 低音();
-  void 高音();
+  void SpeakerPressed(int index, Qt::MouseButton button, QPoint position);
+  void SilenceOverSpeakers();
+  void SilenceOverKeyboardEnds();
+  void QuizButtonFocused(int index);
+  void ToggleKeyLabels();
+  void ResetBassRange();
+  void ResetTrebleRange();
 
   // A MIDI keyboard: it plays as the keys and the mouse do, and can hold chords.
   void MidiNoteOn(int key, int velocity) override;
   void MidiNoteOff(int key) override;
   void MidiSustain(int value) override;
-  void BuildMidiInputMenu();
+  void ListMidiInputs();
   midi::MidiKeyboard* midiKeyboard() { return midiKeyboard_.get(); }
 
   // Recording and playback
-  void Command5_Click();
-  void Command6_Click();
+  void ToggleRecording();
+  void TogglePlayback();
 
   // Staff-reading study
-  void GN_Click(int index);
-  void TimerCount_Timer();
-  void TimerStudy_Timer();
-  void Command1_Click();
-  void StudyLow_Click();
-  void StudyHigh_Click();
+  void StartQuiz(int index);
+  void AskNextQuestion();
+  void JudgeAnswer();
+  void StopQuiz();
+  void ToggleBassStudy();
+  void ToggleTrebleStudy();
 
   // Accompaniment
-  void Sty_Click();
-  void Sgt_Click();
-  void PlayX_Click();
-  void StopX_Click();
+  void ChooseRhythm();
+  void ChooseBand();
+  void StartRhythm();
+  void StopRhythmClicked();
   void StopRhythm();
-  void Tempo_Click(int index);
+  void ChangeTempo(int index);
 
   // About and Help
-  void Command3_Click();
-  void Command4_Click();
-
-  PianoState& state() { return state_; }
-
-  // Controls, under the names the handlers use.
-  std::array<QLabel*, 2> Image1{};
-  std::array<QLabel*, 2> Label2{};
-  PictureBox* PicShow = nullptr;
-  QWidget* JPic = nullptr;
-  GraphicButton* StudyLow = nullptr;
-  GraphicButton* StudyHigh = nullptr;
-  std::array<QLabel*, 4> Label1{};
-  GraphicButton* PlayX = nullptr;
-  GraphicButton* StopX = nullptr;
-  QComboBox* Sty = nullptr;
-  QComboBox* Sgt = nullptr;
-  std::array<GraphicButton*, 2> Tempo{};
-  std::array<GraphicButton*, 2> Vol{};
-  GraphicButton* Command5 = nullptr;
-  GraphicButton* Command6 = nullptr;
-  GraphicButton* Command4 = nullptr;
-  GraphicButton* Command3 = nullptr;
-  GraphicButton* Check1 = nullptr;
-  GraphicButton* Command2 = nullptr;
-  QComboBox* ComSounds = nullptr;
-  std::array<GraphicButton*, 6> GN{};
-  GraphicButton* Command1 = nullptr;
-  std::array<QLabel*, 2> Image2{};
-  keyboard::PianoKeyboard* keys = nullptr;
-
-  // Hidden holders: text fields that carry state between handlers, and pictures.
-  QString StudyText;
-  QPixmap P;
-
-  QTimer* Timer1 = nullptr;
-  QTimer* TimerCount = nullptr;
-  QTimer* TimerStudy = nullptr;
-
-  QMenu* MidiDevice = nullptr;
-  std::array<QAction*, kDeviceItems> Device{};
-  // Below the outputs: a heading, then one item per MIDI input, checked while it is listened to.
-  QAction* MidiInputHeading = nullptr;
-  std::vector<QAction*> MidiInput;
-
-  // The verdict window, loaded afresh for every verdict; null while none is shown.
-  study::VerdictWindow* Msg = nullptr;
-  // The expected note of the verdict shown, as decimal text.
-  QString Tag;
+  void ShowAbout();
+  void ShowHelp();
+  // Where the parts the Help picture explains lie in the window.
+  struct MainWindowParts HelpParts() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -186,7 +142,53 @@ class MainForm final : public QWidget,
   void changeEvent(QEvent* event) override;
 
  private:
+  // Controls
+  std::array<QLabel*, 2> speakers_{};
+  std::array<QLabel*, 2> speakerCaptions_{};
+  PictureBox* pictureArea_ = nullptr;
+  QWidget* labelPanel_ = nullptr;
+  GraphicButton* bassStudyButton_ = nullptr;
+  GraphicButton* trebleStudyButton_ = nullptr;
+  std::array<QLabel*, 4> studyCaptions_{};
+  GraphicButton* rhythmStartButton_ = nullptr;
+  GraphicButton* rhythmStopButton_ = nullptr;
+  QComboBox* rhythmList_ = nullptr;
+  QComboBox* bandList_ = nullptr;
+  std::array<GraphicButton*, 2> tempoButtons_{};
+  std::array<GraphicButton*, 2> volumeButtons_{};
+  GraphicButton* recordButton_ = nullptr;
+  GraphicButton* playButton_ = nullptr;
+  GraphicButton* helpButton_ = nullptr;
+  GraphicButton* aboutButton_ = nullptr;
+  GraphicButton* labelsButton_ = nullptr;
+  GraphicButton* powerButton_ = nullptr;
+  QComboBox* instrumentList_ = nullptr;
+  std::array<GraphicButton*, 6> quizButtons_{};
+  GraphicButton* stopQuizButton_ = nullptr;
+  std::array<QLabel*, 2> keyboardEnds_{};
+  keyboard::PianoKeyboard* keys_ = nullptr;
+
+  // What the handlers share: the answer box's text and the idle picture.
+  QString answerText_;
+  QPixmap idlePicture_;
+
+  QTimer* chimeTimer_ = nullptr;
+  QTimer* questionTimer_ = nullptr;
+  QTimer* answerTimer_ = nullptr;
+
+  QMenu* deviceMenu_ = nullptr;
+  std::array<QAction*, kDeviceItems> outputItems_{};
+  // Below the outputs: a heading, then one item per MIDI input, checked while it is listened to.
+  QAction* midiInputHeading_ = nullptr;
+  std::vector<QAction*> midiInputItems_;
+
+  // The verdict window, loaded afresh for every verdict; null while none is shown.
+  study::VerdictWindow* verdictWindow_ = nullptr;
+  // The expected note of the verdict shown, as decimal text.
+  QString expectedAnswer_;
+
   void createControls();
+  void nameControls();
   void drawLoudspeakers();
   void applyArtwork(const StartupArtwork& art);
   void createTimers();
@@ -197,7 +199,7 @@ class MainForm final : public QWidget,
   void connectStudyHandlers();
   void connectAccompanimentHandlers();
   void connectAboutHelpHandlers();
-  void BuildDeviceMenu();
+  void ListOutputs();
   void SetUpAccompaniment();
   void ReleaseAccompaniment();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -228,13 +230,14 @@ class MainForm final : public QWidget,
   // -- study
   void ShowQuestion(const QString& item);
   void ToggleHandStudy(study::HandStudy hand, bool on);
+  void ResetRange(study::HandStudy staff);
   study::HandStudy handStudy_ = study::HandStudy::kOff;
   bool judging_ = false;
   // -- accompaniment
   accompaniment::AccompanimentController accompaniment_;
   // -- about and help
   // Created on the first Help click and kept for the run.
-  class HelpWindow* Help = nullptr;
+  class HelpWindow* helpWindow_ = nullptr;
 
   MainFormDeps deps_;
   PianoState state_;

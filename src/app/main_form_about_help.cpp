@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The About box and the Help window.
+#include "app/help_picture.h"
 #include "app/help_window.h"
 #include "app/main_form.h"
+#include "keyboard/key_map.h"
 
 namespace quellwyn::app {
 namespace {
@@ -14,25 +16,57 @@ QString AboutText() {
   return line1 + QStringLiteral("\n\n") + line2;
 }
 
+QRect InWindow(const QWidget& window, const QWidget* control) {
+  return {control->mapTo(&window, QPoint(0, 0)), control->size()};
+}
+
 }  // namespace
 
+MainWindowParts MainForm::HelpParts() const {
+  auto at = [this](const QWidget* control) { return InWindow(*this, control); };
+  MainWindowParts parts;
+  parts.picShow = at(pictureArea_);
+  parts.studyLow = at(bassStudyButton_);
+  parts.studyHigh = at(trebleStudyButton_);
+  parts.check1 = at(labelsButton_);
+  parts.command2 = at(powerButton_);
+  parts.command1 = at(stopQuizButton_);
+  parts.playX = at(rhythmStartButton_);
+  parts.sty = at(rhythmList_);
+  parts.stopX = at(rhythmStopButton_);
+  parts.sgt = at(bandList_);
+  parts.record = at(recordButton_);
+  parts.play = at(playButton_);
+  for (std::size_t i = 0; i < 2; ++i) {
+    parts.speakers[i] = at(speakers_[i]);
+    parts.tempo[i] = at(tempoButtons_[i]);
+    parts.vol[i] = at(volumeButtons_[i]);
+  }
+  for (std::size_t i = 0; i < parts.studySets.size(); ++i) parts.studySets[i] = at(quizButtons_[i]);
+  for (std::size_t i = 0; i < parts.letterKeys.size(); ++i) {
+    const int note = keyboard::KeyToNote(PlayingLetters()[i].keyCode);
+    parts.letterKeys[i] = keys_->keyRect(note).translated(at(keys_).topLeft());
+  }
+  return parts;
+}
+
 void MainForm::connectAboutHelpHandlers() {
-  connect(Command3, &QPushButton::clicked, this, &MainForm::Command3_Click);
-  connect(Command4, &QPushButton::clicked, this, &MainForm::Command4_Click);
+  connect(aboutButton_, &QPushButton::clicked, this, &MainForm::ShowAbout);
+  connect(helpButton_, &QPushButton::clicked, this, &MainForm::ShowHelp);
 }
 
-void MainForm::Command3_Click() {
+void MainForm::ShowAbout() {
   deps_.dialogs.message(Dialogs::Icon::Information, QStringLiteral("关 于"), AboutText());
-  PicShow->setFocus();
+  pictureArea_->setFocus();
 }
 
-void MainForm::Command4_Click() {
-  PicShow->setFocus();
+void MainForm::ShowHelp() {
+  pictureArea_->setFocus();
   // One Help window for the whole run; it draws its picture afresh each time it is shown.
-  if (Help == nullptr) Help = new HelpWindow(*this);
-  deps_.execModal(*Help);
+  if (helpWindow_ == nullptr) helpWindow_ = new HelpWindow(*this);
+  deps_.execModal(*helpWindow_);
   // Back to playing without a click on the piano area.
-  Form_Activate();
+  Activate();
 }
 
 }  // namespace quellwyn::app

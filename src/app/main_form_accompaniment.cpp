@@ -56,26 +56,26 @@ void SetToolTipFor(QWidget* widget, const std::array<NamedTip, N>& table, const 
 }  // namespace
 
 void MainForm::connectAccompanimentHandlers() {
-  connect(PlayX, &QPushButton::clicked, this, &MainForm::PlayX_Click);
-  connect(StopX, &QPushButton::clicked, this, &MainForm::StopX_Click);
+  connect(rhythmStartButton_, &QPushButton::clicked, this, &MainForm::StartRhythm);
+  connect(rhythmStopButton_, &QPushButton::clicked, this, &MainForm::StopRhythmClicked);
   for (int i = 0; i < 2; ++i) {
-    connect(Tempo[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
-            [this, i] { Tempo_Click(i); });
-    connect(Vol[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
-            [this, i] { Vol_Click(i); });
+    connect(tempoButtons_[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
+            [this, i] { ChangeTempo(i); });
+    connect(volumeButtons_[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
+            [this, i] { ChangeVolume(i); });
   }
   // Only the user's choices: the load selects the first entries itself.
-  connect(Sty, &QComboBox::activated, this, &MainForm::Sty_Click);
-  connect(Sgt, &QComboBox::activated, this, &MainForm::Sgt_Click);
+  connect(rhythmList_, &QComboBox::activated, this, &MainForm::ChooseRhythm);
+  connect(bandList_, &QComboBox::activated, this, &MainForm::ChooseBand);
 }
 
 void MainForm::SetUpAccompaniment() {
   // The program does not run without its accompaniment: a fault is shown, then ends the load.
   try {
-    accompaniment_.SetUp(state_.DataFolder, deps_.preparedEngine, deps_.mixer);
-    Sgt->addItems(accompaniment_.BandNames());
-    for (const NamedTip& entry : kStyleEntries) Sty->addItem(entry.name.toString());
-    accompaniment_.ApplyBand(Sgt->currentText());
+    accompaniment_.SetUp(state_.dataFolder, deps_.preparedEngine, deps_.mixer);
+    bandList_->addItems(accompaniment_.BandNames());
+    for (const NamedTip& entry : kStyleEntries) rhythmList_->addItem(entry.name.toString());
+    accompaniment_.ApplyBand(bandList_->currentText());
   } catch (const accompaniment::MusicEngineError& error) {
     deps_.dialogs.message(Dialogs::Icon::Critical, QStringLiteral("Quellwyn"),
                           QString::fromUtf8(error.what()));
@@ -92,27 +92,27 @@ void MainForm::ReleaseAccompaniment() {
   accompaniment_.Release();
 }
 
-void MainForm::Sty_Click() {
-  if (state_.FormActive == 0) return;
-  PicShow->setFocus(Qt::OtherFocusReason);
-  SetToolTipFor(Sty, kStyleEntries, Sty->currentText());
-  accompaniment_.ChooseStyle(Sty->currentIndex());
+void MainForm::ChooseRhythm() {
+  if (!state_.active) return;
+  pictureArea_->setFocus(Qt::OtherFocusReason);
+  SetToolTipFor(rhythmList_, kStyleEntries, rhythmList_->currentText());
+  accompaniment_.ChooseStyle(rhythmList_->currentIndex());
 }
 
-void MainForm::Sgt_Click() {
-  if (state_.FormActive == 0) return;
-  PicShow->setFocus(Qt::OtherFocusReason);
-  SetToolTipFor(Sgt, kBandTips, Sgt->currentText());
-  accompaniment_.ApplyBand(Sgt->currentText());
+void MainForm::ChooseBand() {
+  if (!state_.active) return;
+  pictureArea_->setFocus(Qt::OtherFocusReason);
+  SetToolTipFor(bandList_, kBandTips, bandList_->currentText());
+  accompaniment_.ApplyBand(bandList_->currentText());
 }
 
-void MainForm::PlayX_Click() {
-  PicShow->setFocus(Qt::OtherFocusReason);
-  accompaniment_.Start(Sgt->currentText());
+void MainForm::StartRhythm() {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
+  accompaniment_.Start(bandList_->currentText());
 }
 
-void MainForm::StopX_Click() {
-  PicShow->setFocus(Qt::OtherFocusReason);
+void MainForm::StopRhythmClicked() {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
   StopRhythm();
 }
 
@@ -120,8 +120,8 @@ void MainForm::StopRhythm() {
   accompaniment_.Stop();
 }
 
-void MainForm::Tempo_Click(int index) {
-  PicShow->setFocus(Qt::OtherFocusReason);
+void MainForm::ChangeTempo(int index) {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
   if (index == 0) {
     accompaniment_.SlowDown();
   } else if (index == 1) {
@@ -129,8 +129,8 @@ void MainForm::Tempo_Click(int index) {
   }
 }
 
-void MainForm::Vol_Click(int index) {
-  PicShow->setFocus(Qt::OtherFocusReason);
+void MainForm::ChangeVolume(int index) {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
   if (index == 0) {
     accompaniment_.Quieter();
   } else if (index == 1) {

@@ -6,11 +6,11 @@
 
 namespace quellwyn::app {
 
-void MainForm::ComSounds_Click() {
-  if (state_.FormActive == 0) return;
-  PicShow->setFocus(Qt::OtherFocusReason);
+void MainForm::ApplyInstrument() {
+  if (!state_.active) return;
+  pictureArea_->setFocus(Qt::OtherFocusReason);
   const std::uint32_t result = deps_.midiOut.ShortMsg(
-      state_.MidiOutHandle, midi::ProgramChangeMessage(ComSounds->currentIndex()));
+      state_.output, midi::ProgramChangeMessage(instrumentList_->currentIndex()));
   if (result != midi::MMSYSERR_NOERROR) {
     deps_.dialogs.message(Dialogs::Icon::None, QStringLiteral("Quellwyn"),
                           QString::fromStdString(deps_.midiOut.GetErrorText(result)));

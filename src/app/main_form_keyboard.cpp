@@ -19,13 +19,13 @@ using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 
 void MainForm::connectKeyboardHandlers() {
-  connect(PicShow, &PictureBox::keyDown, this, [this](QKeyEvent* event) {
-    PicShow_KeyDown(keyboard::VirtualKeyFromEvent(*event), static_cast<int>(event->modifiers()));
+  connect(pictureArea_, &PictureBox::keyDown, this, [this](QKeyEvent* event) {
+    PlayComputerKey(keyboard::VirtualKeyFromEvent(*event), static_cast<int>(event->modifiers()));
   });
-  connect(Check1, &QPushButton::clicked, this, &MainForm::Check1_Click);
-  for (QLabel* picture : Image1) picture->installEventFilter(this);
-  for (QLabel* strip : Image2) strip->installEventFilter(this);
-  for (GraphicButton* button : GN) {
+  connect(labelsButton_, &QPushButton::clicked, this, &MainForm::ToggleKeyLabels);
+  for (QLabel* picture : speakers_) picture->installEventFilter(this);
+  for (QLabel* strip : keyboardEnds_) strip->installEventFilter(this);
+  for (GraphicButton* button : quizButtons_) {
     button->setFocusPolicy(Qt::ClickFocus);
     button->installEventFilter(this);
   }
@@ -33,55 +33,56 @@ void MainForm::connectKeyboardHandlers() {
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   for (int i = 0; i < 2; ++i) {
-    if (watched == Image1[static_cast<std::size_t>(i)]) {
+    if (watched == speakers_[static_cast<std::size_t>(i)]) {
       if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        Image1_MouseDown(i, mouse->button(), mouse->globalPosition().toPoint());
+        SpeakerPressed(i, mouse->button(), mouse->globalPosition().toPoint());
         return true;
       }
-      if (event->type() == QEvent::MouseMove) Image1_MouseMove();
+      if (event->type() == QEvent::MouseMove) SilenceOverSpeakers();
     }
-    if (watched == Image2[static_cast<std::size_t>(i)] && event->type() == QEvent::MouseMove) {
-      Image2_MouseMove();
+    if (watched == keyboardEnds_[static_cast<std::size_t>(i)] &&
+        event->type() == QEvent::MouseMove) {
+      SilenceOverKeyboardEnds();
     }
   }
   if (event->type() == QEvent::FocusIn) {
-    for (int i = 0; i < static_cast<int>(GN.size()); ++i) {
-      if (watched == GN[static_cast<std::size_t>(i)]) GN_GotFocus(i);
+    for (int i = 0; i < static_cast<int>(quizButtons_.size()); ++i) {
+      if (watched == quizButtons_[static_cast<std::size_t>(i)]) QuizButtonFocused(i);
     }
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void MainForm::PicShow_KeyDown(int keyCode, int /*shift*/) {
+void MainForm::PlayComputerKey(int keyCode, int /*shift*/) {
   const int n = KeyToNote(keyCode);
-  const int p = KeyToNote(state_.LastKeyCode);
+  const int p = KeyToNote(state_.lastKeyCode);
   // Any fault below (in practice: a key without a note) ends here. This is the mute key.
   auto errorPath = [this] {
-    state_.LastKeyCode = keyboard::kReservedKeyCode;
-    StudyText.clear();
+    state_.lastKeyCode = keyboard::kReservedKeyCode;
+    answerText_.clear();
   };
-  if (!keys->paint(p, kWhiteKey)) return errorPath();
+  if (!keys_->paint(p, kWhiteKey)) return errorPath();
   StopNote(p);
-  StopNote(state_.MouseNote);
-  StopNote(state_.PlayKey);
+  StopNote(state_.mouseNote);
+  StopNote(state_.playerKey);
   recorder_->holdClock();
   StartNote(n);
-  if (!keys->paint(n, kLitKey)) return errorPath();
-  state_.LastKeyCode = static_cast<std::int16_t>(keyCode);
-  StudyText = QString::number(n);
-  if (recorder_->isRecording()) recorder_->addNote(StudyText);
+  if (!keys_->paint(n, kLitKey)) return errorPath();
+  state_.lastKeyCode = keyCode;
+  answerText_ = QString::number(n);
+  if (recorder_->isRecording()) recorder_->addNote(answerText_);
 }
 
 void MainForm::KeyboardKeyPressed(int index) {
   if (index < 0 || index >= kKeyCount) return;
-  StopNote(state_.MouseNote);
+  StopNote(state_.mouseNote);
   recorder_->holdClock();
   StartNote(index);
-  state_.MouseNote = index;
-  StudyText = QString::number(index);
+  state_.mouseNote = index;
+  answerText_ = QString::number(index);
   if (recorder_->isRecording()) {
-    recorder_->addNote(StudyText);
+    recorder_->addNote(answerText_);
     return;
   }
   ShowHandStudyPicture(index);
@@ -90,80 +91,78 @@ void MainForm::KeyboardKeyPressed(int index) {
 void MainForm::ShowHandStudyPicture(int index) {
   // Hand study shows the staff picture of each key played with the mouse.
   const study::PictureStep step = study::HandStudyPictureStep(handStudy_, index);
-  if (step.kind == study::PictureStep::Kind::kIdle) ShowPicture(P);
+  if (step.kind == study::PictureStep::Kind::kIdle) ShowPicture(idlePicture_);
   if (step.kind == study::PictureStep::Kind::kStaff)
     ShowPicture(StaffPictureOf(static_cast<int>(step.clef), step.index));
 }
 
 void MainForm::ShowPicture(const QPixmap& picture) {
-  PicShow->setPicture(picture);
+  pictureArea_->setPicture(picture);
 }
 
 QPixmap MainForm::StaffPictureOf(int clef, int index) {
-  if (index < 0 || index >= kKeyCount) return P;
+  if (index < 0 || index >= kKeyCount) return idlePicture_;
   const auto kind = static_cast<study::Clef>(clef);
   auto& cache = kind == study::Clef::kBass ? bassPictures_ : treblePictures_;
   QPixmap& picture = cache[static_cast<std::size_t>(index)];
   if (picture.isNull()) picture = study::StaffPicture(kind, index, devicePixelRatioF());
-  return picture.isNull() ? P : picture;
+  return picture.isNull() ? idlePicture_ : picture;
 }
 
-void MainForm::Image1_MouseDown(int /*index*/, Qt::MouseButton button, QPoint position) {
-  if (button == Qt::RightButton) MidiDevice->popup(position);
+void MainForm::SpeakerPressed(int /*index*/, Qt::MouseButton button, QPoint position) {
+  if (button == Qt::RightButton) deviceMenu_->popup(position);
 }
 
-void MainForm::Image1_MouseMove() {
-  StopNote(state_.MouseNote);
-  StopNote(KeyToNote(state_.LastKeyCode));
-  StopNote(state_.PlayKey);
+void MainForm::SilenceOverSpeakers() {
+  StopNote(state_.mouseNote);
+  StopNote(KeyToNote(state_.lastKeyCode));
+  StopNote(state_.playerKey);
 }
 
-void MainForm::Image2_MouseMove() {
-  Image1_MouseMove();
+void MainForm::SilenceOverKeyboardEnds() {
+  SilenceOverSpeakers();
 }
 
-void MainForm::GN_GotFocus(int /*index*/) {
-  PicShow->setFocus(Qt::OtherFocusReason);
+void MainForm::QuizButtonFocused(int /*index*/) {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
 }
 
-void MainForm::Check1_Click() {
-  PicShow->setFocus(Qt::OtherFocusReason);
-  if (Check1->isChecked()) {
-    低音();
-    高音();
-    keys->setLabelsShown(true);
+void MainForm::ToggleKeyLabels() {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
+  if (labelsButton_->isChecked()) {
+    ResetBassRange();
+    ResetTrebleRange();
+    keys_->setLabelsShown(true);
   } else {
-    JPic->hide();
-    keys->setLabelsShown(false);
+    labelPanel_->hide();
+    keys_->setLabelsShown(false);
   }
 }
 
-namespace {
+void MainForm::ResetBassRange() {
+  ResetRange(study::HandStudy::kBass);
+}
+
+void MainForm::ResetTrebleRange() {
+  ResetRange(study::HandStudy::kTreble);
+}
 
 // Gives a staff's range of keys its plain colours back, clears its study box (running the
 // box's own handling when it was on) and makes the first instrument current again.
-template <typename ClearStudy>
-void RestoreRange(MainForm& form, int low, int high, GraphicButton* studyBox,
-                  ClearStudy clearStudy) {
-  form.keys->restoreNormalColors(low, high);
-  if (studyBox->isChecked()) {
-    studyBox->setChecked(false);
-    clearStudy();
+void MainForm::ResetRange(study::HandStudy staff) {
+  const bool bass = staff == study::HandStudy::kBass;
+  if (bass) {
+    keys_->restoreNormalColors(study::kBassLowKey, study::kBassHighKey);
+  } else {
+    keys_->restoreNormalColors(study::kTrebleLowKey, study::kTrebleHighKey);
   }
-  form.ComSounds->setCurrentIndex(0);
-  form.ComSounds_Click();
-}
-
-}  // namespace
-
-void MainForm::低音() {
-  RestoreRange(*this, study::kBassLowKey, study::kBassHighKey, StudyLow,
-               [this] { StudyLow_Click(); });
-}
-
-void MainForm::高音() {
-  RestoreRange(*this, study::kTrebleLowKey, study::kTrebleHighKey, StudyHigh,
-               [this] { StudyHigh_Click(); });
+  GraphicButton* studyButton = bass ? bassStudyButton_ : trebleStudyButton_;
+  if (studyButton->isChecked()) {
+    studyButton->setChecked(false);
+    bass ? ToggleBassStudy() : ToggleTrebleStudy();
+  }
+  instrumentList_->setCurrentIndex(0);
+  ApplyInstrument();
 }
 
 }  // namespace quellwyn::app

@@ -11,13 +11,13 @@ void MainForm::MidiNoteOn(int key, int velocity) {
   if (key < 0 || key >= kKeyCount) return;
   recorder_->holdClock();
   StartNote(key, velocity);
-  keys->holdLit(key);
+  keys_->holdLit(key);
   // While the verdict window shows, the quiz waits for nobody: the note sounds and answers
   // nothing, so the verdict's keys are painted back as they were judged.
-  if (Msg) return;
-  StudyText = QString::number(key);
+  if (verdictWindow_) return;
+  answerText_ = QString::number(key);
   if (recorder_->isRecording()) {
-    recorder_->addNote(StudyText);
+    recorder_->addNote(answerText_);
     return;
   }
   ShowHandStudyPicture(key);
@@ -26,36 +26,37 @@ void MainForm::MidiNoteOn(int key, int velocity) {
 void MainForm::MidiNoteOff(int key) {
   if (key < 0 || key >= kKeyCount) return;
   StopNote(key);
-  keys->releaseLit(key);
+  keys_->releaseLit(key);
 }
 
 void MainForm::MidiSustain(int value) {
   deps_.midiOut.ShortMsg(
-      state_.MidiOutHandle,
-      midi::ControlChangeMessage(midi::kSustainController, value, state_.MidiChannel));
+      state_.output, midi::ControlChangeMessage(midi::kSustainController, value, state_.channel));
 }
 
-void MainForm::BuildMidiInputMenu() {
-  for (QAction* item : MidiInput) {
-    MidiDevice->removeAction(item);
+void MainForm::ListMidiInputs() {
+  for (QAction* item : midiInputItems_) {
+    deviceMenu_->removeAction(item);
     item->deleteLater();
   }
-  MidiInput.clear();
-  if (!MidiInputHeading) {
-    MidiDevice->addSeparator();
-    MidiInputHeading = MidiDevice->addAction(QStringLiteral("MIDI 键盘（输入）"));
-    MidiInputHeading->setEnabled(false);
+  midiInputItems_.clear();
+  if (!midiInputHeading_) {
+    deviceMenu_->addSeparator();
+    midiInputHeading_ = deviceMenu_->addAction(QStringLiteral("MIDI 键盘（输入）"));
+    midiInputHeading_->setObjectName(QStringLiteral("midiInputHeading"));
+    midiInputHeading_->setEnabled(false);
   }
   std::vector<midi::MidiKeyboard::Port> ports;
   if (midiKeyboard_) ports = midiKeyboard_->ports();
   if (ports.empty()) {
-    QAction* none = MidiDevice->addAction(QStringLiteral("没有找到 MIDI 键盘"));
+    QAction* none = deviceMenu_->addAction(QStringLiteral("没有找到 MIDI 键盘"));
     none->setEnabled(false);
-    MidiInput.push_back(none);
+    none->setObjectName(QStringLiteral("midiInputItem"));
+    midiInputItems_.push_back(none);
     return;
   }
   for (const midi::MidiKeyboard::Port& port : ports) {
-    QAction* item = MidiDevice->addAction(QString::fromStdString(port.port.name));
+    QAction* item = deviceMenu_->addAction(QString::fromStdString(port.port.name));
     item->setCheckable(true);
     item->setChecked(port.connected);
     const std::string id = port.port.id;
@@ -63,7 +64,8 @@ void MainForm::BuildMidiInputMenu() {
     // The menu is rebuilt from within this call; the item is deleted only afterwards.
     connect(item, &QAction::triggered, this,
             [this, id, connected] { midiKeyboard_->SetConnected(id, !connected); });
-    MidiInput.push_back(item);
+    item->setObjectName(QStringLiteral("midiInputItem"));
+    midiInputItems_.push_back(item);
   }
 }
 

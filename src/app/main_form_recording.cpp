@@ -23,42 +23,42 @@ QString StopCaption() {
 }  // namespace
 
 void MainForm::connectRecordingHandlers() {
-  connect(Command5, &QPushButton::clicked, this, &MainForm::Command5_Click);
-  connect(Command6, &QPushButton::clicked, this, &MainForm::Command6_Click);
+  connect(recordButton_, &QPushButton::clicked, this, &MainForm::ToggleRecording);
+  connect(playButton_, &QPushButton::clicked, this, &MainForm::TogglePlayback);
 }
 
-void MainForm::Command5_Click() {
+void MainForm::ToggleRecording() {
   StopRhythm();
-  Command1_Click();
-  PicShow->setFocus(Qt::OtherFocusReason);
+  StopQuiz();
+  pictureArea_->setFocus(Qt::OtherFocusReason);
   if (recorder_->isRecording()) {
     FinishRecording();
     return;
   }
-  Command5->setText(StopCaption());
-  Command5->setBackColor(kLitKey);
-  Command6->setEnabled(false);
-  StudyText.clear();
+  recordButton_->setText(StopCaption());
+  recordButton_->setBackColor(kLitKey);
+  playButton_->setEnabled(false);
+  answerText_.clear();
   recorder_->start();
-  PlayX->setEnabled(false);
-  StopX->setEnabled(false);
+  rhythmStartButton_->setEnabled(false);
+  rhythmStopButton_->setEnabled(false);
 }
 
 void MainForm::ResetRecorder() {
-  Command5->setText(RecordCaption());
-  Command5->setBackColor(kButtonIdle);
-  Command6->setEnabled(true);
+  recordButton_->setText(RecordCaption());
+  recordButton_->setBackColor(kButtonIdle);
+  playButton_->setEnabled(true);
   recorder_->stop();
-  keys->paint(keyboard::KeyToNote(state_.LastKeyCode), keyboard::kWhiteKey);
-  StudyText.clear();
-  PlayX->setEnabled(true);
-  StopX->setEnabled(true);
+  keys_->paint(keyboard::KeyToNote(state_.lastKeyCode), keyboard::kWhiteKey);
+  answerText_.clear();
+  rhythmStartButton_->setEnabled(true);
+  rhythmStopButton_->setEnabled(true);
 }
 
 void MainForm::FinishRecording() {
   ResetRecorder();
   const recording::SaveResult saved = recording::SaveRecording(
-      recording::RecordingFilePath(state_.DataFolder), recorder_->finish());
+      recording::RecordingFilePath(state_.dataFolder), recorder_->finish());
   if (!saved.ok) {
     // The recording stays in memory, and the file keeps the last one that was saved.
     deps_.dialogs.message(
@@ -71,17 +71,17 @@ void MainForm::RecorderIdleTooLong() {
   FinishRecording();
 }
 
-void MainForm::Command6_Click() {
-  Command1_Click();
-  PicShow->setFocus(Qt::OtherFocusReason);
+void MainForm::TogglePlayback() {
+  StopQuiz();
+  pictureArea_->setFocus(Qt::OtherFocusReason);
   if (player_->isPlaying()) {
     ReturnPlayerToIdle();
     return;
   }
-  Command6->setText(StopCaption());
-  Command6->setBackColor(kLitKey);
-  Command5->setEnabled(false);
-  if (!player_->playFile(recording::RecordingFilePath(state_.DataFolder))) {
+  playButton_->setText(StopCaption());
+  playButton_->setBackColor(kLitKey);
+  recordButton_->setEnabled(false);
+  if (!player_->playFile(recording::RecordingFilePath(state_.dataFolder))) {
     deps_.dialogs.message(Dialogs::Icon::Critical, QStringLiteral("提示"),
                           QStringLiteral("没有音乐数据可以播放，请先录音！"));
     ReturnPlayerToIdle();
@@ -89,12 +89,12 @@ void MainForm::Command6_Click() {
 }
 
 void MainForm::ReturnPlayerToIdle() {
-  Command6->setText(PlayCaption());
-  Command6->setBackColor(kButtonIdle);
-  Command5->setEnabled(true);
+  playButton_->setText(PlayCaption());
+  playButton_->setBackColor(kButtonIdle);
+  recordButton_->setEnabled(true);
   player_->stop();
-  StudyText.clear();
-  keys->paint(state_.PlayKey, state_.PlayKeyColor);
+  answerText_.clear();
+  keys_->paint(state_.playerKey, state_.colorUnderPlayerKey);
 }
 
 void MainForm::PlayerFinished() {
@@ -103,13 +103,13 @@ void MainForm::PlayerFinished() {
 }
 
 void MainForm::PlayerNoteDue(int note, const QString& noteText) {
-  StopNote(state_.PlayKey);
-  keys->paint(state_.PlayKey, state_.PlayKeyColor);
+  StopNote(state_.playerKey);
+  keys_->paint(state_.playerKey, state_.colorUnderPlayerKey);
   StartNote(note);
-  state_.PlayKeyColor = *keys->color(note);
-  keys->paint(note, kLitKey);
-  state_.PlayKey = note;
-  StudyText = noteText;
+  state_.colorUnderPlayerKey = *keys_->color(note);
+  keys_->paint(note, kLitKey);
+  state_.playerKey = note;
+  answerText_ = noteText;
 }
 
 }  // namespace quellwyn::app

@@ -19,128 +19,128 @@ constexpr VbColor kOtherSetText = keyboard::Rgb(0, 0, 0);
 }  // namespace
 
 void MainForm::connectStudyHandlers() {
-  for (int i = 0; i < static_cast<int>(GN.size()); ++i) {
-    connect(GN[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
-            [this, i] { GN_Click(i); });
+  for (int i = 0; i < static_cast<int>(quizButtons_.size()); ++i) {
+    connect(quizButtons_[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
+            [this, i] { StartQuiz(i); });
   }
-  connect(Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
-  connect(StudyLow, &QPushButton::clicked, this, &MainForm::StudyLow_Click);
-  connect(StudyHigh, &QPushButton::clicked, this, &MainForm::StudyHigh_Click);
+  connect(stopQuizButton_, &QPushButton::clicked, this, &MainForm::StopQuiz);
+  connect(bassStudyButton_, &QPushButton::clicked, this, &MainForm::ToggleBassStudy);
+  connect(trebleStudyButton_, &QPushButton::clicked, this, &MainForm::ToggleTrebleStudy);
 }
 
-void MainForm::GN_Click(int index) {
+void MainForm::StartQuiz(int index) {
   if (index < 0 || index >= study::kSetCount) return;
-  PicShow->setFocus(Qt::OtherFocusReason);
-  PicShow->clearPicture();
-  高音();
-  低音();
+  pictureArea_->setFocus(Qt::OtherFocusReason);
+  pictureArea_->clearPicture();
+  ResetTrebleRange();
+  ResetBassRange();
 
   // The recorder and the player go back to idle without saving; the keys they lit turn white.
-  state_.PlayKeyColor = kWhiteKey;
+  state_.colorUnderPlayerKey = kWhiteKey;
   ReturnPlayerToIdle();
   ResetRecorder();
 
-  for (GraphicButton* button : GN) button->setTextColor(kOtherSetText);
-  for (std::size_t i = 0; i < GN.size(); ++i) GN[i]->setChecked(static_cast<int>(i) == index);
-  GN[static_cast<std::size_t>(index)]->setTextColor(kRunningSetText);
+  for (GraphicButton* button : quizButtons_) button->setTextColor(kOtherSetText);
+  for (std::size_t i = 0; i < quizButtons_.size(); ++i)
+    quizButtons_[i]->setChecked(static_cast<int>(i) == index);
+  quizButtons_[static_cast<std::size_t>(index)]->setTextColor(kRunningSetText);
 
-  state_.StudyCounter = 0;
-  TimerCount->stop();
-  TimerStudy->stop();
+  state_.questionIndex = 0;
+  questionTimer_->stop();
+  answerTimer_->stop();
 
-  state_.StudyListText = study::FixedList(index);
-  state_.StudyQuestions = study::BuildQuestions(index);
-  state_.StudyMode = index;
-  TimerCount->start();
+  state_.questions = study::BuildQuestions(index);
+  state_.quizSet = index;
+  questionTimer_->start();
 }
 
-void MainForm::TimerCount_Timer() {
-  const int mode = state_.StudyMode;
-  if (state_.StudyCounter >= study::RunLength(mode) ||
-      state_.StudyCounter >= state_.StudyQuestions.size()) {
-    TimerCount->stop();
-    TimerStudy->stop();
-    ShowPicture(P);
-    GN[static_cast<std::size_t>(mode)]->setChecked(false);
-    GN[static_cast<std::size_t>(mode)]->setTextColor(kOtherSetText);
+void MainForm::AskNextQuestion() {
+  const int mode = state_.quizSet;
+  if (state_.questionIndex >= study::RunLength(mode) ||
+      state_.questionIndex >= state_.questions.size()) {
+    questionTimer_->stop();
+    answerTimer_->stop();
+    ShowPicture(idlePicture_);
+    quizButtons_[static_cast<std::size_t>(mode)]->setChecked(false);
+    quizButtons_[static_cast<std::size_t>(mode)]->setTextColor(kOtherSetText);
     return;
   }
-  StudyText = study::WaitingAnswer();
-  ShowQuestion(state_.StudyQuestions[state_.StudyCounter]);
-  TimerCount->stop();
-  TimerStudy->start();
+  answerText_ = study::WaitingAnswer();
+  ShowQuestion(state_.questions[state_.questionIndex]);
+  questionTimer_->stop();
+  answerTimer_->start();
 }
 
 void MainForm::ShowQuestion(const QString& item) {
-  const study::StaffPictureRef picture = study::PictureOfItem(state_.StudyMode, item);
+  const study::StaffPictureRef picture = study::PictureOfItem(state_.quizSet, item);
   ShowPicture(StaffPictureOf(static_cast<int>(picture.clef), picture.index));
 }
 
-void MainForm::TimerStudy_Timer() {
+void MainForm::JudgeAnswer() {
   // The verdict window's own event loop keeps this timer ticking: judge each answer once.
-  if (judging_ || StudyText == study::WaitingAnswer()) return;
-  if (state_.StudyCounter >= state_.StudyQuestions.size()) return;
+  if (judging_ || answerText_ == study::WaitingAnswer()) return;
+  if (state_.questionIndex >= state_.questions.size()) return;
   judging_ = true;
   const study::Judgement verdict =
-      study::Judge(state_.StudyQuestions[state_.StudyCounter], StudyText);
-  state_.StudyKeyColor = keys->color(verdict.markedKey).value_or(kWhiteKey);
-  keys->paint(verdict.markedKey, verdict.markColor);
-  Tag = QString::number(verdict.expected);
-  state_.StudyVerdict = verdict.verdict;
+      study::Judge(state_.questions[state_.questionIndex], answerText_);
+  state_.colorUnderVerdictKey = keys_->color(verdict.markedKey).value_or(kWhiteKey);
+  keys_->paint(verdict.markedKey, verdict.markColor);
+  expectedAnswer_ = QString::number(verdict.expected);
+  state_.verdict = verdict.verdict;
 
   study::VerdictWindow window(*this, this);
-  Msg = &window;
-  window.Load(PicShow->picture(), state_.StudyVerdict, Tag, frameGeometry());
+  verdictWindow_ = &window;
+  window.Load(pictureArea_->picture(), state_.verdict, expectedAnswer_, frameGeometry());
   deps_.execModal(window);
-  Msg = nullptr;
-  Form_Activate();
+  verdictWindow_ = nullptr;
+  Activate();
 
   // The answer box is read again: a right answer's key is the one it names now.
-  const int restored = verdict.right ? study::NumericValue(StudyText) : verdict.expected;
-  keys->paint(restored, state_.StudyKeyColor);
-  state_.StudyCounter += 1;
-  TimerStudy->stop();
-  TimerCount->start();
+  const int restored = verdict.right ? study::NumericValue(answerText_) : verdict.expected;
+  keys_->paint(restored, state_.colorUnderVerdictKey);
+  state_.questionIndex += 1;
+  answerTimer_->stop();
+  questionTimer_->start();
   judging_ = false;
 }
 
-void MainForm::Command1_Click() {
-  PicShow->setFocus(Qt::OtherFocusReason);
-  ShowPicture(P);
-  for (GraphicButton* button : GN) {
+void MainForm::StopQuiz() {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
+  ShowPicture(idlePicture_);
+  for (GraphicButton* button : quizButtons_) {
     button->setChecked(false);
     button->setTextColor(kOtherSetText);
   }
-  TimerStudy->stop();
-  TimerCount->stop();
+  answerTimer_->stop();
+  questionTimer_->stop();
 }
 
-void MainForm::StudyLow_Click() {
-  ToggleHandStudy(study::HandStudy::kBass, StudyLow->isChecked());
+void MainForm::ToggleBassStudy() {
+  ToggleHandStudy(study::HandStudy::kBass, bassStudyButton_->isChecked());
 }
 
-void MainForm::StudyHigh_Click() {
-  ToggleHandStudy(study::HandStudy::kTreble, StudyHigh->isChecked());
+void MainForm::ToggleTrebleStudy() {
+  ToggleHandStudy(study::HandStudy::kTreble, trebleStudyButton_->isChecked());
 }
 
 void MainForm::ToggleHandStudy(study::HandStudy hand, bool on) {
-  Command1_Click();
+  StopQuiz();
   handStudy_ = study::HandStudy::kOff;
   const bool bass = hand == study::HandStudy::kBass;
   if (!on) {
-    bass ? 低音() : 高音();
+    bass ? ResetBassRange() : ResetTrebleRange();
     return;
   }
   // The labels and the other hand's study make way.
-  if (Check1->isChecked()) {
-    Check1->setChecked(false);
-    Check1_Click();
+  if (labelsButton_->isChecked()) {
+    labelsButton_->setChecked(false);
+    ToggleKeyLabels();
   }
-  bass ? 高音() : 低音();
+  bass ? ResetTrebleRange() : ResetBassRange();
   if (bass) {
-    keys->paintRange(study::kBassLowKey, study::kBassHighKey, keyboard::kHandStudy);
+    keys_->paintRange(study::kBassLowKey, study::kBassHighKey, keyboard::kHandStudy);
   } else {
-    keys->paintRange(study::kTrebleLowKey, study::kTrebleHighKey, keyboard::kHandStudy);
+    keys_->paintRange(study::kTrebleLowKey, study::kTrebleHighKey, keyboard::kHandStudy);
   }
   handStudy_ = hand;
 }

@@ -16,8 +16,8 @@
 #include "accompaniment/music_engine.h"
 #include "audio/audio_stream.h"
 #include "audio/embedded_synth.h"
-#include "midi/note_messages.h"
 #include "audio/soundfont_locator.h"
+#include "midi/note_messages.h"
 #include "support/audio_measure.h"
 
 namespace quellwyn::accompaniment {

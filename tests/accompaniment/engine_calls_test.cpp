@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "accompaniment/music_engine.h"
-#include "engine_rig.h"
 #include "audio/background_loading.h"
+#include "engine_rig.h"
 
 namespace quellwyn::accompaniment::testing {
 namespace {

@@ -20,6 +20,7 @@ namespace {
 using testing::KeyRectInWindow;
 using testing::MainFormFixture;
 using testing::On;
+using testing::Ui;
 
 const QString kAboutLine2 =
     QStringLiteral("      编译平台：Windows XP     编写语言：C++     音效渲染：DirectX 7.0");
@@ -41,7 +42,7 @@ struct AboutHelpTest : ::testing::Test {
     };
     form = &f.start();
     // The power-on chime would send notes of its own while a test counts messages.
-    form->Timer1->stop();
+    Ui(*form).chimeTimer->stop();
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -62,13 +63,13 @@ struct AboutHelpTest : ::testing::Test {
   void playAndClick() {
     QTest::keyClick(window(), Qt::Key_V);
     clickOnKey(20);
-    clickOn(form->Command3);
+    clickOn(Ui(*form).aboutButton);
   }
 };
 
 TEST_F(AboutHelpTest, AboutShowsNameVersionAndPlatformLinesThenHandsBackTheKeyboard) {
-  form->Sty->setFocus();
-  clickOn(form->Command3);
+  Ui(*form).rhythmList->setFocus();
+  clickOn(Ui(*form).aboutButton);
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   const auto& box = f.dialogs.shown[0];
   EXPECT_EQ(box.icon, Dialogs::Icon::Information);
@@ -80,7 +81,7 @@ TEST_F(AboutHelpTest, AboutShowsNameVersionAndPlatformLinesThenHandsBackTheKeybo
   EXPECT_TRUE(lines[1].isEmpty());
   EXPECT_EQ(lines[2], kAboutLine2);
 
-  EXPECT_EQ(form->focusWidget(), form->PicShow);
+  EXPECT_EQ(form->focusWidget(), Ui(*form).pictureArea);
   QTest::keyClick(window(), Qt::Key_V);
   const std::vector<std::uint32_t> sent = f.midi.messages();
   EXPECT_NE(std::find(sent.begin(), sent.end(), On(39)), sent.end()) << "keys play at once";
@@ -110,7 +111,7 @@ TEST_F(AboutHelpTest, HelpWindowHasItsCaptionSizeIconLabelAndPicture) {
 
     EXPECT_EQ(help->picture().deviceIndependentSize(), QSizeF(890, 515));
   };
-  clickOn(form->Command4);
+  clickOn(Ui(*form).helpButton);
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(f.modalsShown, 1);
   EXPECT_TRUE(help->picture().isNull()) << "closing unloads the picture";
@@ -124,15 +125,13 @@ TEST_F(AboutHelpTest, WhileHelpIsOpenTheMainWindowTakesNoInputAndAfterwardsKeysP
     messagesWhileOpen = f.midi.messages().size();
     boxesWhileOpen = f.dialogs.shown.size();
     // However the focus moves meanwhile, closing Help hands the keyboard back to the piano.
-    form->Sty->setFocus();
-    form->state().FormActive = 0;
+    Ui(*form).rhythmList->setFocus();
   };
-  clickOn(form->Command4);
+  clickOn(Ui(*form).helpButton);
   EXPECT_EQ(f.modalsShown, 1);
   EXPECT_EQ(messagesWhileOpen, 0u);
   EXPECT_EQ(boxesWhileOpen, 0u);
-  EXPECT_EQ(form->focusWidget(), form->PicShow);
-  EXPECT_EQ(form->state().FormActive, 1);
+  EXPECT_EQ(form->focusWidget(), Ui(*form).pictureArea);
 
   // The same input now reaches the window: a note from V, one from the mouse, the About box.
   playAndClick();
@@ -149,8 +148,8 @@ TEST_F(AboutHelpTest, OneHelpWindowServesEveryClickAndDrawsItsPictureAfresh) {
     shown.push_back(&dialog);
     hadPicture.push_back(!static_cast<HelpWindow&>(dialog).picture().isNull());
   };
-  form->Command4_Click();
-  form->Command4_Click();
+  form->ShowHelp();
+  form->ShowHelp();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], shown[1]);
   EXPECT_EQ(hadPicture, (std::vector<bool>{true, true}));
@@ -183,7 +182,7 @@ struct HelpPictureTest : AboutHelpTest {
     whileOpen = [this](QDialog& dialog) {
       picture = static_cast<HelpWindow&>(dialog).picture().convertToFormat(QImage::Format_RGB32);
     };
-    form->Command4_Click();
+    form->ShowHelp();
     ASSERT_EQ(picture.size(), QSize(890, 515));
   }
   // A numbered circle covers part of the control, or touches it from just outside.
@@ -196,14 +195,16 @@ struct HelpPictureTest : AboutHelpTest {
 
 TEST_F(HelpPictureTest, RedCirclesMarkTheControlsTheLegendNames) {
   const std::vector<std::pair<const char*, const QWidget*>> marked = {
-      {"PicShow", form->PicShow},   {"StudyLow", form->StudyLow},   {"StudyHigh", form->StudyHigh},
-      {"Check1", form->Check1},     {"Image1(0)", form->Image1[0]}, {"Image1(1)", form->Image1[1]},
-      {"Command2", form->Command2}, {"Command1", form->Command1},   {"GN(0)", form->GN[0]},
-      {"GN(1)", form->GN[1]},       {"GN(2)", form->GN[2]},         {"GN(3)", form->GN[3]},
-      {"GN(4)", form->GN[4]},       {"GN(5)", form->GN[5]}};
+      {"PicShow", Ui(*form).pictureArea},         {"StudyLow", Ui(*form).bassStudyButton},
+      {"StudyHigh", Ui(*form).trebleStudyButton}, {"Check1", Ui(*form).labelsButton},
+      {"Image1(0)", Ui(*form).speakers[0]},       {"Image1(1)", Ui(*form).speakers[1]},
+      {"Command2", Ui(*form).powerButton},        {"Command1", Ui(*form).stopQuizButton},
+      {"GN(0)", Ui(*form).quizButtons[0]},        {"GN(1)", Ui(*form).quizButtons[1]},
+      {"GN(2)", Ui(*form).quizButtons[2]},        {"GN(3)", Ui(*form).quizButtons[3]},
+      {"GN(4)", Ui(*form).quizButtons[4]},        {"GN(5)", Ui(*form).quizButtons[5]}};
   for (const auto& [name, control] : marked) EXPECT_TRUE(this->marked(control)) << name;
   // The window itself has no pixel of the marks' red: the About button carries no mark.
-  EXPECT_EQ(CountColour(picture, InPicture(form, form->Command3), kMarkFill), 0);
+  EXPECT_EQ(CountColour(picture, InPicture(form, Ui(*form).aboutButton), kMarkFill), 0);
 }
 
 TEST_F(HelpPictureTest, TheSixteenPlayingLettersSitUnderTheirKeysRightOfTheSpaceLabel) {

@@ -13,6 +13,7 @@ namespace quellwyn::app {
 namespace {
 
 using testing::MainFormFixture;
+using testing::Ui;
 
 QAccessibleInterface* Application() {
   return QAccessible::queryAccessibleInterface(qApp);
@@ -71,8 +72,8 @@ class AccessibleMenusTest : public ::testing::Test {
   }
 
   void OpenMenu() {
-    form->MidiDevice->popup(form->mapToGlobal(QPoint(100, 100)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->MidiDevice));
+    Ui(*form).deviceMenu->popup(form->mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Ui(*form).deviceMenu));
   }
 
   MainFormFixture f;
@@ -81,12 +82,12 @@ class AccessibleMenusTest : public ::testing::Test {
 
 TEST_F(AccessibleMenusTest, TheOpenMenuIsAChildOfTheApplicationWithItsItems) {
   QAccessibleInterface* app = Application();
-  EXPECT_EQ(ChildFor(app, form->MidiDevice), nullptr) << "listed while closed";
+  EXPECT_EQ(ChildFor(app, Ui(*form).deviceMenu), nullptr) << "listed while closed";
   ASSERT_NE(ChildFor(app, form), nullptr) << "the main window is listed as before";
 
   OpenMenu();
   app = Application();
-  QAccessibleInterface* menu = ChildFor(app, form->MidiDevice);
+  QAccessibleInterface* menu = ChildFor(app, Ui(*form).deviceMenu);
   ASSERT_NE(menu, nullptr) << "the open menu is not among the application's children";
   // The tree reads the same both ways: the menu names the application as its parent.
   EXPECT_EQ(menu->parent(), app);
@@ -103,15 +104,15 @@ TEST_F(AccessibleMenusTest, TheOpenMenuIsAChildOfTheApplicationWithItsItems) {
   };
   EXPECT_EQ(ShownItems(menu), expected);
 
-  form->MidiDevice->hide();
-  EXPECT_EQ(ChildFor(Application(), form->MidiDevice), nullptr) << "still listed once closed";
+  Ui(*form).deviceMenu->hide();
+  EXPECT_EQ(ChildFor(Application(), Ui(*form).deviceMenu), nullptr) << "still listed once closed";
 }
 
 // A screen reader clicks an item through its press action: the choice is made and the menu
 // closes, as on a mouse click.
 TEST_F(AccessibleMenusTest, PressingAnItemChoosesItAndClosesTheMenu) {
   OpenMenu();
-  QAccessibleInterface* menu = ChildFor(Application(), form->MidiDevice);
+  QAccessibleInterface* menu = ChildFor(Application(), Ui(*form).deviceMenu);
   ASSERT_NE(menu, nullptr);
   QAccessibleInterface* item = ItemNamed(menu, QStringLiteral("Port B"));
   ASSERT_NE(item, nullptr);
@@ -121,14 +122,14 @@ TEST_F(AccessibleMenusTest, PressingAnItemChoosesItAndClosesTheMenu) {
   f.midi.calls.clear();
   item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
-  EXPECT_FALSE(form->MidiDevice->isVisible());
-  EXPECT_EQ(ChildFor(Application(), form->MidiDevice), nullptr);
+  EXPECT_FALSE(Ui(*form).deviceMenu->isVisible());
+  EXPECT_EQ(ChildFor(Application(), Ui(*form).deviceMenu), nullptr);
   ASSERT_FALSE(f.midi.calls.empty());
   EXPECT_EQ(f.midi.calls.back().op, "open");
   EXPECT_EQ(f.midi.calls.back().arg, 1) << "Port B is device 1";
 
   OpenMenu();
-  menu = ChildFor(Application(), form->MidiDevice);
+  menu = ChildFor(Application(), Ui(*form).deviceMenu);
   ASSERT_NE(menu, nullptr);
   std::vector<Item> outputs = ShownItems(menu);
   ASSERT_GE(outputs.size(), 3u);
@@ -136,7 +137,7 @@ TEST_F(AccessibleMenusTest, PressingAnItemChoosesItAndClosesTheMenu) {
   EXPECT_EQ(outputs, (std::vector<Item>{{QStringLiteral("Microsoft MIDI 映射表"), false, true},
                                         {QStringLiteral("Port A"), false, true},
                                         {QStringLiteral("Port B"), true, true}}));
-  form->MidiDevice->hide();
+  Ui(*form).deviceMenu->hide();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace quellwyn::app {
 namespace {
 
 using testing::MainFormFixture;
+using testing::Ui;
 
 QString SpokenName(QWidget* control) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
@@ -41,36 +42,36 @@ TEST(AccessibleNames, EveryControlIsNamedByItsCaptionOrToolTip) {
   auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
   const std::vector<Case> cases = {
       // Captions beside a clef picture.
-      {form.StudyLow, text("左手学习"), true},
-      {form.StudyHigh, text("右手学习"), true},
+      {Ui(form).bassStudyButton, text("左手学习"), true},
+      {Ui(form).trebleStudyButton, text("右手学习"), true},
       // Painted captions, without the marks that spread them across the button.
-      {form.PlayX, text("开始"), false},
-      {form.StopX, text("停止"), false},
-      {form.Command5, text("录音"), false},
-      {form.Command6, text("播放"), false},
-      {form.Command4, text("帮助"), false},
-      {form.Command3, text("关于"), false},
-      {form.Check1, text("显简谱"), true},
-      {form.Command2, text("电源"), false},
-      {form.Command1, text("停止学习五线谱"), false},
-      {form.GN[0], text("高音图谱"), true},
-      {form.GN[1], text("高音图谱+变调"), true},
-      {form.GN[2], text("低音图谱"), true},
-      {form.GN[3], text("低音图谱+变调"), true},
-      {form.GN[4], text("高低音图谱"), true},
-      {form.GN[5], text("全部图谱"), true},
+      {Ui(form).rhythmStartButton, text("开始"), false},
+      {Ui(form).rhythmStopButton, text("停止"), false},
+      {Ui(form).recordButton, text("录音"), false},
+      {Ui(form).playButton, text("播放"), false},
+      {Ui(form).helpButton, text("帮助"), false},
+      {Ui(form).aboutButton, text("关于"), false},
+      {Ui(form).labelsButton, text("显简谱"), true},
+      {Ui(form).powerButton, text("电源"), false},
+      {Ui(form).stopQuizButton, text("停止学习五线谱"), false},
+      {Ui(form).quizButtons[0], text("高音图谱"), true},
+      {Ui(form).quizButtons[1], text("高音图谱+变调"), true},
+      {Ui(form).quizButtons[2], text("低音图谱"), true},
+      {Ui(form).quizButtons[3], text("低音图谱+变调"), true},
+      {Ui(form).quizButtons[4], text("高低音图谱"), true},
+      {Ui(form).quizButtons[5], text("全部图谱"), true},
       // Pictures alone: their tool tips.
-      {form.Tempo[0], text("减速"), false},
-      {form.Tempo[1], text("加速"), false},
-      {form.Vol[0], text("减音量"), false},
-      {form.Vol[1], text("加音量"), false},
-      {form.PicShow, text("点击“激活键盘模拟弹奏”"), false},
-      {form.Image1[0], text("喇叭消音板"), false},
-      {form.Image1[1], text("喇叭消音板"), false},
+      {Ui(form).tempoButtons[0], text("减速"), false},
+      {Ui(form).tempoButtons[1], text("加速"), false},
+      {Ui(form).volumeButtons[0], text("减音量"), false},
+      {Ui(form).volumeButtons[1], text("加音量"), false},
+      {Ui(form).pictureArea, text("点击“激活键盘模拟弹奏”"), false},
+      {Ui(form).speakers[0], text("喇叭消音板"), false},
+      {Ui(form).speakers[1], text("喇叭消音板"), false},
       // Lists: the item they show.
-      {form.Sty, form.Sty->currentText(), false},
-      {form.Sgt, form.Sgt->currentText(), false},
-      {form.ComSounds, form.ComSounds->currentText(), false},
+      {Ui(form).rhythmList, Ui(form).rhythmList->currentText(), false},
+      {Ui(form).bandList, Ui(form).bandList->currentText(), false},
+      {Ui(form).instrumentList, Ui(form).instrumentList->currentText(), false},
   };
   QSet<QWidget*> listed;
   for (const Case& c : cases) {
@@ -94,11 +95,11 @@ TEST(AccessibleNames, EveryControlIsNamedByItsCaptionOrToolTip) {
 TEST(AccessibleNames, ANewCaptionRenamesTheButton) {
   MainFormFixture f;
   MainForm& form = f.start();
-  form.Command5_Click();
-  EXPECT_EQ(form.Command5->text(), QStringLiteral("停 止"));
-  EXPECT_EQ(SpokenName(form.Command5), QStringLiteral("停止"));
-  form.Command5_Click();
-  EXPECT_EQ(SpokenName(form.Command5), QStringLiteral("录音"));
+  form.ToggleRecording();
+  EXPECT_EQ(Ui(form).recordButton->text(), QStringLiteral("停 止"));
+  EXPECT_EQ(SpokenName(Ui(form).recordButton), QStringLiteral("停止"));
+  form.ToggleRecording();
+  EXPECT_EQ(SpokenName(Ui(form).recordButton), QStringLiteral("录音"));
 }
 
 TEST(AccessibleNames, SpokenCaptionsLeaveOutTheSpreadingMarks) {

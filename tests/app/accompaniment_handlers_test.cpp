@@ -29,6 +29,7 @@ using testing::Correlation;
 using testing::MainFormFixture;
 using testing::Peak;
 using testing::Rms;
+using testing::Ui;
 
 constexpr double kRate = Performance::kSampleRate;
 constexpr std::size_t kBar = 96000;  // one bar of 4/4 at 120 beats per minute
@@ -75,9 +76,9 @@ struct ListenedFixture : Stream, MainFormFixture {
 
 // The first bar the rhythm plays after a stop and a start from the buttons.
 std::vector<float> FirstBarAfterRestart(ListenedFixture& f) {
-  f.form->StopX->click();
+  Ui(*f.form).rhythmStopButton->click();
   Render(f.engine(), kSettle);
-  f.form->PlayX->click();
+  Ui(*f.form).rhythmStartButton->click();
   return Render(f.engine(), kBar);
 }
 
@@ -140,14 +141,14 @@ const BandEntry kBands[] = {
 TEST(AccompanimentStart, ListsHoldTheStylesAndBandsWithTheFirstChosen) {
   ListenedFixture f;
   MainForm& form = f.start();
-  ASSERT_EQ(form.Sty->count(), 12);
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(form.Sty->itemText(i), kStyleEntries[i].text);
-  ASSERT_EQ(form.Sgt->count(), 7);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(form.Sgt->itemText(i), kBands[i].text);
-  EXPECT_EQ(form.Sty->currentText(), QStringLiteral("Alternative"));
-  EXPECT_EQ(form.Sgt->currentText(), QStringLiteral("Standard"));
-  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
-  EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
+  ASSERT_EQ(Ui(form).rhythmList->count(), 12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(Ui(form).rhythmList->itemText(i), kStyleEntries[i].text);
+  ASSERT_EQ(Ui(form).bandList->count(), 7);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Ui(form).bandList->itemText(i), kBands[i].text);
+  EXPECT_EQ(Ui(form).rhythmList->currentText(), QStringLiteral("Alternative"));
+  EXPECT_EQ(Ui(form).bandList->currentText(), QStringLiteral("Standard"));
+  EXPECT_EQ(Ui(form).rhythmList->toolTip(), QStringLiteral("非主流"));
+  EXPECT_EQ(Ui(form).bandList->toolTip(), QStringLiteral("标准"));
 
   Performance& engine = f.engine();
   EXPECT_FALSE(engine.IsPlaying()) << "the rhythm waits for the start button";
@@ -159,21 +160,21 @@ TEST(AccompanimentStart, ListsHoldTheStylesAndBandsWithTheFirstChosen) {
 TEST(AccompanimentStart, TheListsDoNothingUntilTheWindowIsActive) {
   ListenedFixture f;
   MainForm& form = f.create();
-  ASSERT_TRUE(form.Form_Load());
+  ASSERT_TRUE(form.Load());
 
-  form.Sty->setCurrentIndex(11);  // World
-  form.Sty_Click();
-  form.Sgt->setCurrentIndex(4);  // Jazz
-  form.Sgt_Click();
-  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
-  EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
+  Ui(form).rhythmList->setCurrentIndex(11);  // World
+  form.ChooseRhythm();
+  Ui(form).bandList->setCurrentIndex(4);  // Jazz
+  form.ChooseBand();
+  EXPECT_EQ(Ui(form).rhythmList->toolTip(), QStringLiteral("非主流"));
+  EXPECT_EQ(Ui(form).bandList->toolTip(), QStringLiteral("标准"));
   Render(f.engine(), 64);
   EXPECT_EQ(f.engine().PlayingKit().program, f.engine().KitFor(128, 0).program)
       << "a band was applied";
 
   // No groove level went to the engine: the rhythm plays the segment's own Alternative groove.
-  form.Form_Activate();
-  form.Sgt->setCurrentIndex(0);
+  form.Activate();
+  Ui(form).bandList->setCurrentIndex(0);
   Yardstick yardstick(f.dataFolder());
   EXPECT_GT(Correlation(FirstBarAfterRestart(f), yardstick.FirstBar(0)), 0.999);
 }
@@ -188,8 +189,8 @@ TEST(AccompanimentStyles, EachEntryPlaysItsGrooveAndShowsItsTip) {
   // World first and Alternative right after it, then the rest.
   for (int i : {11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
     SCOPED_TRACE(kStyleEntries[i].text);
-    Choose(form.Sty, i);
-    EXPECT_EQ(form.Sty->toolTip(), QString::fromUtf8(kStyleEntries[i].toolTip));
+    Choose(Ui(form).rhythmList, i);
+    EXPECT_EQ(Ui(form).rhythmList->toolTip(), QString::fromUtf8(kStyleEntries[i].toolTip));
     const std::vector<float> bar = FirstBarAfterRestart(f);
     for (int other = 0; other < 12; ++other) {
       const double c = Correlation(bar, expected[std::size_t(other)]);
@@ -206,12 +207,12 @@ TEST(AccompanimentBands, ChoosingABandShowsItsTipAndSwitchesTheKitThatPlays) {
   ListenedFixture f;
   MainForm& form = f.start();
   Performance& engine = f.engine();
-  form.PlayX->click();
+  Ui(form).rhythmStartButton->click();
   std::vector<int> programs;
   for (int i : {3, 6, 0, 1, 2, 4, 5}) {
     SCOPED_TRACE(kBands[i].text);
-    Choose(form.Sgt, i);
-    EXPECT_EQ(form.Sgt->toolTip(), QString::fromUtf8(kBands[i].toolTip));
+    Choose(Ui(form).bandList, i);
+    EXPECT_EQ(Ui(form).bandList->toolTip(), QString::fromUtf8(kBands[i].toolTip));
     Render(engine, 256);
     const accompaniment::Kit wanted = engine.KitFor(128, kBands[i].program);
     const accompaniment::Kit playing = engine.PlayingKit();
@@ -228,9 +229,9 @@ TEST(AccompanimentBands, ABandChosenWhileStoppedPlaysWhenTheRhythmStarts) {
   ListenedFixture f;
   MainForm& form = f.start();
   Performance& engine = f.engine();
-  Choose(form.Sgt, 4);  // Jazz
+  Choose(Ui(form).bandList, 4);  // Jazz
   Render(engine, kSettle);
-  form.PlayX->click();  // the segment itself carries "Standard"
+  Ui(form).rhythmStartButton->click();  // the segment itself carries "Standard"
   Render(engine, kBar / 4);
   EXPECT_TRUE(engine.IsPlaying());
   EXPECT_EQ(engine.PlayingKit().program, engine.KitFor(128, 32).program);
@@ -240,8 +241,8 @@ TEST(AccompanimentTransport, StartWhilePlayingRestartsFromTheFirstBarAndAppliesT
   ListenedFixture f;
   MainForm& form = f.start();
   Performance& engine = f.engine();
-  Choose(form.Sgt, 1);  // Room
-  form.PlayX->click();
+  Choose(Ui(form).bandList, 1);  // Room
+  Ui(form).rhythmStartButton->click();
   const std::vector<float> firstBar = Render(engine, kBar);
   // Into bar 2, off the block grid: the engine starts at the next block, so the rendered audio
   // runs on to the end of the current block first.
@@ -249,7 +250,7 @@ TEST(AccompanimentTransport, StartWhilePlayingRestartsFromTheFirstBarAndAppliesT
   Render(engine, into);
   const std::size_t restPiece = (64 - into % 64) % 64;
 
-  form.PlayX->click();
+  Ui(form).rhythmStartButton->click();
   std::vector<float> again = Render(engine, restPiece + kBar);
   again.erase(again.begin(), again.begin() + std::ptrdiff_t(restPiece));
   EXPECT_TRUE(engine.IsPlaying());
@@ -263,14 +264,14 @@ TEST(AccompanimentTransport, StopSilencesTheRhythmAtOnce) {
   ListenedFixture f;
   MainForm& form = f.start();
   Performance& engine = f.engine();
-  form.PlayX->click();
+  Ui(form).rhythmStartButton->click();
   EXPECT_GT(Rms(Render(engine, kBar / 2)), 0.001);
-  form.StopX->click();
+  Ui(form).rhythmStopButton->click();
   Render(engine, 64);  // the block that takes the stop
   EXPECT_FALSE(engine.IsPlaying());
   EXPECT_LT(Peak(Render(engine, 4800)), 1e-4);
   // After a stop the start button plays again.
-  form.PlayX->click();
+  Ui(form).rhythmStartButton->click();
   EXPECT_GT(Rms(Render(engine, kBar / 2)), 0.001);
 }
 
@@ -278,27 +279,27 @@ TEST(AccompanimentTransport, StopPutsTempoAndVolumeBackEvenWhenStopped) {
   ListenedFixture f;
   MainForm& form = f.start();
   Performance& engine = f.engine();
-  for (int i = 0; i < 10; ++i) form.Tempo[0]->click();
-  for (int i = 0; i < 5; ++i) form.Vol[0]->click();
+  for (int i = 0; i < 10; ++i) Ui(form).tempoButtons[0]->click();
+  for (int i = 0; i < 5; ++i) Ui(form).volumeButtons[0]->click();
   // Sent at once, though nothing plays; the start button does not send the tempo again.
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(100), 2);
-  form.PlayX->click();
+  Ui(form).rhythmStartButton->click();
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(100), 2);
-  form.StopX->click();
+  Ui(form).rhythmStopButton->click();
   Render(engine, kSettle);
 
   // Stopped already: the stop button still resets both.
-  for (int i = 0; i < 10; ++i) form.Tempo[0]->click();
-  for (int i = 0; i < 5; ++i) form.Vol[0]->click();
+  for (int i = 0; i < 10; ++i) Ui(form).tempoButtons[0]->click();
+  for (int i = 0; i < 5; ++i) Ui(form).volumeButtons[0]->click();
   ASSERT_FALSE(engine.IsPlaying());
-  form.StopX->click();
+  Ui(form).rhythmStopButton->click();
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(120), 2);
   // The volume is back at 0 dB: the first bar is as loud as on a fresh window.
-  form.PlayX->click();
+  Ui(form).rhythmStartButton->click();
   const double afterStop = Rms(Render(engine, kBar));
   ListenedFixture fresh;
   MainForm& reference = fresh.start();
-  reference.PlayX->click();
+  Ui(reference).rhythmStartButton->click();
   EXPECT_NEAR(afterStop / Rms(Render(fresh.engine(), kBar)), 1.0, 0.01);
 }
 
@@ -307,14 +308,14 @@ TEST(AccompanimentTempo, SlowerStepsDownByTwoToZeroThenDoesNothing) {
   MainForm& form = f.start();
   Performance& engine = f.engine();
   for (int click = 1; click <= 60; ++click) {
-    form.Tempo[0]->click();
+    Ui(form).tempoButtons[0]->click();
     Render(engine, 64);  // the audio thread takes each tempo as it comes
     if (click == 15) {
       EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(90), 2);
     }
   }
   EXPECT_EQ(TicksInOneSecond(engine), 0) << "tempo 0 holds the music still";
-  form.Tempo[0]->click();
+  Ui(form).tempoButtons[0]->click();
   EXPECT_EQ(TicksInOneSecond(engine), 0);
 }
 
@@ -323,14 +324,14 @@ TEST(AccompanimentTempo, FasterStepsUpByTwoToAThousandThenDoesNothing) {
   MainForm& form = f.start();
   Performance& engine = f.engine();
   for (int click = 1; click <= 440; ++click) {
-    form.Tempo[1]->click();
+    Ui(form).tempoButtons[1]->click();
     Render(engine, 64);
     if (click == 15) {
       EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(150), 2);
     }
   }
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(1000), 2);
-  form.Tempo[1]->click();
+  Ui(form).tempoButtons[1]->click();
   EXPECT_NEAR(TicksInOneSecond(engine), TicksPerSecondAt(1000), 2);
 }
 
@@ -351,14 +352,14 @@ class AccompanimentVolume : public ::testing::TestWithParam<VolumeCase> {};
 TEST_P(AccompanimentVolume, ButtonsStepTheLevelAndTheEngineFollows) {
   const VolumeCase& c = GetParam();
   ListenedFixture reference;
-  reference.start().PlayX->click();
+  Ui(reference.start()).rhythmStartButton->click();
   const std::vector<float> atFifty = Render(reference.engine(), kBar);
 
   ListenedFixture f;
   MainForm& form = f.start();
-  for (int i = 0; i < c.down; ++i) form.Vol[0]->click();
-  for (int i = 0; i < c.up; ++i) form.Vol[1]->click();
-  form.PlayX->click();
+  for (int i = 0; i < c.down; ++i) Ui(form).volumeButtons[0]->click();
+  for (int i = 0; i < c.up; ++i) Ui(form).volumeButtons[1]->click();
+  Ui(form).rhythmStartButton->click();
   const std::vector<float> bar = Render(f.engine(), kBar);
   if (std::isnan(c.decibels)) {
     EXPECT_EQ(Peak(bar), 0.0) << "level 0 is silence";
@@ -381,14 +382,14 @@ TEST(AccompanimentHandlers, NoneOfThemTouchesTheMidiOutput) {
   MainFormFixture f;
   MainForm& form = f.start();
   const std::size_t calls = f.midi.calls.size();
-  form.PlayX->click();
-  Choose(form.Sty, 5);
-  Choose(form.Sgt, 2);
-  form.Tempo[0]->click();
-  form.Tempo[1]->click();
-  form.Vol[0]->click();
-  form.Vol[1]->click();
-  form.StopX->click();
+  Ui(form).rhythmStartButton->click();
+  Choose(Ui(form).rhythmList, 5);
+  Choose(Ui(form).bandList, 2);
+  Ui(form).tempoButtons[0]->click();
+  Ui(form).tempoButtons[1]->click();
+  Ui(form).volumeButtons[0]->click();
+  Ui(form).volumeButtons[1]->click();
+  Ui(form).rhythmStopButton->click();
   EXPECT_EQ(f.midi.calls.size(), calls) << "the keys' instrument and loudness are their own";
 }
 
@@ -399,16 +400,20 @@ TEST(AccompanimentHandlers, EachGivesTheKeyboardFocusBackToThePictureArea) {
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   const std::pair<const char*, std::function<void()>> actions[] = {
-      {"PlayX", [&] { form.PlayX->click(); }},      {"StopX", [&] { form.StopX->click(); }},
-      {"Tempo 0", [&] { form.Tempo[0]->click(); }}, {"Tempo 1", [&] { form.Tempo[1]->click(); }},
-      {"Vol 0", [&] { form.Vol[0]->click(); }},     {"Vol 1", [&] { form.Vol[1]->click(); }},
-      {"Sty", [&] { Choose(form.Sty, 3); }},        {"Sgt", [&] { Choose(form.Sgt, 3); }},
+      {"PlayX", [&] { Ui(form).rhythmStartButton->click(); }},
+      {"StopX", [&] { Ui(form).rhythmStopButton->click(); }},
+      {"Tempo 0", [&] { Ui(form).tempoButtons[0]->click(); }},
+      {"Tempo 1", [&] { Ui(form).tempoButtons[1]->click(); }},
+      {"Vol 0", [&] { Ui(form).volumeButtons[0]->click(); }},
+      {"Vol 1", [&] { Ui(form).volumeButtons[1]->click(); }},
+      {"Sty", [&] { Choose(Ui(form).rhythmList, 3); }},
+      {"Sgt", [&] { Choose(Ui(form).bandList, 3); }},
   };
   for (const auto& [name, act] : actions) {
-    form.ComSounds->setFocus(Qt::OtherFocusReason);
-    ASSERT_FALSE(form.PicShow->hasFocus());
+    Ui(form).instrumentList->setFocus(Qt::OtherFocusReason);
+    ASSERT_FALSE(Ui(form).pictureArea->hasFocus());
     act();
-    EXPECT_TRUE(form.PicShow->hasFocus()) << name;
+    EXPECT_TRUE(Ui(form).pictureArea->hasFocus()) << name;
   }
 }
 
@@ -431,9 +436,9 @@ TEST(AccompanimentLifetime, PlaysIntoTheStreamAndUnloadClosesTheEngine) {
   EXPECT_EQ(mixer.calls[0].first, "attach");
   auto* engine = dynamic_cast<Performance*>(mixer.calls[0].second);
   ASSERT_NE(engine, nullptr) << "something other than the engine plays into the stream";
-  form.PlayX->click();
+  Ui(form).rhythmStartButton->click();
 
-  ASSERT_NO_THROW(form.Form_Unload());
+  ASSERT_NO_THROW(form.Unload());
   ASSERT_EQ(mixer.calls.size(), 2u);
   EXPECT_EQ(mixer.calls[1].first, "detach");
   EXPECT_EQ(mixer.calls[1].second, engine);
@@ -476,7 +481,7 @@ TEST_P(AccompanimentLoadFault, TheLoadReportsTheFileAndFails) {
     }
   }
   MainForm& form = f.create();
-  EXPECT_THROW(form.Form_Load(), MusicEngineError);
+  EXPECT_THROW(form.Load(), MusicEngineError);
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   const auto& shown = f.dialogs.shown[0];
   EXPECT_EQ(shown.icon, Dialogs::Icon::Critical);
@@ -484,7 +489,7 @@ TEST_P(AccompanimentLoadFault, TheLoadReportsTheFileAndFails) {
   EXPECT_TRUE(shown.text.contains(path)) << shown.text.toStdString();
   EXPECT_TRUE(shown.text.contains(QString::fromUtf8(c.says))) << shown.text.toStdString();
   // The window can still be closed and destroyed after the failed load.
-  EXPECT_NO_THROW(form.Form_Unload());
+  EXPECT_NO_THROW(form.Unload());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,6 +21,7 @@ using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
 using testing::ShowsStaffWhenPlayed;
+using testing::Ui;
 
 constexpr int kV = 86, kN = 78, kU = 85, kSpace = 32, kShift = 16;
 
@@ -58,58 +59,56 @@ struct KeyboardTest : ::testing::Test {
 };
 
 TEST_F(KeyboardTest, KeyPressesStopThePreviousNotesAndLightTheirKey) {
-  form->PicShow_KeyDown(kV, 0);
+  form->PlayComputerKey(kV, 0);
   EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(0), Off(0), Off(0), On(39)}))
       << "before the first press the last key, mouse and player notes are all key 0";
   EXPECT_EQ(redKeys(), std::vector<int>{39});
-  EXPECT_EQ(form->state().LastKeyCode, kV);
-  EXPECT_EQ(form->StudyText, QStringLiteral("39"));
 
   f.midi.calls.clear();
-  form->PicShow_KeyDown(kN, 0);
+  form->PlayComputerKey(kN, 0);
   EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(39), Off(0), Off(0), On(43)}));
   EXPECT_EQ(redKeys(), std::vector<int>{43});
 
   f.midi.calls.clear();
-  form->PicShow_KeyDown(kN, 0);  // the same key again, as auto-repeat sends it
+  form->PlayComputerKey(kN, 0);  // the same key again, as auto-repeat sends it
   EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(43), Off(0), Off(0), On(43)}));
   EXPECT_EQ(redKeys(), std::vector<int>{43});
 
   f.midi.calls.clear();
-  form->PicShow_KeyDown(kU, 0);
+  form->PlayComputerKey(kU, 0);
   EXPECT_EQ(sent().back(), On(0));
   EXPECT_EQ(redKeys(), std::vector<int>{0});
 }
 
 TEST_F(KeyboardTest, AnUnmappedKeyIsTheMute) {
   for (int mute : {kSpace, kShift, 69 /* E */, 13}) {
-    form->PicShow_KeyDown(kV, 0);
+    form->PlayComputerKey(kV, 0);
     f.midi.calls.clear();
-    form->PicShow_KeyDown(mute, 0);
+    form->PlayComputerKey(mute, 0);
     EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(39), Off(0), Off(0)})) << mute;
     EXPECT_TRUE(redKeys().empty()) << mute;
-    EXPECT_EQ(form->state().LastKeyCode, 85) << mute;
-    EXPECT_TRUE(form->StudyText.isEmpty()) << mute;
+    f.midi.calls.clear();
+    form->PlayComputerKey(kN, 0);
+    EXPECT_EQ(sent().front(), Off(0)) << mute << ": the mute forgets the last key played";
   }
 }
 
 TEST_F(KeyboardTest, TheMuteWhileRecordingRecordsNothingAndPausesTheCount) {
-  form->Command5_Click();
-  form->PicShow_KeyDown(kV, 0);
+  form->ToggleRecording();
+  form->PlayComputerKey(kV, 0);
   f.advance(5);
-  form->PicShow_KeyDown(kSpace, 0);
-  EXPECT_EQ(form->state().LastKeyCode, 85);
+  form->PlayComputerKey(kSpace, 0);
   f.advance(100);  // the count stands still until the next note
-  form->PicShow_KeyDown(kN, 0);
+  form->PlayComputerKey(kN, 0);
   f.advance(3);
-  form->Command5_Click();
+  form->ToggleRecording();
   EXPECT_TRUE(f.savedTake().startsWith(QStringLiteral("1-39-5-43-END")))
       << f.savedTake().toStdString();
 }
 
 TEST_F(KeyboardTest, RealKeyEventsReachTheHandlerThroughThePictureArea) {
-  QTest::keyClick(form->PicShow, Qt::Key_V);
-  QTest::keyClick(form->PicShow, Qt::Key_Comma);
+  QTest::keyClick(Ui(*form).pictureArea, Qt::Key_V);
+  QTest::keyClick(Ui(*form).pictureArea, Qt::Key_Comma);
   const auto messages = sent();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), On(46)) << "',' plays G4";
@@ -117,7 +116,7 @@ TEST_F(KeyboardTest, RealKeyEventsReachTheHandlerThroughThePictureArea) {
 }
 
 TEST_F(KeyboardTest, ADragAcrossTenKeysPlaysEachOnceWithoutColours) {
-  form->PicShow_KeyDown(kV, 0);
+  form->PlayComputerKey(kV, 0);
   f.midi.calls.clear();
   const std::vector<int> keys = {48, 49, 50, 51, 52, 53, 54, 55, 56, 57};
   mouseOnKeys(QEvent::MouseButtonPress, keyCentre(keys[0]), Qt::LeftButton, Qt::LeftButton);
@@ -136,19 +135,25 @@ TEST_F(KeyboardTest, ADragAcrossTenKeysPlaysEachOnceWithoutColours) {
   }
   EXPECT_EQ(sent(), expected);
   EXPECT_EQ(redKeys(), std::vector<int>{39}) << "the mouse lights nothing and leaves the key note";
-  EXPECT_EQ(form->state().MouseNote, 57);
-  EXPECT_EQ(form->StudyText, QStringLiteral("57"));
 
   f.midi.calls.clear();
   mouseOnKeys(QEvent::MouseMove, keyCentre(60), Qt::NoButton, Qt::NoButton);
   EXPECT_TRUE(sent().empty()) << "with the button up, moving plays nothing";
+  form->PlayComputerKey(kN, 0);
+  EXPECT_EQ(sent().at(1), Off(57)) << "the last key dragged over is silenced by the next note";
 }
 
 TEST_F(KeyboardTest, MovingOverTheDecorativePicturesSilencesEverything) {
-  form->PicShow_KeyDown(kV, 0);
+  form->PlayComputerKey(kV, 0);
   ClickKey(*form, 45);
-  form->state().PlayKey = 60;
-  for (QLabel* picture : {form->Image1[0], form->Image1[1], form->Image2[0], form->Image2[1]}) {
+  // The player's last note, left sounding when its take ends.
+  ASSERT_TRUE(recording::SaveRecording(recording::RecordingFilePath(f.dataFolder()),
+                                       QStringLiteral("1-60-END"))
+                  .ok);
+  form->TogglePlayback();
+  f.advance(2);
+  for (QLabel* picture : {Ui(*form).speakers[0], Ui(*form).speakers[1], Ui(*form).keyboardEnds[0],
+                          Ui(*form).keyboardEnds[1]}) {
     f.midi.calls.clear();
     mouse(picture, QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(sent(), (std::vector<std::uint32_t>{Off(45), Off(39), Off(60)}));
@@ -157,35 +162,35 @@ TEST_F(KeyboardTest, MovingOverTheDecorativePicturesSilencesEverything) {
 }
 
 TEST_F(KeyboardTest, ARightPressOnALoudspeakerOpensTheDeviceMenu) {
-  mouse(form->Image1[0], QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_FALSE(form->MidiDevice->isVisible());
-  mouse(form->Image1[1], QEvent::MouseButtonPress, {5, 5}, Qt::RightButton, Qt::RightButton);
-  EXPECT_TRUE(form->MidiDevice->isVisible());
-  form->MidiDevice->hide();
+  mouse(Ui(*form).speakers[0], QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_FALSE(Ui(*form).deviceMenu->isVisible());
+  mouse(Ui(*form).speakers[1], QEvent::MouseButtonPress, {5, 5}, Qt::RightButton, Qt::RightButton);
+  EXPECT_TRUE(Ui(*form).deviceMenu->isVisible());
+  Ui(*form).deviceMenu->hide();
 }
 
 TEST_F(KeyboardTest, InstrumentListSendsAProgramChangeAndReportsAFailure) {
-  EXPECT_EQ(form->ComSounds->count(), 128);
-  form->ComSounds->setCurrentIndex(3);
-  form->ComSounds_Click();
+  EXPECT_EQ(Ui(*form).instrumentList->count(), 128);
+  Ui(*form).instrumentList->setCurrentIndex(3);
+  form->ApplyInstrument();
   EXPECT_EQ(sent(), std::vector<std::uint32_t>{0x03C0});
-  form->PicShow_KeyDown(kV, 0);
+  form->PlayComputerKey(kV, 0);
   EXPECT_EQ(sent().back(), On(39)) << "notes keep velocity 127";
 
   f.midi.sendResult = midi::MMSYSERR_INVALHANDLE;
-  form->ComSounds->setCurrentIndex(5);
-  form->ComSounds_Click();
+  Ui(*form).instrumentList->setCurrentIndex(5);
+  form->ApplyInstrument();
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::None);
   EXPECT_EQ(f.dialogs.shown[0].text,
             QString::fromStdString(midi::MmErrorText(midi::MMSYSERR_INVALHANDLE)));
-  EXPECT_EQ(form->ComSounds->currentIndex(), 5) << "the selection stays";
+  EXPECT_EQ(Ui(*form).instrumentList->currentIndex(), 5) << "the selection stays";
 }
 
 TEST_F(KeyboardTest, AChoiceInTheInstrumentListSendsItsProgramChange) {
   f.midi.calls.clear();
-  QTest::keyClick(form->ComSounds, Qt::Key_Down);  // as a user picks the next instrument
-  EXPECT_EQ(form->ComSounds->currentIndex(), 1);
+  QTest::keyClick(Ui(*form).instrumentList, Qt::Key_Down);  // as a user picks the next instrument
+  EXPECT_EQ(Ui(*form).instrumentList->currentIndex(), 1);
   EXPECT_EQ(sent(), std::vector<std::uint32_t>{0x01C0});
 }
 
@@ -197,15 +202,15 @@ TEST(KeyboardStart, TheLoadSelectsTheFirstInstrumentWithoutSendingIt) {
       EXPECT_NE(call.message & 0xF0, 0xC0u) << "no program change at start";
     }
   }
-  EXPECT_EQ(f.form->ComSounds->currentIndex(), 0);
+  EXPECT_EQ(Ui(*f.form).instrumentList->currentIndex(), 0);
 }
 
 TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
-  form->ComSounds->setCurrentIndex(3);
-  form->StudyLow->click();
-  ASSERT_TRUE(form->StudyLow->isChecked());
+  Ui(*form).instrumentList->setCurrentIndex(3);
+  Ui(*form).bassStudyButton->click();
+  ASSERT_TRUE(Ui(*form).bassStudyButton->isChecked());
   f.midi.calls.clear();
-  form->Check1->click();
+  Ui(*form).labelsButton->click();
   int labelled = 0;
   for (int i = 0; i < MainForm::kKeyCount; ++i) {
     const bool has = !Keys(*form).label(i).isNull();
@@ -216,16 +221,16 @@ TEST_F(KeyboardTest, LabelsShowOnEveryWhiteKeyAndEndTheHandStudy) {
     }
   }
   EXPECT_EQ(labelled, 52);
-  EXPECT_FALSE(form->StudyLow->isChecked());
+  EXPECT_FALSE(Ui(*form).bassStudyButton->isChecked());
   EXPECT_FALSE(ShowsStaffWhenPlayed(*form, study::Clef::kBass, 30));
-  EXPECT_EQ(form->ComSounds->currentIndex(), 0);
+  EXPECT_EQ(Ui(*form).instrumentList->currentIndex(), 0);
   const auto messages = sent();
   EXPECT_NE(std::find(messages.begin(), messages.end(), 0x00C0u), messages.end())
       << "program 0 is sent";
 
-  form->Check1->click();
+  Ui(*form).labelsButton->click();
   for (int i = 0; i < MainForm::kKeyCount; ++i) EXPECT_TRUE(Keys(*form).label(i).isNull()) << i;
-  EXPECT_TRUE(form->JPic->isHidden());
+  EXPECT_TRUE(Ui(*form).labelPanel->isHidden());
 }
 
 TEST_F(KeyboardTest, TheStaffRangesGetTheirPlainColoursBack) {
@@ -233,7 +238,8 @@ TEST_F(KeyboardTest, TheStaffRangesGetTheirPlainColoursBack) {
     const char* name;
     void (MainForm::*operation)();
     int low, high;
-  } cases[] = {{"低音", &MainForm::低音, 15, 46}, {"高音", &MainForm::高音, 31, 68}};
+  } cases[] = {{"低音", &MainForm::ResetBassRange, 15, 46},
+               {"高音", &MainForm::ResetTrebleRange, 31, 68}};
   for (const auto& c : cases) {
     Keys(*form).paintRange(0, MainForm::kKeyCount - 1, kLitKey);
     (form->*c.operation)();
@@ -252,25 +258,25 @@ TEST_F(KeyboardTest, TheMousePathShowsStaffPicturesDuringHandStudy) {
     bool staff;
     study::Clef clef;
   } cases[] = {
-      {form->StudyLow, 40, true, study::Clef::kBass},
-      {form->StudyLow, 50, false, {}},
-      {form->StudyLow, 14, false, {}},
-      {form->StudyHigh, 40, true, study::Clef::kTreble},
-      {form->StudyHigh, 20, false, {}},
-      {form->StudyHigh, 68, true, study::Clef::kTreble},
+      {Ui(*form).bassStudyButton, 40, true, study::Clef::kBass},
+      {Ui(*form).bassStudyButton, 50, false, {}},
+      {Ui(*form).bassStudyButton, 14, false, {}},
+      {Ui(*form).trebleStudyButton, 40, true, study::Clef::kTreble},
+      {Ui(*form).trebleStudyButton, 20, false, {}},
+      {Ui(*form).trebleStudyButton, 68, true, study::Clef::kTreble},
   };
   for (const auto& c : cases) {
     if (!c.box->isChecked()) c.box->click();
     ClickKey(*form, c.key);
-    const QImage shown = form->PicShow->picture().toImage();
+    const QImage shown = Ui(*form).pictureArea->picture().toImage();
     const QImage want =
         c.staff ? study::StaffPicture(c.clef, c.key, form->devicePixelRatioF()).toImage()
-                : form->P.toImage();
+                : testing::IdlePicture(*form);
     EXPECT_EQ(shown, want) << c.key;
   }
   f.midi.calls.clear();
-  form->PicShow_KeyDown(kV, 0);
-  EXPECT_EQ(form->PicShow->picture().toImage(),
+  form->PlayComputerKey(kV, 0);
+  EXPECT_EQ(Ui(*form).pictureArea->picture().toImage(),
             study::StaffPicture(study::Clef::kTreble, 68).toImage())
       << "key presses never change the picture";
 }

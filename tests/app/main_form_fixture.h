@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "accompaniment/data_file_installer.h"
 #include "app/main_form.h"
+#include "app/startup_artwork.h"
 #include "keyboard/piano_keyboard.h"
 #include "midi/note_messages.h"
 #include "recording/millisecond_ticker.h"
@@ -27,6 +32,74 @@ constexpr std::uint32_t Off(int index) {
   return midi::NoteOffMessage(21, index, 0);
 }
 
+// The window's controls, found by the names they carry as a tool would find them.
+struct MainFormControls {
+  std::array<QLabel*, 2> speakers{}, speakerCaptions{}, keyboardEnds{};
+  std::array<QLabel*, 4> studyCaptions{};
+  app::PictureBox* pictureArea = nullptr;
+  QWidget* labelPanel = nullptr;
+  app::GraphicButton *bassStudyButton = nullptr, *trebleStudyButton = nullptr;
+  app::GraphicButton *rhythmStartButton = nullptr, *rhythmStopButton = nullptr;
+  QComboBox *rhythmList = nullptr, *bandList = nullptr, *instrumentList = nullptr;
+  std::array<app::GraphicButton*, 2> tempoButtons{}, volumeButtons{};
+  app::GraphicButton *recordButton = nullptr, *playButton = nullptr, *helpButton = nullptr;
+  app::GraphicButton *aboutButton = nullptr, *labelsButton = nullptr, *powerButton = nullptr;
+  std::array<app::GraphicButton*, 6> quizButtons{};
+  app::GraphicButton* stopQuizButton = nullptr;
+  QTimer *chimeTimer = nullptr, *questionTimer = nullptr, *answerTimer = nullptr;
+  QMenu* deviceMenu = nullptr;
+  std::array<QAction*, app::MainForm::kDeviceItems> outputItems{};
+  QAction* midiInputHeading = nullptr;
+  std::vector<QAction*> midiInputItems;  // in the menu's order
+};
+
+inline MainFormControls Ui(const app::MainForm& form) {
+  auto find = [&form]<typename T>(T*& into, const QString& name) {
+    into = form.findChild<T*>(name);
+    if (into == nullptr) ADD_FAILURE() << "no control named " << name.toStdString();
+  };
+  auto findAll = [&find](auto& into, const QString& prefix) {
+    for (std::size_t i = 0; i < into.size(); ++i) find(into[i], prefix + QString::number(i));
+  };
+  MainFormControls ui;
+  findAll(ui.speakers, QStringLiteral("speaker"));
+  findAll(ui.speakerCaptions, QStringLiteral("speakerCaption"));
+  findAll(ui.keyboardEnds, QStringLiteral("keyboardEnd"));
+  findAll(ui.studyCaptions, QStringLiteral("studyCaption"));
+  findAll(ui.tempoButtons, QStringLiteral("tempoButton"));
+  findAll(ui.volumeButtons, QStringLiteral("volumeButton"));
+  findAll(ui.quizButtons, QStringLiteral("quizButton"));
+  findAll(ui.outputItems, QStringLiteral("outputItem"));
+  find(ui.pictureArea, QStringLiteral("pictureArea"));
+  find(ui.labelPanel, QStringLiteral("labelPanel"));
+  find(ui.bassStudyButton, QStringLiteral("bassStudyButton"));
+  find(ui.trebleStudyButton, QStringLiteral("trebleStudyButton"));
+  find(ui.rhythmStartButton, QStringLiteral("rhythmStartButton"));
+  find(ui.rhythmStopButton, QStringLiteral("rhythmStopButton"));
+  find(ui.rhythmList, QStringLiteral("rhythmList"));
+  find(ui.bandList, QStringLiteral("bandList"));
+  find(ui.instrumentList, QStringLiteral("instrumentList"));
+  find(ui.recordButton, QStringLiteral("recordButton"));
+  find(ui.playButton, QStringLiteral("playButton"));
+  find(ui.helpButton, QStringLiteral("helpButton"));
+  find(ui.aboutButton, QStringLiteral("aboutButton"));
+  find(ui.labelsButton, QStringLiteral("labelsButton"));
+  find(ui.powerButton, QStringLiteral("powerButton"));
+  find(ui.stopQuizButton, QStringLiteral("stopQuizButton"));
+  find(ui.chimeTimer, QStringLiteral("chimeTimer"));
+  find(ui.questionTimer, QStringLiteral("questionTimer"));
+  find(ui.answerTimer, QStringLiteral("answerTimer"));
+  find(ui.deviceMenu, QStringLiteral("deviceMenu"));
+  // Only once a MIDI input list was built.
+  ui.midiInputHeading = form.findChild<QAction*>(QStringLiteral("midiInputHeading"));
+  if (ui.deviceMenu != nullptr) {
+    for (QAction* item : ui.deviceMenu->actions()) {
+      if (item->objectName() == QStringLiteral("midiInputItem")) ui.midiInputItems.push_back(item);
+    }
+  }
+  return ui;
+}
+
 // The keyboard as a user meets it: found in the window, its keys' colours read, a key pressed
 // with the mouse.
 inline keyboard::PianoKeyboard& Keys(app::MainForm& form) {
@@ -43,11 +116,25 @@ inline void ClickKey(app::MainForm& form, int key) {
   QTest::mouseClick(&Keys(form), Qt::LeftButton, {}, Keys(form).keyRect(key).center());
 }
 
+// The picture the picture area shows when nothing is studied, drawn as the window draws it.
+inline QImage IdlePicture(const app::MainForm& form) {
+  return QPixmap::fromImage(app::DrawStartupArtwork(form.devicePixelRatioF()).idle).toImage();
+}
+
 // Whether playing `key` with the mouse shows it on the `clef` staff, as a hand study does.
 inline bool ShowsStaffWhenPlayed(app::MainForm& form, study::Clef clef, int key) {
   ClickKey(form, key);
-  return form.PicShow->picture().toImage() ==
+  return Ui(form).pictureArea->picture().toImage() ==
          study::StaffPicture(clef, key, form.devicePixelRatioF()).toImage();
+}
+
+// The verdict a verdict window shows.
+inline QString VerdictShown(const QDialog& window) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral("正 确") || label->text() == QStringLiteral("错 误"))
+      return label->text();
+  }
+  return {};
 }
 
 // A main window wired to a recording MIDI output, recording message boxes, a private data
@@ -112,8 +199,8 @@ struct MainFormFixture {
   // Creates, loads and activates the window as a start does.
   app::MainForm& start() {
     create();
-    form->Form_Load();
-    form->Form_Activate();
+    form->Load();
+    form->Activate();
     return *form;
   }
 };

@@ -17,6 +17,7 @@ using testing::KeyRectInWindow;
 using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
+using testing::Ui;
 
 // What a user meets once the window has loaded and shown. Load values that only show later are
 // heard in their handlers' tests: the first key press releases key 0, the note of the "U" key
@@ -35,11 +36,11 @@ TEST(MainFormStart, TheLoadedWindowIsReadyToPlay) {
     EXPECT_EQ(call.arg, -1) << "the mapper";
   }
   EXPECT_EQ(opens, 1);
-  EXPECT_TRUE(form.Device[0]->isChecked());
+  EXPECT_TRUE(Ui(form).outputItems[0]->isChecked());
   EXPECT_TRUE(f.dialogs.shown.empty());
-  EXPECT_EQ(form.ComSounds->currentIndex(), 0);
+  EXPECT_EQ(Ui(form).instrumentList->currentIndex(), 0);
   EXPECT_TRUE(f.midi.messages().empty()) << "nothing sent before the chime's first step";
-  EXPECT_TRUE(form.Timer1->isActive()) << "the chime is due";
+  EXPECT_TRUE(Ui(form).chimeTimer->isActive()) << "the chime is due";
 
   // A key sounds its own pitch at full velocity on the first channel, through the mapper.
   f.midi.calls.clear();
@@ -54,34 +55,39 @@ TEST(MainFormStart, TheLoadedWindowIsReadyToPlay) {
   EXPECT_EQ(off, 0x3C80u) << "note off, middle C, first channel";
 
   // The lists answer the user from the activation on.
-  form.Sty->setCurrentIndex(5);
-  emit form.Sty->activated(5);
-  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("街头说唱"));
+  Ui(form).rhythmList->setCurrentIndex(5);
+  emit Ui(form).rhythmList->activated(5);
+  EXPECT_EQ(Ui(form).rhythmList->toolTip(), QStringLiteral("街头说唱"));
 
   // The player is idle: its first click finds no take in the data folder, says so, and gives
   // the player's key (key 0) back its plain white.
-  form.Command6->click();
+  Ui(form).playButton->click();
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("没有音乐数据可以播放，请先录音！"));
   EXPECT_EQ(KeyColor(form, 0), kWhiteKey);
-  EXPECT_EQ(form.Command6->text(), QStringLiteral("播○放"));
+  EXPECT_EQ(Ui(form).playButton->text(), QStringLiteral("播○放"));
 
   // The recorder is idle: the first click starts a take, the second saves it in the data folder.
-  form.Command5->click();
-  EXPECT_EQ(form.Command5->text(), QStringLiteral("停 止"));
-  form.Command5->click();
-  EXPECT_EQ(form.Command5->text(), QStringLiteral("录○音"));
+  Ui(form).recordButton->click();
+  EXPECT_EQ(Ui(form).recordButton->text(), QStringLiteral("停 止"));
+  Ui(form).recordButton->click();
+  EXPECT_EQ(Ui(form).recordButton->text(), QStringLiteral("录○音"));
   EXPECT_TRUE(recording::LoadRecording(recording::RecordingFilePath(f.dataFolder())).has_value());
   EXPECT_EQ(f.dialogs.shown.size(), 1u) << "the take was saved without complaint";
 }
 
-TEST(MainFormStart, ActivationSetsFormActiveOnlyThen) {
+TEST(MainFormStart, TheListsAnswerTheUserOnlyFromTheActivationOn) {
   MainFormFixture f;
   MainForm& form = f.create();
-  ASSERT_TRUE(form.Form_Load());
-  EXPECT_EQ(form.state().FormActive, 0);
-  form.Form_Activate();
-  EXPECT_EQ(form.state().FormActive, 1);
+  ASSERT_TRUE(form.Load());
+  QComboBox* instruments = Ui(form).instrumentList;
+  f.midi.calls.clear();
+  instruments->setCurrentIndex(5);
+  emit instruments->activated(5);
+  EXPECT_TRUE(f.midi.messages().empty()) << "no program change before the activation";
+  form.Activate();
+  emit instruments->activated(5);
+  EXPECT_EQ(f.midi.messages(), std::vector<std::uint32_t>{0x05C0u});
 }
 
 TEST(MainFormStart, ControlsShowTheirStartState) {
@@ -89,28 +95,37 @@ TEST(MainFormStart, ControlsShowTheirStartState) {
   MainForm& form = f.start();
   EXPECT_EQ(form.size(), QSize(885, 433));
   EXPECT_EQ(form.palette().color(QPalette::Window), QColor(224, 224, 224));
-  EXPECT_EQ(form.PicShow->size(), QSize(252, 252));
-  EXPECT_EQ(form.PicShow->toolTip(), QStringLiteral("点击“激活键盘模拟弹奏”"));
+  EXPECT_EQ(Ui(form).pictureArea->size(), QSize(252, 252));
+  EXPECT_EQ(Ui(form).pictureArea->toolTip(), QStringLiteral("点击“激活键盘模拟弹奏”"));
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(form.Image1[i]->size(), QSize(209, 193));
-    EXPECT_EQ(form.Image1[i]->toolTip(), QStringLiteral("喇叭消音板"));
-    EXPECT_EQ(form.Image2[i]->size(), QSize(257, 41));
+    EXPECT_EQ(Ui(form).speakers[i]->size(), QSize(209, 193));
+    EXPECT_EQ(Ui(form).speakers[i]->toolTip(), QStringLiteral("喇叭消音板"));
+    EXPECT_EQ(Ui(form).keyboardEnds[i]->size(), QSize(257, 41));
   }
   struct Caption {
     QAbstractButton* button;
     const char* text;
     const char* toolTip;
   } captions[] = {
-      {form.PlayX, "开◇始", "打开节奏"},     {form.StopX, "停◇止", "关闭节奏"},
-      {form.Tempo[0], "", "减速"},           {form.Tempo[1], "", "加速"},
-      {form.Vol[0], "", "减音量"},           {form.Vol[1], "", "加音量"},
-      {form.Command5, "录○音", ""},          {form.Command6, "播○放", ""},
-      {form.Command4, "帮 助", ""},          {form.Command3, "关 于", ""},
-      {form.Check1, "显简谱", ""},           {form.Command2, "电 源", ""},
-      {form.Command1, "停止学习五线谱", ""}, {form.GN[0], "高 音 图 谱", ""},
-      {form.GN[1], "高音图谱+变调", ""},     {form.GN[2], "低 音 图 谱", ""},
-      {form.GN[3], "低音图谱+变调", ""},     {form.GN[4], "高 低 音 图 谱", ""},
-      {form.GN[5], "全 部 图 谱", ""},
+      {Ui(form).rhythmStartButton, "开◇始", "打开节奏"},
+      {Ui(form).rhythmStopButton, "停◇止", "关闭节奏"},
+      {Ui(form).tempoButtons[0], "", "减速"},
+      {Ui(form).tempoButtons[1], "", "加速"},
+      {Ui(form).volumeButtons[0], "", "减音量"},
+      {Ui(form).volumeButtons[1], "", "加音量"},
+      {Ui(form).recordButton, "录○音", ""},
+      {Ui(form).playButton, "播○放", ""},
+      {Ui(form).helpButton, "帮 助", ""},
+      {Ui(form).aboutButton, "关 于", ""},
+      {Ui(form).labelsButton, "显简谱", ""},
+      {Ui(form).powerButton, "电 源", ""},
+      {Ui(form).stopQuizButton, "停止学习五线谱", ""},
+      {Ui(form).quizButtons[0], "高 音 图 谱", ""},
+      {Ui(form).quizButtons[1], "高音图谱+变调", ""},
+      {Ui(form).quizButtons[2], "低 音 图 谱", ""},
+      {Ui(form).quizButtons[3], "低音图谱+变调", ""},
+      {Ui(form).quizButtons[4], "高 低 音 图 谱", ""},
+      {Ui(form).quizButtons[5], "全 部 图 谱", ""},
   };
   for (const auto& c : captions) {
     EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
@@ -118,24 +133,24 @@ TEST(MainFormStart, ControlsShowTheirStartState) {
     EXPECT_TRUE(c.button->isEnabled()) << c.text;
     EXPECT_FALSE(c.button->isChecked()) << c.text;
   }
-  EXPECT_EQ(form.Label2[0]->text(), QStringLiteral("喇叭消音"));
-  EXPECT_EQ(form.Label2[1]->text(), QStringLiteral("消音喇叭"));
-  EXPECT_EQ(form.Label1[0]->text(), QStringLiteral("低音谱"));
-  EXPECT_EQ(form.Label1[1]->text(), QStringLiteral("高音谱\n"));
-  EXPECT_EQ(form.Label1[2]->text(), QStringLiteral("左手学习"));
-  EXPECT_EQ(form.Label1[3]->text(), QStringLiteral("右手学习"));
-  EXPECT_FALSE(form.StudyLow->isChecked());
-  EXPECT_FALSE(form.StudyHigh->isChecked());
-  EXPECT_EQ(form.Sty->toolTip(), QStringLiteral("非主流"));
-  EXPECT_EQ(form.Sgt->toolTip(), QStringLiteral("标准"));
-  EXPECT_EQ(form.Command5->text(), QStringLiteral("录○音"));
-  EXPECT_EQ(form.Command6->text(), QStringLiteral("播○放"));
-  EXPECT_FALSE(form.TimerCount->isActive());
-  EXPECT_FALSE(form.TimerStudy->isActive());
-  EXPECT_TRUE(form.Timer1->isActive()) << "the chime runs from the load";
-  EXPECT_EQ(form.Timer1->interval(), 500);
-  EXPECT_EQ(form.TimerCount->interval(), 100);
-  EXPECT_EQ(form.TimerStudy->interval(), 100);
+  EXPECT_EQ(Ui(form).speakerCaptions[0]->text(), QStringLiteral("喇叭消音"));
+  EXPECT_EQ(Ui(form).speakerCaptions[1]->text(), QStringLiteral("消音喇叭"));
+  EXPECT_EQ(Ui(form).studyCaptions[0]->text(), QStringLiteral("低音谱"));
+  EXPECT_EQ(Ui(form).studyCaptions[1]->text(), QStringLiteral("高音谱\n"));
+  EXPECT_EQ(Ui(form).studyCaptions[2]->text(), QStringLiteral("左手学习"));
+  EXPECT_EQ(Ui(form).studyCaptions[3]->text(), QStringLiteral("右手学习"));
+  EXPECT_FALSE(Ui(form).bassStudyButton->isChecked());
+  EXPECT_FALSE(Ui(form).trebleStudyButton->isChecked());
+  EXPECT_EQ(Ui(form).rhythmList->toolTip(), QStringLiteral("非主流"));
+  EXPECT_EQ(Ui(form).bandList->toolTip(), QStringLiteral("标准"));
+  EXPECT_EQ(Ui(form).recordButton->text(), QStringLiteral("录○音"));
+  EXPECT_EQ(Ui(form).playButton->text(), QStringLiteral("播○放"));
+  EXPECT_FALSE(Ui(form).questionTimer->isActive());
+  EXPECT_FALSE(Ui(form).answerTimer->isActive());
+  EXPECT_TRUE(Ui(form).chimeTimer->isActive()) << "the chime runs from the load";
+  EXPECT_EQ(Ui(form).chimeTimer->interval(), 500);
+  EXPECT_EQ(Ui(form).questionTimer->interval(), 100);
+  EXPECT_EQ(Ui(form).answerTimer->interval(), 100);
 }
 
 TEST(MainFormStart, KeysHaveTheirPlainColoursAndGeometry) {
@@ -159,13 +174,13 @@ TEST(MainFormStart, ASecondCopyIsTurnedAwayBeforeOpeningAnything) {
   MainFormFixture f;
   f.anotherRunning = true;
   MainForm& form = f.create();
-  EXPECT_FALSE(form.Form_Load());
+  EXPECT_FALSE(form.Load());
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::Exclamation);
   EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
   EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("Quellwyn已经启动，请查看！"));
   EXPECT_TRUE(f.midi.calls.empty());
-  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_FALSE(Ui(form).chimeTimer->isActive());
 }
 
 TEST(Chime, PlaysTheArpeggioAndReleasesAtStepTen) {
@@ -184,7 +199,7 @@ TEST(Chime, PlaysTheArpeggioAndReleasesAtStepTen) {
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const std::size_t before = f.midi.messages().size();
-    form.Timer1_Timer();
+    form.PlayChimeStep();
     const auto all = f.midi.messages();
     const std::vector<std::uint32_t> sent(all.begin() + static_cast<long>(before), all.end());
     EXPECT_EQ(sent, steps[i].messages) << "step " << i + 1;
@@ -193,8 +208,7 @@ TEST(Chime, PlaysTheArpeggioAndReleasesAtStepTen) {
       EXPECT_EQ(red, k == steps[i].red) << "step " << i + 1 << " key " << k;
     }
   }
-  EXPECT_EQ(form.state().ChimeStep, 0);
-  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_FALSE(Ui(form).chimeTimer->isActive());
 }
 
 TEST(NoteOutput, SendsExactBytesAndIgnoresKeysThatDoNotExist) {
@@ -222,23 +236,23 @@ TEST(DeviceMenu, ListsTheMapperAndTheFirstTenDevices) {
   MainFormFixture f;
   for (int i = 0; i < 12; ++i) f.midi.devices.push_back("Port " + std::to_string(i));
   MainForm& form = f.start();
-  EXPECT_EQ(form.Device[0]->text(), QStringLiteral("Microsoft MIDI 映射表"));
+  EXPECT_EQ(Ui(form).outputItems[0]->text(), QStringLiteral("Microsoft MIDI 映射表"));
   for (int i = 1; i < MainForm::kDeviceItems; ++i) {
-    EXPECT_EQ(form.Device[i]->text(), QStringLiteral("Port %1").arg(i - 1));
-    EXPECT_TRUE(form.Device[i]->isVisible());
+    EXPECT_EQ(Ui(form).outputItems[i]->text(), QStringLiteral("Port %1").arg(i - 1));
+    EXPECT_TRUE(Ui(form).outputItems[i]->isVisible());
   }
-  EXPECT_TRUE(form.Device[0]->isChecked());
+  EXPECT_TRUE(Ui(form).outputItems[0]->isChecked());
   EXPECT_TRUE(f.dialogs.shown.empty());
 }
 
 TEST(DeviceMenu, WithoutDevicesOnlyTheMapperShows) {
   MainFormFixture f;
   MainForm& form = f.start();
-  EXPECT_TRUE(form.Device[0]->isVisible());
-  EXPECT_TRUE(form.Device[0]->isChecked());
+  EXPECT_TRUE(Ui(form).outputItems[0]->isVisible());
+  EXPECT_TRUE(Ui(form).outputItems[0]->isChecked());
   for (int i = 1; i < MainForm::kDeviceItems; ++i) {
-    EXPECT_FALSE(form.Device[i]->isVisible());
-    EXPECT_FALSE(form.Device[i]->isEnabled());
+    EXPECT_FALSE(Ui(form).outputItems[i]->isVisible());
+    EXPECT_FALSE(Ui(form).outputItems[i]->isEnabled());
   }
 }
 
@@ -247,22 +261,21 @@ TEST(DeviceMenu, SwitchingClosesBeforeOpeningAndMovesTheMark) {
   f.midi.devices = {"A", "B", "C"};
   MainForm& form = f.start();
   f.midi.calls.clear();
-  form.Device_Click(3);
+  form.ChooseOutput(3);
   ASSERT_EQ(f.midi.calls.size(), 2u);
   EXPECT_EQ(f.midi.calls[0].op, "close");
   EXPECT_EQ(f.midi.calls[0].arg, FakeMidiOut::HandleOf(-1)) << "the mapper's handle";
   EXPECT_EQ(f.midi.calls[1].op, "open");
   EXPECT_EQ(f.midi.calls[1].arg, 2);
-  EXPECT_EQ(form.state().MidiDeviceId, 2);
-  EXPECT_FALSE(form.Device[0]->isChecked());
-  EXPECT_TRUE(form.Device[3]->isChecked());
+  EXPECT_FALSE(Ui(form).outputItems[0]->isChecked());
+  EXPECT_TRUE(Ui(form).outputItems[3]->isChecked());
 
   f.midi.calls.clear();
-  form.Device_Click(3);  // the same item again: close and open again
+  form.ChooseOutput(3);  // the same item again: close and open again
   ASSERT_EQ(f.midi.calls.size(), 2u);
   EXPECT_EQ(f.midi.calls[0].arg, FakeMidiOut::HandleOf(2));
   EXPECT_EQ(f.midi.calls[1].arg, 2);
-  EXPECT_TRUE(form.Device[3]->isChecked());
+  EXPECT_TRUE(Ui(form).outputItems[3]->isChecked());
   EXPECT_TRUE(f.dialogs.shown.empty());
 }
 
@@ -271,15 +284,13 @@ TEST(DeviceMenu, AFailedOpenShowsTheCodeAndKeepsTheChoice) {
   f.midi.devices = {"A", "Busy"};
   f.midi.openResults[1] = midi::MMSYSERR_ALLOCATED;
   MainForm& form = f.start();
-  form.Device_Click(2);
+  form.ChooseOutput(2);
   ASSERT_EQ(f.dialogs.shown.size(), 1u);
   EXPECT_EQ(f.dialogs.shown[0].icon, Dialogs::Icon::Critical);
   EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("提示"));
   EXPECT_EQ(f.dialogs.shown[0].text, QStringLiteral("MIDI出错4，请检查您的声卡以及设置！"));
-  EXPECT_TRUE(form.Device[2]->isChecked());
-  EXPECT_FALSE(form.Device[0]->isChecked());
-  EXPECT_EQ(form.state().MidiDeviceId, 1);
-  EXPECT_EQ(form.state().MidiResult, 4u);
+  EXPECT_TRUE(Ui(form).outputItems[2]->isChecked());
+  EXPECT_FALSE(Ui(form).outputItems[0]->isChecked());
 
   // Each note tries the chosen device again, quietly: the message was said once.
   f.midi.calls.clear();
@@ -298,19 +309,18 @@ TEST(DeviceMenu, AFailedOpenShowsTheCodeAndKeepsTheChoice) {
   EXPECT_EQ(f.midi.calls[1].arg, FakeMidiOut::HandleOf(1));
   EXPECT_EQ(f.midi.calls[2].arg, FakeMidiOut::HandleOf(1));
   EXPECT_EQ(f.dialogs.shown.size(), 1u);
-  EXPECT_EQ(form.state().MidiResult, 0u);
 }
 
 TEST(Unload, ReleasesTheOutputOnceAndThePowerButtonEndsTheProcess) {
   MainFormFixture f;
   MainForm& form = f.start();
   f.midi.calls.clear();
-  form.Command2_Click();
+  form.PowerOff();
   EXPECT_EQ(f.endedProcess, 1);
   ASSERT_EQ(f.midi.calls.size(), 1u);
   EXPECT_EQ(f.midi.calls[0].op, "close");
   EXPECT_EQ(f.midi.calls[0].arg, FakeMidiOut::HandleOf(-1));
-  form.Form_Unload();
+  form.Unload();
   EXPECT_EQ(f.midi.calls.size(), 1u)
       << "closing the window after the power button releases nothing twice";
 }

@@ -17,6 +17,8 @@ using testing::FakeMidiInputs;
 using testing::KeyColor;
 using testing::MainFormFixture;
 using testing::Off;
+using testing::Ui;
+using testing::VerdictShown;
 
 constexpr std::uint32_t On(int index, int velocity) {
   return midi::NoteOnMessage(21, index, velocity, 0);
@@ -71,17 +73,17 @@ TEST_F(MidiKeyboardHandlersTest, ThePedalIsPassedOnAndTheComputerKeyboardKeepsFu
   EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{midi::ControlChangeMessage(64, 127, 0),
                                                            midi::ControlChangeMessage(64, 0, 0)}));
   f.midi.calls.clear();
-  form->PicShow_KeyDown(86, 0);  // V
+  form->PlayComputerKey(86, 0);  // V
   EXPECT_EQ(f.midi.messages().back(), On(39, 127));
 }
 
 TEST_F(MidiKeyboardHandlersTest, AKeyInAStudyRangeGetsItsStudyColourBack) {
-  form->StudyLow->setChecked(true);
-  form->StudyLow_Click();
+  Ui(*form).bassStudyButton->setChecked(true);
+  form->ToggleBassStudy();
   ASSERT_EQ(KeyColor(*form, 20), kHandStudy);
   play({0x90, 41, 90}, 1);
   EXPECT_EQ(KeyColor(*form, 20), kLitKey);
-  EXPECT_EQ(form->PicShow->picture().toImage(),
+  EXPECT_EQ(Ui(*form).pictureArea->picture().toImage(),
             study::StaffPicture(study::Clef::kBass, 20, form->devicePixelRatioF()).toImage())
       << "hand study shows the key on its staff";
   play({0x80, 41, 0}, 1);
@@ -89,35 +91,34 @@ TEST_F(MidiKeyboardHandlersTest, AKeyInAStudyRangeGetsItsStudyColourBack) {
 }
 
 TEST_F(MidiKeyboardHandlersTest, NotesAreRecordedOneAfterAnotherAsTheOtherInputsAre) {
-  form->Command5_Click();
+  form->ToggleRecording();
   f.advance(2);
   play({0x90, 60, 100}, 1);
   // A chord arrives as notes a moment apart: each is a record of its own, with the count
   // since the one before.
   play({0x90, 64, 100, 67, 100}, 2);
   play({0x80, 60, 0, 64, 0, 67, 0}, 3);
-  form->Command5_Click();
+  form->ToggleRecording();
   EXPECT_TRUE(f.savedTake().startsWith(QStringLiteral("2-39-1-43-1-46-END")))
       << f.savedTake().toStdString();
 }
 
 TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringTheVerdict) {
-  form->GN_Click(0);  // list A begins with key 34, the G below middle C
-  form->TimerCount_Timer();
-  ASSERT_EQ(form->StudyText, QStringLiteral("GO"));
+  form->StartQuiz(0);  // list A begins with key 34, the G below middle C
+  form->AskNextQuestion();
   play({0x90, 55, 100}, 1);
-  EXPECT_EQ(form->StudyText, QStringLiteral("34"));
   f.onModal = [&](QDialog& dialog) {
-    EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("正 确"));
+    EXPECT_EQ(VerdictShown(dialog), QStringLiteral("正 确"));
     EXPECT_EQ(KeyColor(*form, 34), keyboard::kRightAnswer);
     // Playing on while the verdict shows sounds but answers nothing.
     play({0x90, 60, 100}, 1);
-    EXPECT_EQ(form->StudyText, QStringLiteral("34"));
+    EXPECT_EQ(f.midi.messages().back(), On(39, 100));
     static_cast<study::VerdictWindow&>(dialog).Command1_Click();
   };
-  form->TimerStudy_Timer();
+  form->JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1);
-  EXPECT_EQ(form->state().StudyCounter, 1);
+  EXPECT_EQ(KeyColor(*form, 34), kLitKey)
+      << "the key judged, not the one played after, gets back the colour it had";
 }
 
 TEST_F(MidiKeyboardHandlersTest, AnUnpluggedKeyboardLeavesNoKeySoundingOrLit) {
@@ -134,24 +135,24 @@ TEST_F(MidiKeyboardHandlersTest, AnUnpluggedKeyboardLeavesNoKeySoundingOrLit) {
 TEST_F(MidiKeyboardHandlersTest, TheDeviceMenuListsTheInputsWithTheConnectedOnesChecked) {
   inputs.ports.push_back(FakeMidiInputs::Program("player"));
   form->midiKeyboard()->Poll();
-  ASSERT_NE(form->MidiInputHeading, nullptr);
-  EXPECT_EQ(form->MidiInputHeading->text(), QStringLiteral("MIDI 键盘（输入）"));
-  EXPECT_FALSE(form->MidiInputHeading->isEnabled());
-  const auto actions = form->MidiDevice->actions();
-  EXPECT_GT(actions.indexOf(form->MidiInputHeading), actions.indexOf(form->Device[10]))
+  ASSERT_NE(Ui(*form).midiInputHeading, nullptr);
+  EXPECT_EQ(Ui(*form).midiInputHeading->text(), QStringLiteral("MIDI 键盘（输入）"));
+  EXPECT_FALSE(Ui(*form).midiInputHeading->isEnabled());
+  const auto actions = Ui(*form).deviceMenu->actions();
+  EXPECT_GT(actions.indexOf(Ui(*form).midiInputHeading), actions.indexOf(Ui(*form).outputItems[10]))
       << "the inputs come below the outputs";
-  ASSERT_EQ(form->MidiInput.size(), 2u);
-  EXPECT_EQ(form->MidiInput[0]->text(), QStringLiteral("keys"));
-  EXPECT_TRUE(form->MidiInput[0]->isChecked());
-  EXPECT_FALSE(form->MidiInput[1]->isChecked());
+  ASSERT_EQ(Ui(*form).midiInputItems.size(), 2u);
+  EXPECT_EQ(Ui(*form).midiInputItems[0]->text(), QStringLiteral("keys"));
+  EXPECT_TRUE(Ui(*form).midiInputItems[0]->isChecked());
+  EXPECT_FALSE(Ui(*form).midiInputItems[1]->isChecked());
 
-  form->MidiInput[1]->trigger();
+  Ui(*form).midiInputItems[1]->trigger();
   EXPECT_TRUE(inputs.isConnected("player"));
-  ASSERT_EQ(form->MidiInput.size(), 2u);
-  EXPECT_TRUE(form->MidiInput[1]->isChecked());
-  form->MidiInput[0]->trigger();
+  ASSERT_EQ(Ui(*form).midiInputItems.size(), 2u);
+  EXPECT_TRUE(Ui(*form).midiInputItems[1]->isChecked());
+  Ui(*form).midiInputItems[0]->trigger();
   EXPECT_FALSE(inputs.isConnected("keys"));
-  EXPECT_FALSE(form->MidiInput[0]->isChecked());
+  EXPECT_FALSE(Ui(*form).midiInputItems[0]->isChecked());
 }
 
 TEST(MidiKeyboardMenu, SaysSoWhenThereIsNoKeyboard) {
@@ -159,9 +160,9 @@ TEST(MidiKeyboardMenu, SaysSoWhenThereIsNoKeyboard) {
   MainFormFixture f;
   f.midiInputs = &inputs;
   MainForm& form = f.start();
-  ASSERT_EQ(form.MidiInput.size(), 1u);
-  EXPECT_EQ(form.MidiInput[0]->text(), QStringLiteral("没有找到 MIDI 键盘"));
-  EXPECT_FALSE(form.MidiInput[0]->isEnabled());
+  ASSERT_EQ(Ui(form).midiInputItems.size(), 1u);
+  EXPECT_EQ(Ui(form).midiInputItems[0]->text(), QStringLiteral("没有找到 MIDI 键盘"));
+  EXPECT_FALSE(Ui(form).midiInputItems[0]->isEnabled());
 }
 
 }  // namespace

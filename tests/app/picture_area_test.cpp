@@ -13,6 +13,7 @@ namespace quellwyn::app {
 namespace {
 
 using testing::MainFormFixture;
+using testing::Ui;
 
 const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kFrame = qRgb(64, 64, 64);
@@ -56,11 +57,11 @@ TEST(PictureArea, IdlePictureShowsWholeAtEveryScale) {
     QImage idle = study::IdlePictureImage(dpr).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(WhitePixels(idle, idle.rect()), 0) << "the idle picture itself holds white";
     idle.setDevicePixelRatio(1);
-    form.PicShow->setPicture(study::IdlePicture(dpr));
+    Ui(form).pictureArea->setPicture(study::IdlePicture(dpr));
     const QImage shot = Screenshot(form, dpr);
 
     // The device pixels of the picture area, the frame's logical pixel taken off each side.
-    const QRectF logical = QRectF(form.PicShow->geometry()).adjusted(1, 1, -1, -1);
+    const QRectF logical = QRectF(Ui(form).pictureArea->geometry()).adjusted(1, 1, -1, -1);
     const QRect area(QPoint(static_cast<int>(std::floor(logical.left() * dpr)),
                             static_cast<int>(std::floor(logical.top() * dpr))),
                      QPoint(static_cast<int>(std::ceil(logical.right() * dpr)) - 1,

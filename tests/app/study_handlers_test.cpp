@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <set>
 
 #include "app/main_form_fixture.h"
 #include "study/question_sets.h"
+#include "study/staff_picture.h"
 #include "study/verdict_window.h"
 
 namespace quellwyn::app {
@@ -18,6 +18,8 @@ using testing::KeyColor;
 using testing::Keys;
 using testing::MainFormFixture;
 using testing::ShowsStaffWhenPlayed;
+using testing::Ui;
+using testing::VerdictShown;
 
 constexpr keyboard::VbColor kRed = 0x0000FF;
 
@@ -27,130 +29,127 @@ struct StudyTest : ::testing::Test {
   void SetUp() override { form = &f.start(); }
   // Shows the next question: one TimerCount tick.
   void nextQuestion() {
-    ASSERT_TRUE(form->TimerCount->isActive());
-    form->TimerCount_Timer();
+    ASSERT_TRUE(Ui(*form).questionTimer->isActive());
+    form->AskNextQuestion();
   }
 };
 
 TEST_F(StudyTest, StartingASetPreparesItsQuestionsAndReturnsTheRecorderToIdle) {
-  form->Command5_Click();
-  form->PicShow_KeyDown(86, 0);
-  form->GN_Click(0);
-  EXPECT_EQ(form->state().StudyQuestions.size(), 23);
-  EXPECT_EQ(form->state().StudyMode, 0);
-  EXPECT_EQ(form->state().StudyCounter, 0);
-  EXPECT_TRUE(form->TimerCount->isActive());
-  EXPECT_FALSE(form->TimerStudy->isActive());
-  EXPECT_TRUE(form->GN[0]->isChecked());
-  EXPECT_EQ(form->GN[0]->textColor(), kRed);
-  for (int i = 1; i < 6; ++i) EXPECT_EQ(form->GN[i]->textColor(), 0u);
-  EXPECT_EQ(form->Command5->text(), QStringLiteral("录○音"));
-  EXPECT_TRUE(form->Command6->isEnabled());
+  form->ToggleRecording();
+  form->PlayComputerKey(86, 0);
+  form->StartQuiz(0);
+  EXPECT_TRUE(Ui(*form).questionTimer->isActive());
+  EXPECT_FALSE(Ui(*form).answerTimer->isActive());
+  EXPECT_TRUE(Ui(*form).quizButtons[0]->isChecked());
+  EXPECT_EQ(Ui(*form).quizButtons[0]->textColor(), kRed);
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(Ui(*form).quizButtons[i]->textColor(), 0u);
+  EXPECT_EQ(Ui(*form).recordButton->text(), QStringLiteral("录○音"));
+  EXPECT_TRUE(Ui(*form).playButton->isEnabled());
   EXPECT_EQ(KeyColor(*form, 39), kWhiteKey) << "the key of the last press is put back";
   EXPECT_EQ(f.savedTake(), QStringLiteral("<none>")) << "the take was dropped, not saved";
 }
 
 TEST_F(StudyTest, ARightAnswerShowsGreenDuringTheVerdictAndRestoresAfter) {
-  form->GN_Click(0);  // list A begins with 34
+  form->StartQuiz(0);  // list A begins with 34
   nextQuestion();
-  EXPECT_EQ(form->StudyText, QStringLiteral("GO"));
-  EXPECT_FALSE(form->PicShow->picture().isNull());
-  form->TimerStudy_Timer();
+  EXPECT_FALSE(Ui(*form).pictureArea->picture().isNull());
+  form->JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 0) << "nothing is judged while the answer box says GO";
 
   ClickKey(*form, 34);
   f.onModal = [&](QDialog& dialog) {
     auto& window = static_cast<study::VerdictWindow&>(dialog);
     EXPECT_EQ(KeyColor(*form, 34), keyboard::kRightAnswer);
-    EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("正 确"));
+    EXPECT_EQ(VerdictShown(window), QStringLiteral("正 确"));
     EXPECT_EQ(window.ExpectedNote(), 34);
-    EXPECT_EQ(form->Tag, QStringLiteral("34"));
-    form->TimerStudy_Timer();  // the window's loop keeps the timer ticking
+    form->JudgeAnswer();  // the window's loop keeps the timer ticking
     window.Command1_Click();
   };
-  form->TimerStudy_Timer();
+  form->JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1) << "each verdict is shown once";
   EXPECT_EQ(KeyColor(*form, 34), kWhiteKey);
-  EXPECT_EQ(form->state().StudyCounter, 1);
-  EXPECT_FALSE(form->TimerStudy->isActive());
-  EXPECT_TRUE(form->TimerCount->isActive());
+  EXPECT_FALSE(Ui(*form).answerTimer->isActive());
+  EXPECT_TRUE(Ui(*form).questionTimer->isActive());
 }
 
 TEST_F(StudyTest, AWrongAnswerShowsTheExpectedKeyRedAndRestoresIt) {
-  form->GN_Click(2);  // list B begins with 22
+  form->StartQuiz(2);  // list B begins with 22
   nextQuestion();
   Keys(*form).paint(22, keyboard::kHandStudy);
-  form->PicShow_KeyDown(86, 0);  // V: 39, wrong
-  f.onModal = [&](QDialog&) {
+  form->PlayComputerKey(86, 0);  // V: 39, wrong
+  f.onModal = [&](QDialog& window) {
     EXPECT_EQ(KeyColor(*form, 22), kLitKey);
     EXPECT_EQ(KeyColor(*form, 39), kLitKey) << "the played key keeps its own colour";
-    EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("错 误"));
+    EXPECT_EQ(VerdictShown(window), QStringLiteral("错 误"));
   };
-  form->TimerStudy_Timer();
+  form->JudgeAnswer();
   EXPECT_EQ(KeyColor(*form, 22), keyboard::kHandStudy);
-  EXPECT_EQ(form->state().StudyCounter, 1);
 }
 
 TEST_F(StudyTest, AnEmptyAnswerIsJudgedWrong) {
-  form->GN_Click(0);
+  form->StartQuiz(0);
   nextQuestion();
-  form->PicShow_KeyDown(32, 0);  // the mute key writes an empty answer
-  f.onModal = [&](QDialog&) { EXPECT_EQ(form->state().StudyVerdict, QStringLiteral("错 误")); };
-  form->TimerStudy_Timer();
+  form->PlayComputerKey(32, 0);  // the mute key writes an empty answer
+  f.onModal = [&](QDialog& window) { EXPECT_EQ(VerdictShown(window), QStringLiteral("错 误")); };
+  form->JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1);
 }
 
 TEST_F(StudyTest, EachSetRunsItsLengthAndEnds) {
   const int lengths[] = {23, 38, 19, 32, 42, 60};
   for (int set = 0; set < 6; ++set) {
-    form->GN_Click(set);
-    std::set<QString> asked;
+    form->StartQuiz(set);
+    // The fixed sets ask their items in order; the random ones in an order of their own.
+    const QStringList items = study::BuildQuestions(set);
+    const bool fixed = !study::FixedList(set).isEmpty();
     for (int q = 0; q < lengths[set]; ++q) {
       nextQuestion();
-      asked.insert(form->state().StudyQuestions[q]);
-      form->StudyText = QString::number(study::ExpectedAnswer(form->state().StudyQuestions[q]));
-      form->TimerStudy_Timer();
+      if (fixed) {
+        const study::StaffPictureRef ref = study::PictureOfItem(set, items[q]);
+        EXPECT_EQ(Ui(*form).pictureArea->picture().toImage(),
+                  study::StaffPicture(ref.clef, ref.index, form->devicePixelRatioF()).toImage())
+            << set << " question " << q;
+      }
+      ClickKey(*form, 0);  // any answer will do
+      form->JudgeAnswer();
     }
     nextQuestion();
-    EXPECT_FALSE(form->TimerCount->isActive()) << set;
-    EXPECT_FALSE(form->TimerStudy->isActive()) << set;
-    EXPECT_FALSE(form->GN[set]->isChecked()) << set;
-    EXPECT_EQ(form->GN[set]->textColor(), 0u) << set;
-    EXPECT_EQ(form->PicShow->picture().toImage(), form->P.toImage()) << set;
+    EXPECT_FALSE(Ui(*form).questionTimer->isActive()) << set;
+    EXPECT_FALSE(Ui(*form).answerTimer->isActive()) << set;
+    EXPECT_FALSE(Ui(*form).quizButtons[set]->isChecked()) << set;
+    EXPECT_EQ(Ui(*form).quizButtons[set]->textColor(), 0u) << set;
+    EXPECT_EQ(Ui(*form).pictureArea->picture().toImage(), testing::IdlePicture(*form)) << set;
     EXPECT_EQ(f.modalsShown, std::accumulate(lengths, lengths + set + 1, 0)) << set;
-    if (set == 5) {
-      EXPECT_EQ(asked.count(QStringLiteral("A40")), 0u) << "the last ten items are never asked";
-      EXPECT_EQ(asked.count(QStringLiteral("59")), 0u);
-    }
   }
 }
 
 TEST_F(StudyTest, TheStopButtonEndsAWaitingQuestion) {
-  form->GN_Click(4);
+  form->StartQuiz(4);
   nextQuestion();
-  form->Command1_Click();
-  EXPECT_FALSE(form->TimerStudy->isActive());
-  EXPECT_FALSE(form->TimerCount->isActive());
-  for (auto* button : form->GN) EXPECT_FALSE(button->isChecked());
-  EXPECT_EQ(form->PicShow->picture().toImage(), form->P.toImage());
+  form->StopQuiz();
+  EXPECT_FALSE(Ui(*form).answerTimer->isActive());
+  EXPECT_FALSE(Ui(*form).questionTimer->isActive());
+  for (auto* button : Ui(*form).quizButtons) EXPECT_FALSE(button->isChecked());
+  EXPECT_EQ(Ui(*form).pictureArea->picture().toImage(), testing::IdlePicture(*form));
 }
 
 TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
-  form->Check1->click();
-  form->ComSounds->setCurrentIndex(7);
+  Ui(*form).labelsButton->click();
+  Ui(*form).instrumentList->setCurrentIndex(7);
   f.midi.calls.clear();
-  form->StudyLow->click();
+  Ui(*form).bassStudyButton->click();
   EXPECT_TRUE(ShowsStaffWhenPlayed(*form, study::Clef::kBass, 30));
-  EXPECT_FALSE(form->Check1->isChecked()) << "labels and hand study are never on together";
+  EXPECT_FALSE(Ui(*form).labelsButton->isChecked())
+      << "labels and hand study are never on together";
   for (int i = 0; i < 88; ++i) {
     const bool inRange = i >= 15 && i <= 46;
     EXPECT_EQ(KeyColor(*form, i), inRange ? keyboard::kHandStudy : keyboard::NormalKeyColor(i))
         << i;
   }
-  EXPECT_EQ(form->ComSounds->currentIndex(), 0) << "the instrument goes back to the first";
+  EXPECT_EQ(Ui(*form).instrumentList->currentIndex(), 0) << "the instrument goes back to the first";
 
-  form->StudyHigh->click();
-  EXPECT_FALSE(form->StudyLow->isChecked());
+  Ui(*form).trebleStudyButton->click();
+  EXPECT_FALSE(Ui(*form).bassStudyButton->isChecked());
   EXPECT_TRUE(ShowsStaffWhenPlayed(*form, study::Clef::kTreble, 40));
   for (int i = 0; i < 88; ++i) {
     const bool inRange = i >= 31 && i <= 68;
@@ -158,21 +157,21 @@ TEST_F(StudyTest, HandStudiesMarkTheirRangeAndExcludeEachOther) {
         << i;
   }
 
-  form->StudyLow->click();
-  EXPECT_FALSE(form->StudyHigh->isChecked());
+  Ui(*form).bassStudyButton->click();
+  EXPECT_FALSE(Ui(*form).trebleStudyButton->isChecked());
   for (int i = 31; i <= 68; ++i) {
     const bool inBass = i <= 46;
     EXPECT_EQ(KeyColor(*form, i), inBass ? keyboard::kHandStudy : keyboard::NormalKeyColor(i)) << i;
   }
-  form->StudyLow->click();
+  Ui(*form).bassStudyButton->click();
   EXPECT_FALSE(ShowsStaffWhenPlayed(*form, study::Clef::kBass, 30));
   for (int i = 0; i < 88; ++i) EXPECT_EQ(KeyColor(*form, i), keyboard::NormalKeyColor(i)) << i;
 }
 
 TEST_F(StudyTest, StartingASetEndsTheHandStudy) {
-  form->StudyHigh->click();
-  form->GN_Click(1);
-  EXPECT_FALSE(form->StudyHigh->isChecked());
+  Ui(*form).trebleStudyButton->click();
+  form->StartQuiz(1);
+  EXPECT_FALSE(Ui(*form).trebleStudyButton->isChecked());
   EXPECT_FALSE(ShowsStaffWhenPlayed(*form, study::Clef::kTreble, 40));
   for (int i = 0; i < 88; ++i) EXPECT_EQ(KeyColor(*form, i), keyboard::NormalKeyColor(i)) << i;
 }

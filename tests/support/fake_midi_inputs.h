@@ -21,12 +21,12 @@ class FakeMidiInputs final : public midi::MidiInputs {
   std::map<std::string, midi::MidiBytesReceiver> connected;
   int connects = 0;
 
-  static midi::MidiInputPort Hardware(const std::string& name,
-                                      midi::MidiInputPort::Api api = midi::MidiInputPort::Api::kAlsa) {
+  static midi::MidiInputPort Hardware(
+      const std::string& name, midi::MidiInputPort::Api api = midi::MidiInputPort::Api::kAlsa) {
     return {name, name, api, true};
   }
-  static midi::MidiInputPort Program(const std::string& name,
-                                     midi::MidiInputPort::Api api = midi::MidiInputPort::Api::kAlsa) {
+  static midi::MidiInputPort Program(
+      const std::string& name, midi::MidiInputPort::Api api = midi::MidiInputPort::Api::kAlsa) {
     return {name, name, api, false};
   }
 
