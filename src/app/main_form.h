@@ -125,7 +125,6 @@ class MainForm final : public QWidget,
   void ChooseRhythm();
   void ChooseBand();
   void StartRhythm();
-  void StopRhythmClicked();
   void StopRhythm();
   void ChangeTempo(int index);
 

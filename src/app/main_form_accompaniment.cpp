@@ -57,7 +57,7 @@ void SetToolTipFor(QWidget* widget, const std::array<NamedTip, N>& table, const 
 
 void MainForm::connectAccompanimentHandlers() {
   connect(rhythmStartButton_, &QPushButton::clicked, this, &MainForm::StartRhythm);
-  connect(rhythmStopButton_, &QPushButton::clicked, this, &MainForm::StopRhythmClicked);
+  connect(rhythmStopButton_, &QPushButton::clicked, this, &MainForm::StopRhythm);
   for (int i = 0; i < 2; ++i) {
     connect(tempoButtons_[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
             [this, i] { ChangeTempo(i); });
@@ -111,12 +111,8 @@ void MainForm::StartRhythm() {
   accompaniment_.Start(bandList_->currentText());
 }
 
-void MainForm::StopRhythmClicked() {
-  pictureArea_->setFocus(Qt::OtherFocusReason);
-  StopRhythm();
-}
-
 void MainForm::StopRhythm() {
+  pictureArea_->setFocus(Qt::OtherFocusReason);
   accompaniment_.Stop();
 }
 

@@ -28,7 +28,7 @@ void MainForm::connectRecordingHandlers() {
 }
 
 void MainForm::ToggleRecording() {
-  StopRhythm();
+  accompaniment_.Stop();
   StopQuiz();
   pictureArea_->setFocus(Qt::OtherFocusReason);
   if (recorder_->isRecording()) {

@@ -7,10 +7,10 @@
 
 namespace quellwyn::recording::testing {
 
-// What a playback did, tick by tick, driven the way the main window's player tick drives it:
-// the counter goes up by one, then PlayStepAt decides.
+// What a playback did, millisecond by millisecond: the Player plays on a clock that moves on
+// by one millisecond at a time.
 struct PlayedNote {
-  long long tick;  // ticks since playback started
+  long long tick;  // milliseconds since playback started
   int note;
   QString noteText;
 };
