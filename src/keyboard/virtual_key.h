@@ -23,11 +23,14 @@ inline constexpr int kUp = 38;
 inline constexpr int kRight = 39;
 inline constexpr int kDown = 40;
 inline constexpr int kF1 = 112;
-inline constexpr int kOemSemicolon = 186;  // ;
-inline constexpr int kOemComma = 188;      // ,
-inline constexpr int kOemPeriod = 190;     // .
-inline constexpr int kOemSlash = 191;      // /
-inline constexpr int kOemQuote = 222;      // '
+inline constexpr int kOemSemicolon = 186;     // ;
+inline constexpr int kOemPlus = 187;          // =
+inline constexpr int kOemComma = 188;         // ,
+inline constexpr int kOemPeriod = 190;        // .
+inline constexpr int kOemSlash = 191;         // /
+inline constexpr int kOemOpenBracket = 219;   // [
+inline constexpr int kOemCloseBracket = 221;  // ]
+inline constexpr int kOemQuote = 222;         // '
 }  // namespace vk
 
 // The virtual-key code of the US-layout key at a physical position, given as the native scan code
