@@ -18,8 +18,8 @@ namespace {
 constexpr int kRate = AudioMixer::kSampleRate;
 constexpr qint64 kFramesPerMs = kRate / 1000;
 constexpr int kBlockFrames = 1024;
-// The same threshold as the synth's own: about -100 dBFS, reverb included.
-constexpr float kInaudible = 1e-5f;
+// Half a step of 16-bit sound, about -96 dBFS: quieter rounds to nothing in the file.
+constexpr float kInaudible = 1.0f / 65536;
 
 struct Event {
   qint64 frame;

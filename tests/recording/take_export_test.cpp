@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <random>
 #include <vector>
+
+#include "player_sim.h"
 
 namespace quellwyn::recording {
 namespace {
@@ -64,6 +67,44 @@ TEST(NotesOfTake, EachNoteLastsUntilTheNextAndTheLastGetsTheTail) {
       EXPECT_EQ(take.notes[i].startMs, c.notes[i].start) << c.text << " note " << i;
       EXPECT_EQ(take.notes[i].lengthMs, c.notes[i].length) << c.text << " note " << i;
       EXPECT_EQ(take.notes[i].note, c.notes[i].note) << c.text << " note " << i;
+    }
+  }
+}
+
+// The notes are the ones the player sounds, tick by tick, on damaged takes too.
+TEST(NotesOfTake, MatchesThePlayerOnRandomDamagedTakes) {
+  std::mt19937 rng(20261213);
+  const QString alphabet = QStringLiteral("0123456789-E x");
+  for (int round = 0; round < 2000; ++round) {
+    QString text;
+    const int records = static_cast<int>(rng() % 10);
+    for (int i = 0; i < records; ++i)
+      text += QStringLiteral("%1-%2-").arg(1 + rng() % 30).arg(rng() % 92);
+    text += QStringLiteral("END");
+    for (int i = static_cast<int>(rng() % 3); i > 0; --i) {
+      const qsizetype at = static_cast<qsizetype>(rng() % text.size());
+      text[at] = alphabet[static_cast<qsizetype>(rng() % alphabet.size())];
+    }
+    // Damage can join a count with its neighbours into a long wait: the player is followed
+    // for a while, and the notes due by then must match.
+    constexpr long long kTicks = 5000;
+    const testing::Playback played = testing::Play(text, kTicks);
+    const TakeNotes take = NotesOfTake(text);
+    size_t dueInTime = 0;
+    while (dueInTime < take.notes.size() && take.notes[dueInTime].startMs <= kTicks) ++dueInTime;
+    ASSERT_EQ(dueInTime, played.notes.size()) << text.toStdString();
+    for (size_t i = 0; i < played.notes.size(); ++i) {
+      EXPECT_EQ(take.notes[i].startMs, played.notes[i].tick) << text.toStdString();
+      EXPECT_EQ(take.notes[i].note, played.notes[i].note) << text.toStdString();
+    }
+    if (played.endTick >= 0) {
+      EXPECT_EQ(dueInTime, take.notes.size()) << text.toStdString();
+    }
+    // A take with no note is refused, as "no note" unless a wait too long came first.
+    if (take.notes.empty()) {
+      EXPECT_NE(take.fault, TakeNotes::Fault::kNone) << text.toStdString();
+    } else {
+      EXPECT_NE(take.fault, TakeNotes::Fault::kNoNote) << text.toStdString();
     }
   }
 }
