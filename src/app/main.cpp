@@ -131,7 +131,8 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (app::WantsCommandLine(argc, argv)) {
-    // No QApplication: the export needs no display and must not touch the running piano's.
+    // No QApplication and nothing of the piano: the export needs no display, and a piano that
+    // runs meanwhile keeps its lock and its sound.
     QCoreApplication core(argc, argv);
     SetNames();
     return app::RunCommandLine(QCoreApplication::arguments(), app::DataFolderPath());

@@ -48,6 +48,21 @@ QString SystemReason(int error) {
   return qt_error_string(error);
 }
 
+// The process's umask, read without setting it: umask() can only be read by changing it, which
+// would briefly change it for every thread.
+mode_t CurrentUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok) return static_cast<mode_t>(mask & 0777);
+    }
+  }
+  return 022;
+}
+
 }  // namespace
 
 TakeNotes NotesOfTake(const QString& performanceText) {
@@ -117,6 +132,7 @@ QByteArray MidiFileBytes(const std::vector<TakeNote>& notes, int program) {
 QString WriteFileWhole(const QString& path, const std::function<QString(int fd)>& fill) {
   const QFileInfo info(path);
   const QString folder = info.absolutePath();
+  if (path.isEmpty()) return QStringLiteral("no file name given");
   if (info.isDir()) return QStringLiteral("%1 is a folder").arg(Quoted(path));
   QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -125,9 +141,7 @@ QString WriteFileWhole(const QString& path, const std::function<QString(int fd)>
         .arg(Quoted(folder), SystemReason(errno));
   }
   // mkostemp makes the file private; an exported file is an ordinary one.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  ::fchmod(fd, 0666 & ~CurrentUmask());
 
   QString problem = fill(fd);
   if (problem.isEmpty() && ::fsync(fd) != 0) problem = SystemReason(errno);

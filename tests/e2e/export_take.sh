@@ -51,7 +51,11 @@ refused "unknown option" "export: Unknown option" --export-midi "$out/keep.mid" 
 touch "$out/file"
 refused "folder is a file" "^export: cannot write in the folder \"$out/file\"" --export-midi "$out/file/a.mid"
 refused "missing folder" "^export: cannot write in the folder \"$out/none\"" --export-audio "$out/none/a.flac"
+refused "no file name" "^export: no file name given$" --export-midi ""
+QUELLWYN_SOUNDFONT=/no/such/font.sf2 refused "no SoundFont" "^export: no SoundFont could be loaded" \
+  --export-audio "$out/a.wav"
 [ "$(cat "$out/keep.mid")" = old ] || fail "a refused export changed the existing file"
+[ ! -e "$out/a.wav" ] || fail "an export without a SoundFont left a file"
 
 export_take --help >"$E2E_WORK/help.txt" || fail "--help ended with $?"
 for option in --export-midi --export-audio --instrument; do
@@ -99,6 +103,8 @@ for name in take.wav take.FLAC take.ogg; do
   [ ! -s "$E2E_WORK/export.err" ] || fail "$name: a good export wrote on stderr: $(cat "$E2E_WORK/export.err")"
   [ "$(soxi -r "$out/$name")" = 48000 ] || fail "$name: rate $(soxi -r "$out/$name")"
   [ "$(soxi -c "$out/$name")" = 2 ] || fail "$name: $(soxi -c "$out/$name") channels"
+  [ "$(stat -c %a "$out/$name")" = "$(printf '%o' $((0666 & ~0$(umask))))" ] ||
+    fail "$name: mode $(stat -c %a "$out/$name"), not what the umask gives"
   sox "$out/$name" -b 16 "$out/$name.probe.wav"
   mapfile -t onsets < <("$WAV_PROBE" onsets "$out/$name.probe.wav")
   [ "${#onsets[@]}" -eq 3 ] || fail "$name: heard ${#onsets[@]} notes: ${onsets[*]}"
