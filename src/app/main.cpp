@@ -14,6 +14,7 @@
 #include "accompaniment/music_engine.h"
 #include "app/data_folder.h"
 #include "app/dialogs.h"
+#include "app/export_command.h"
 #include "app/main_form.h"
 #include "app/single_instance.h"
 #include "app/startup_artwork.h"
@@ -51,10 +52,15 @@ bool InstallComponents(const QString& dataFolder) {
   return false;
 }
 
+// The data folder is named after these, for the piano and its command line alike.
+void SetNames() {
+  QCoreApplication::setApplicationName(QStringLiteral("Quellwyn"));
+  QCoreApplication::setOrganizationName(QString());
+}
+
 int Main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Quellwyn"));
-  QApplication::setOrganizationName(QString());
+  SetNames();
   // Lets a Wayland desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quellwyn.Quellwyn"));
   SetUpFonts(app);
@@ -124,5 +130,12 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (app::WantsCommandLine(argc, argv)) {
+    // No QApplication and nothing of the piano: the export needs no display, and a piano that
+    // runs meanwhile keeps its lock and its sound.
+    QCoreApplication core(argc, argv);
+    SetNames();
+    return app::RunCommandLine(QCoreApplication::arguments(), app::DataFolderPath());
+  }
   return Main(argc, argv);
 }
