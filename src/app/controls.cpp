@@ -106,6 +106,16 @@ void PictureBox::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+void PictureBox::keyReleaseEvent(QKeyEvent* event) {
+  emit keyUp(event);
+  event->accept();
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  emit focusLost();
+}
+
 void PictureBox::mousePressEvent(QMouseEvent*) {
   setFocus(Qt::MouseFocusReason);
   emit clicked();

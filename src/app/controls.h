@@ -66,11 +66,15 @@ class PictureBox final : public QWidget {
 
  signals:
   void keyDown(QKeyEvent* event);
+  void keyUp(QKeyEvent* event);
+  void focusLost();
   void clicked();
 
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 

@@ -93,6 +93,11 @@ void MainForm::createDeviceMenu() {
     item->setObjectName(QStringLiteral("outputItem%1").arg(i));
     outputItems_[static_cast<std::size_t>(i)] = item;
   }
+  deviceMenu_->addSeparator();
+  fullKeyboardItem_ = deviceMenu_->addAction(QStringLiteral("全键盘弹奏"));
+  fullKeyboardItem_->setObjectName(QStringLiteral("fullKeyboardItem"));
+  fullKeyboardItem_->setCheckable(true);
+  connect(fullKeyboardItem_, &QAction::triggered, this, &MainForm::ChooseFullKeyboard);
   if (deps_.midiInputs) {
     midiKeyboard_ = std::make_unique<midi::MidiKeyboard>(
         *deps_.midiInputs, static_cast<midi::MidiKeyboardHandler&>(*this));
@@ -129,6 +134,7 @@ bool MainForm::Load() {
   chimeTimer_->start();
   // 7.
   state_.dataFolder = deps_.dataFolder;
+  LoadFullKeyboardSetting();
   // 8.
   SetUpAccompaniment();
   // 9. The list handlers do nothing yet (FormActive is 0): no program change goes out.

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <future>
+#include <map>
 
 #include "accompaniment/accompaniment_controller.h"
 #include "app/controls.h"
@@ -214,6 +215,19 @@ class MainForm final : public QWidget,
   QPixmap StaffPictureOf(int clef, int index);
   std::array<QPixmap, kKeyCount> bassPictures_{};
   std::array<QPixmap, kKeyCount> treblePictures_{};
+  // -- full-keyboard mode
+  QString SettingsFile() const;
+  void LoadFullKeyboardSetting();
+  void SetFullKeyboard(bool on);
+  void ChooseFullKeyboard(bool on);
+  void MarkFullKeyboardReach();
+  void FullKeyboardKeyDown(const QKeyEvent& event);
+  void FullKeyboardKeyUp(const QKeyEvent& event);
+  void ReleaseFullKeyboardKeys();
+  QAction* fullKeyboardItem_ = nullptr;
+  bool fullKeyboard_ = false;
+  int octaveShift_ = 0;
+  std::map<int, int> heldKeys_;  // computer key code -> the note it holds
   // -- MIDI keyboard
   std::unique_ptr<midi::MidiKeyboard> midiKeyboard_;
   // -- recording

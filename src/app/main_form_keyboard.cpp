@@ -20,8 +20,17 @@ using keyboard::kWhiteKey;
 
 void MainForm::connectKeyboardHandlers() {
   connect(pictureArea_, &PictureBox::keyDown, this, [this](QKeyEvent* event) {
+    if (fullKeyboard_) {
+      FullKeyboardKeyDown(*event);
+      return;
+    }
     PlayComputerKey(keyboard::VirtualKeyFromEvent(*event), static_cast<int>(event->modifiers()));
   });
+  connect(pictureArea_, &PictureBox::keyUp, this, [this](QKeyEvent* event) {
+    if (fullKeyboard_) FullKeyboardKeyUp(*event);
+  });
+  // A key let go while the piano had no focus never reports its release: let go of all.
+  connect(pictureArea_, &PictureBox::focusLost, this, &MainForm::ReleaseFullKeyboardKeys);
   connect(labelsButton_, &QPushButton::clicked, this, &MainForm::ToggleKeyLabels);
   for (QLabel* picture : speakers_) picture->installEventFilter(this);
   for (QLabel* strip : keyboardEnds_) strip->installEventFilter(this);

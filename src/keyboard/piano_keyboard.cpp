@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "keyboard/key_button.h"
 #include "keyboard/key_hit_test.h"
@@ -91,8 +92,26 @@ QRect PianoKeyboard::keyRect(int key) const {
   return button != nullptr ? button->geometry() : QRect();
 }
 
+void PianoKeyboard::markRange(int low, int high) {
+  marked_ = std::pair(std::clamp(low, 0, kKeyCount - 1), std::clamp(high, 0, kKeyCount - 1));
+  update();
+}
+
+void PianoKeyboard::clearMark() {
+  marked_.reset();
+  update();
+}
+
 void PianoKeyboard::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(rect(), QColor(128, 128, 128));
+  QPainter p(this);
+  p.fillRect(rect(), QColor(128, 128, 128));
+  if (!marked_) return;
+  // In the grey strip below the white keys.
+  const int left = keyRect(marked_->first).left();
+  const int right = keyRect(marked_->second).right();
+  const int top = keyRect(0).bottom() + 2;
+  p.fillRect(QRect(QPoint(left, top), QPoint(right, std::min(top + 3, height() - 2))),
+             QColor(255, 160, 0));
 }
 
 // A left press on a key plays it; with the button held, each key the pointer comes onto plays

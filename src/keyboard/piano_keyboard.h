@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <optional>
+#include <utility>
 
 #include "keyboard/key_colors.h"
 #include "keyboard/key_drag_tracker.h"
@@ -49,6 +50,11 @@ class PianoKeyboard final : public QWidget {
   void holdLit(int key);
   void releaseLit(int key);
 
+  // A bar under the keys from `low` to `high`: where the computer keyboard's keys reach.
+  void markRange(int low, int high);
+  void clearMark();
+  std::optional<std::pair<int, int>> markedRange() const { return marked_; }
+
   void setLabelsShown(bool shown);
   bool labelsShown() const { return labelsShown_; }
   // The label a key shows; null when it shows none.
@@ -70,6 +76,7 @@ class PianoKeyboard final : public QWidget {
   KeyDragTracker drag_;
   KeyLabelPictures labels_;
   bool labelsShown_ = false;
+  std::optional<std::pair<int, int>> marked_;
   std::bitset<kKeyCount> held_;                      // keys lit by a held source
   std::array<VbColor, kKeyCount> colorUnderHeld_{};  // their colours before
 };
