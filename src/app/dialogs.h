@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class QWidget;
 
@@ -15,6 +16,14 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // Shows the message with one OK button and returns when the user has closed it.
   virtual void message(Icon icon, const QString& title, const QString& text) = 0;
+  // The desktop's dialog for a file to write. `types` pairs a name with its extension, the first
+  // chosen at the start; a name typed without an extension gets the chosen type's. Empty when
+  // the user cancels.
+  struct FileType {
+    QString name;
+    QString extension;
+  };
+  virtual QString saveFileName(const QString& title, const std::vector<FileType>& types) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -22,6 +31,7 @@ class QtDialogs final : public Dialogs {
   explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
   void setParent(QWidget* parent) { parent_ = parent; }
   void message(Icon icon, const QString& title, const QString& text) override;
+  QString saveFileName(const QString& title, const std::vector<FileType>& types) override;
 
  private:
   QWidget* parent_;

@@ -98,6 +98,9 @@ void MainForm::createDeviceMenu() {
   fullKeyboardItem_->setObjectName(QStringLiteral("fullKeyboardItem"));
   fullKeyboardItem_->setCheckable(true);
   connect(fullKeyboardItem_, &QAction::triggered, this, &MainForm::ChooseFullKeyboard);
+  QAction* exportItem = deviceMenu_->addAction(QStringLiteral("导出录音…"));
+  exportItem->setObjectName(QStringLiteral("exportItem"));
+  connect(exportItem, &QAction::triggered, this, &MainForm::ExportTake);
   if (deps_.midiInputs) {
     midiKeyboard_ = std::make_unique<midi::MidiKeyboard>(
         *deps_.midiInputs, static_cast<midi::MidiKeyboardHandler&>(*this));

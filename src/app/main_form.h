@@ -113,6 +113,8 @@ class MainForm final : public QWidget,
   // Recording and playback
   void ToggleRecording();
   void TogglePlayback();
+  // Writes the saved take to a file the user picks: MIDI, WAV, FLAC or Ogg Vorbis.
+  void ExportTake();
 
   // Staff-reading study
   void StartQuiz(int index);

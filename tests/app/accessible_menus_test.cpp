@@ -99,6 +99,7 @@ TEST_F(AccessibleMenusTest, TheOpenMenuIsAChildOfTheApplicationWithItsItems) {
       {QStringLiteral("Port A"), false, true},
       {QStringLiteral("Port B"), false, true},
       {QStringLiteral("全键盘弹奏"), false, true},
+      {QStringLiteral("导出录音…"), false, true},
       // No MIDI input in this window: the heading and the line that says so, both grey.
       {QStringLiteral("MIDI 键盘（输入）"), false, false},
       {QStringLiteral("没有找到 MIDI 键盘"), false, false},

@@ -24,6 +24,14 @@ class FakeDialogs final : public app::Dialogs {
     shown.push_back({icon, title, text});
     if (onShow) onShow();
   }
+
+  // The file dialog answers with `fileToSave` (empty: cancelled) and keeps the types it offered.
+  QString fileToSave;
+  std::vector<FileType> typesOffered;
+  QString saveFileName(const QString&, const std::vector<FileType>& types) override {
+    typesOffered = types;
+    return fileToSave;
+  }
 };
 
 }  // namespace quellwyn::testing
