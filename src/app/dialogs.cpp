@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace quellwyn::app {
 
@@ -32,6 +34,10 @@ QString QtDialogs::saveFileName(const QString& title, const std::vector<FileType
   }
   QFileDialog dialog(parent_, title);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The user's music folder where there is one, else the home folder; never the folder the
+  // program happened to start in.
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  dialog.setDirectory(QDir(music).exists() ? music : QDir::homePath());
   dialog.setNameFilters(filters);
   if (!types.empty()) dialog.setDefaultSuffix(types.front().extension);
   // The suffix follows the type chosen, for a name typed without one.
