@@ -41,6 +41,7 @@ class StampingMidiOut final : public midi::MidiOut {
 class SilentDialogs final : public app::Dialogs {
  public:
   void message(Icon, const QString&, const QString&) override {}
+  QString saveFileName(const QString&, const std::vector<FileType>&) override { return {}; }
 };
 
 // Prints "<what>: p50 .. us, p99 .. us, max .. us" for a set of timings in microseconds.
