@@ -28,6 +28,7 @@
 #include "recording/recorder.h"
 #include "study/hand_study.h"
 #include "study/note_player.h"
+#include "study/study_quiz.h"
 
 namespace quellwyn::study {
 class VerdictWindow;
@@ -243,6 +244,13 @@ class MainForm final : public QWidget,
   recording::Recorder* recorder_ = nullptr;
   recording::Player* player_ = nullptr;
   // -- study
+  qint64 NowMs() const;
+  // The answer box takes a key played (empty: the mute key).
+  void TakeAnswer(const QString& text);
+  void RecordAnswer(const study::Judgement& verdict);
+  qint64 questionShownMs_ = 0;
+  qint64 answerMs_ = 0;
+  bool recordFailureSaid_ = false;
   void ShowQuestion(const QString& item);
   void ToggleHandStudy(study::HandStudy hand, bool on);
   void ResetRange(study::HandStudy staff);

@@ -73,7 +73,7 @@ void MainForm::FullKeyboardKeyDown(const QKeyEvent& event) {
   StartNote(note);
   keys_->holdLit(note);
   if (verdictWindow_) return;
-  if (firstOfChord) answerText_ = QString::number(note);
+  if (firstOfChord) TakeAnswer(QString::number(note));
   if (recorder_->isRecording()) {
     recorder_->addNote(QString::number(note));
     return;

@@ -69,7 +69,7 @@ void MainForm::PlayComputerKey(int keyCode, int /*shift*/) {
   // Any fault below (in practice: a key without a note) ends here. This is the mute key.
   auto errorPath = [this] {
     state_.lastKeyCode = keyboard::kReservedKeyCode;
-    answerText_.clear();
+    TakeAnswer(QString());
   };
   if (!keys_->paint(p, kWhiteKey)) return errorPath();
   StopNote(p);
@@ -79,7 +79,7 @@ void MainForm::PlayComputerKey(int keyCode, int /*shift*/) {
   StartNote(n);
   if (!keys_->paint(n, kLitKey)) return errorPath();
   state_.lastKeyCode = keyCode;
-  answerText_ = QString::number(n);
+  TakeAnswer(QString::number(n));
   if (recorder_->isRecording()) recorder_->addNote(answerText_);
 }
 
@@ -89,7 +89,7 @@ void MainForm::KeyboardKeyPressed(int index) {
   recorder_->holdClock();
   StartNote(index);
   state_.mouseNote = index;
-  answerText_ = QString::number(index);
+  TakeAnswer(QString::number(index));
   if (recorder_->isRecording()) {
     recorder_->addNote(answerText_);
     return;

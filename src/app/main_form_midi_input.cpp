@@ -15,7 +15,7 @@ void MainForm::MidiNoteOn(int key, int velocity) {
   // While the verdict window shows, the quiz waits for nobody: the note sounds and answers
   // nothing, so the verdict's keys are painted back as they were judged.
   if (verdictWindow_) return;
-  answerText_ = QString::number(key);
+  TakeAnswer(QString::number(key));
   if (recorder_->isRecording()) {
     recorder_->addNote(answerText_);
     return;

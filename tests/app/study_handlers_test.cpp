@@ -6,6 +6,7 @@
 #include "app/main_form_fixture.h"
 #include "study/question_sets.h"
 #include "study/staff_picture.h"
+#include "study/study_record.h"
 #include "study/verdict_window.h"
 
 namespace quellwyn::app {
@@ -121,6 +122,38 @@ TEST_F(StudyTest, EachSetRunsItsLengthAndEnds) {
     EXPECT_EQ(Ui(*form).pictureArea->picture().toImage(), testing::IdlePicture(*form)) << set;
     EXPECT_EQ(f.modalsShown, std::accumulate(lengths, lengths + set + 1, 0)) << set;
   }
+}
+
+TEST_F(StudyTest, EveryAnswerGoesIntoTheStudyRecord) {
+  form->StartQuiz(2);  // list B begins with 22, then 17
+  nextQuestion();
+  f.advance(1200);
+  form->PlayComputerKey(86, 0);  // V: 39, wrong
+  f.advance(50);                 // judged a moment later
+  form->JudgeAnswer();
+  nextQuestion();
+  f.advance(700);
+  ClickKey(*form, 17);
+  form->JudgeAnswer();
+  nextQuestion();
+  form->PlayComputerKey(32, 0);  // the mute key: an empty answer
+  form->JudgeAnswer();
+
+  const study::StudyRecord record = study::ReadStudyRecord(study::StudyRecordPath(f.dataFolder()));
+  ASSERT_EQ(record.answers.size(), 3u);
+  EXPECT_EQ(record.damagedLines, 0);
+  const study::RecordedAnswer& wrong = record.answers[0];
+  EXPECT_EQ(wrong.set, 2);
+  EXPECT_EQ(wrong.asked, 22);
+  EXPECT_EQ(wrong.answered, 39);
+  EXPECT_FALSE(wrong.right);
+  EXPECT_EQ(wrong.ms, 1200) << "from the picture to the key, not to the judging";
+  EXPECT_TRUE(wrong.time.isValid());
+  EXPECT_EQ(record.answers[1].answered, 17);
+  EXPECT_TRUE(record.answers[1].right);
+  EXPECT_EQ(record.answers[1].ms, 700);
+  EXPECT_EQ(record.answers[2].answered, std::nullopt);
+  EXPECT_FALSE(record.answers[2].right);
 }
 
 TEST_F(StudyTest, TheStopButtonEndsAWaitingQuestion) {
