@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # No ALSA sequencer: no ports and no message; the piano starts, and the device menu a right
-# click on a loudspeaker opens holds the built-in synthesizer alone: below it, the MIDI inputs'
-# heading and its "none found" line are grey, not entries.
+# click on a loudspeaker opens holds the built-in synthesizer as its only output, then the two
+# options (全键盘弹奏, 导出录音…); the MIDI inputs' heading and its "none found" line are grey,
+# not entries.
 source "$(dirname "$0")/fault_lib.sh"
 [ -e /dev/snd/seq ] && { echo "SKIP: this machine has an ALSA sequencer (/dev/snd/seq)"; exit 77; }
 start_display
@@ -46,11 +47,12 @@ for _ in $(seq 100); do
 done
 size=$(identify -format '%wx%h' "$E2E_WORK/menu.png")
 echo "device menu: $size, $lines line(s) of dark text"
-[ "$lines" -eq 1 ] || fail "the device menu shows $lines entries, expected the built-in synthesizer alone"
-# The middle of that line of text, in the menu.
-entry_y=$(dark_rows "$E2E_WORK/menu.png" | awk '$1 { if (!first) first = NR; last = NR } END { print int((first + last) / 2) - 1 }')
+[ "$lines" -eq 3 ] ||
+  fail "the device menu shows $lines entries, expected the built-in synthesizer and the two options"
+# The middle of the first line of text, the synthesizer, in the menu.
+entry_y=$(dark_rows "$E2E_WORK/menu.png" | awk '$1 && !first { first = NR } first && !$1 && !last { last = NR - 1 } END { print int((first + last) / 2) - 1 }')
 
-# The one entry is the built-in synthesizer, and it works: choosing it reopens it without a
+# The first entry is the built-in synthesizer, and it works: choosing it reopens it without a
 # message, and V still sounds middle C.
 mg=$(xdotool getwindowgeometry --shell "$menu")
 mx=$(sed -n 's/^X=//p' <<<"$mg")
