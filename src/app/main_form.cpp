@@ -53,6 +53,9 @@ void MainForm::connectHandlers() {
 
 MainForm::~MainForm() {
   Unload();
+  // The controls go after this window's own part: the picture area losing its focus then must
+  // not call back into a window that is half gone.
+  disconnect(pictureArea_, nullptr, this, nullptr);
 }
 
 void MainForm::createTimers() {
