@@ -12,7 +12,6 @@
 #include "log/log.h"
 #include "recording/recording_file.h"
 #include "recording/take_export.h"
-#include "recording/text_scrambler.h"
 
 namespace quellwyn::app {
 
@@ -93,10 +92,9 @@ int RunCommandLine(const QStringList& arguments, const QString& dataFolder) {
   const QString takePath = recording::RecordingFilePath(dataFolder);
   if (!QFileInfo::exists(takePath))
     return Fail(QStringLiteral("no take is saved in %1").arg(Quoted(dataFolder)));
-  const std::optional<QString> file = recording::LoadRecording(takePath);
-  if (!file) return Fail(QStringLiteral("the saved take %1 cannot be read").arg(Quoted(takePath)));
-  const recording::TakeNotes take =
-      recording::NotesOfTake(recording::UnscrambleText(*file, recording::kRecordingKey));
+  const std::optional<QString> text = recording::LoadTake(takePath);
+  if (!text) return Fail(QStringLiteral("the saved take %1 cannot be read").arg(Quoted(takePath)));
+  const recording::TakeNotes take = recording::NotesOfTake(*text);
   switch (take.fault) {
     case recording::TakeNotes::Fault::kNone:
       break;

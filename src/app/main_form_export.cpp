@@ -11,7 +11,6 @@
 #include "audio/take_audio.h"
 #include "recording/recording_file.h"
 #include "recording/take_export.h"
-#include "recording/text_scrambler.h"
 
 namespace quellwyn::app {
 namespace {
@@ -40,15 +39,14 @@ QString RenderWithProgress(QWidget* window, const QString& path,
 }  // namespace
 
 void MainForm::ExportTake() {
-  const std::optional<QString> file =
-      recording::LoadRecording(recording::RecordingFilePath(state_.dataFolder));
-  if (!file) {
+  const std::optional<QString> text =
+      recording::LoadTake(recording::RecordingFilePath(state_.dataFolder));
+  if (!text) {
     deps_.dialogs.message(Dialogs::Icon::Exclamation, QStringLiteral("提示"),
                           QStringLiteral("没有录音可以导出，请先录音！"));
     return;
   }
-  const recording::TakeNotes take =
-      recording::NotesOfTake(recording::UnscrambleText(*file, recording::kRecordingKey));
+  const recording::TakeNotes take = recording::NotesOfTake(*text);
   if (take.fault != recording::TakeNotes::Fault::kNone) {
     deps_.dialogs.message(Dialogs::Icon::Critical, QStringLiteral("提示"),
                           QStringLiteral("保存的录音已损坏，无法导出。"));

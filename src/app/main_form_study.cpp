@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The staff-reading quiz and the hand study.
 #include <QDateTime>
+#include <chrono>
 
 #include "app/main_form.h"
 #include "keyboard/key_map.h"
@@ -153,7 +154,10 @@ void MainForm::ToggleHandStudy(study::HandStudy hand, bool on) {
 
 qint64 MainForm::NowMs() const {
   if (deps_.tickClock) return deps_.tickClock() / 1'000'000;
-  return QDateTime::currentMSecsSinceEpoch();
+  // Monotonic, as the recorder's clock: a wall clock set meanwhile would bend the time.
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void MainForm::TakeAnswer(const QString& text) {

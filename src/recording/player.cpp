@@ -4,7 +4,6 @@
 #include "recording/performance_text.h"
 #include "recording/play_step.h"
 #include "recording/recording_file.h"
-#include "recording/text_scrambler.h"
 
 namespace quellwyn::recording {
 
@@ -16,12 +15,12 @@ Player::Player(PlayerHandler& handler, MillisecondTicker::Clock clock, QObject* 
 }
 
 bool Player::playFile(const QString& recordingFile) {
-  const std::optional<QString> file = LoadRecording(recordingFile);
-  if (!file) {
+  const std::optional<QString> take = LoadTake(recordingFile);
+  if (!take) {
     stop();
     return false;
   }
-  play(UnscrambleText(*file, kRecordingKey));
+  play(*take);
   return true;
 }
 

@@ -138,4 +138,10 @@ std::optional<QString> LoadRecording(const QString& filePath) {
   return QString::fromLatin1(bytes);
 }
 
+std::optional<QString> LoadTake(const QString& filePath) {
+  const std::optional<QString> file = LoadRecording(filePath);
+  if (!file) return std::nullopt;
+  return UnscrambleText(*file, kRecordingKey);
+}
+
 }  // namespace quellwyn::recording

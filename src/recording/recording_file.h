@@ -35,4 +35,8 @@ inline constexpr qint64 kMaxRecordingBytes = 4 * 1024 * 1024;
 // kMaxRecordingBytes or cannot be read.
 std::optional<QString> LoadRecording(const QString& filePath);
 
+// The saved take's performance text, unscrambled: LoadRecording, then UnscrambleText with
+// kRecordingKey. Nothing when LoadRecording gives nothing.
+std::optional<QString> LoadTake(const QString& filePath);
+
 }  // namespace quellwyn::recording
