@@ -1,12 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTranslator>
+
+#include "log/log.h"
 
 namespace quellwyn::app {
+
+std::unique_ptr<QTranslator> LoadQtTranslation() {
+  auto translator = std::make_unique<QTranslator>();
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (translator->load(QStringLiteral("qtbase_zh_CN"), folder)) return translator;
+  log::Line("qt", "no Chinese for Qt's own words in %s (qt6-translations-l10n); they stay English",
+            qPrintable(folder));
+  return nullptr;
+}
 
 void QtDialogs::message(Icon icon, const QString& title, const QString& text) {
   QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
@@ -49,6 +64,18 @@ QString QtDialogs::saveFileName(const QString& title, const std::vector<FileType
                    });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
+}
+
+bool QtDialogs::ask(const QString& title, const QString& text) {
+  // Over the window that asks, which may be a modal window above the piano.
+  QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_;
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, over);
+  // Captions of our own, which hold where Qt's translation is not installed.
+  QPushButton* yes = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 }  // namespace quellwyn::app

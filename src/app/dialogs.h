@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <vector>
 
+class QTranslator;
 class QWidget;
 
 namespace quellwyn::app {
@@ -24,7 +26,14 @@ class Dialogs {
     QString extension;
   };
   virtual QString saveFileName(const QString& title, const std::vector<FileType>& types) = 0;
+  // Asks before something that cannot be undone; true when the user goes on.
+  virtual bool ask(const QString& title, const QString& text) = 0;
 };
+
+// Qt's own words, such as a message box's button and the file dialog's labels, in the interface's
+// language whatever the desktop's. Null, after a line in the log, where Debian's
+// qt6-translations-l10n is not installed: those words then stay in English.
+std::unique_ptr<QTranslator> LoadQtTranslation();
 
 class QtDialogs final : public Dialogs {
  public:
@@ -32,6 +41,7 @@ class QtDialogs final : public Dialogs {
   void setParent(QWidget* parent) { parent_ = parent; }
   void message(Icon icon, const QString& title, const QString& text) override;
   QString saveFileName(const QString& title, const std::vector<FileType>& types) override;
+  bool ask(const QString& title, const QString& text) override;
 
  private:
   QWidget* parent_;

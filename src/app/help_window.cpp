@@ -17,12 +17,13 @@ HelpWindow::HelpWindow(MainForm& form) : QDialog(&form), form_(form) {
   setWindowIcon(artwork::HelpWindowIcon());
   setFixedSize(kClientWidth, kClientHeight);
 
-  Label1 = new QLabel(QStringLiteral("空格消音"), this);
-  QPalette palette = Label1->palette();
+  spaceCaption_ = new QLabel(QStringLiteral("空格消音"), this);
+  spaceCaption_->setObjectName(QStringLiteral("spaceCaption"));
+  QPalette palette = spaceCaption_->palette();
   palette.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF));
-  Label1->setPalette(palette);
-  Label1->setGeometry(216, 416, 48, 12);
-  Label1->setAlignment(Qt::AlignCenter);
+  spaceCaption_->setPalette(palette);
+  spaceCaption_->setGeometry(216, 416, 48, 12);
+  spaceCaption_->setAlignment(Qt::AlignCenter);
 }
 
 void HelpWindow::Load() {

@@ -25,8 +25,6 @@ class HelpWindow final : public QDialog {
   void Load();
   const QImage& picture() const { return picture_; }
 
-  QLabel* Label1 = nullptr;
-
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -35,6 +33,8 @@ class HelpWindow final : public QDialog {
  private:
   MainForm& form_;
   QImage picture_;
+  // The caption over the space bar's place in the picture.
+  QLabel* spaceCaption_ = nullptr;
 };
 
 }  // namespace quellwyn::app

@@ -5,10 +5,12 @@
 #include <QFontDatabase>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTranslator>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "accompaniment/data_file_installer.h"
 #include "accompaniment/music_engine.h"
@@ -60,6 +62,9 @@ void SetNames() {
 
 int Main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Before any window, so that a message at start-up already answers 确定.
+  const std::unique_ptr<QTranslator> qtWords = app::LoadQtTranslation();
+  if (qtWords) QCoreApplication::installTranslator(qtWords.get());
   SetNames();
   // Lets a Wayland desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quellwyn.Quellwyn"));

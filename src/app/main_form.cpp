@@ -103,7 +103,18 @@ void MainForm::createDeviceMenu() {
   connect(fullKeyboardItem_, &QAction::triggered, this, &MainForm::ChooseFullKeyboard);
   QAction* exportItem = deviceMenu_->addAction(QStringLiteral("导出录音…"));
   exportItem->setObjectName(QStringLiteral("exportItem"));
-  connect(exportItem, &QAction::triggered, this, &MainForm::ExportTake);
+  // Items that open a modal window return first: a screen reader that clicked one through the
+  // accessibility bus waits for the click's answer, which a window still open would hold back.
+  connect(exportItem, &QAction::triggered, this, &MainForm::ExportTake, Qt::QueuedConnection);
+  deviceMenu_->addSeparator();
+  QAction* studyRecordItem = deviceMenu_->addAction(QStringLiteral("学习记录…"));
+  studyRecordItem->setObjectName(QStringLiteral("studyRecordItem"));
+  connect(studyRecordItem, &QAction::triggered, this, &MainForm::ShowStudyRecord,
+          Qt::QueuedConnection);
+  practiceWeakNotesItem_ = deviceMenu_->addAction(QStringLiteral("多练易错音"));
+  practiceWeakNotesItem_->setObjectName(QStringLiteral("practiceWeakNotesItem"));
+  practiceWeakNotesItem_->setCheckable(true);
+  connect(practiceWeakNotesItem_, &QAction::triggered, this, &MainForm::ChoosePracticeWeakNotes);
   if (deps_.midiInputs) {
     midiKeyboard_ = std::make_unique<midi::MidiKeyboard>(
         *deps_.midiInputs, static_cast<midi::MidiKeyboardHandler&>(*this));
@@ -141,6 +152,7 @@ bool MainForm::Load() {
   // 7.
   state_.dataFolder = deps_.dataFolder;
   LoadFullKeyboardSetting();
+  LoadPracticeSetting();
   // 8.
   SetUpAccompaniment();
   // 9. The list handlers do nothing yet (FormActive is 0): no program change goes out.

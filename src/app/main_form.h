@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <random>
 
 #include "accompaniment/accompaniment_controller.h"
 #include "app/controls.h"
@@ -29,6 +30,7 @@
 #include "study/hand_study.h"
 #include "study/note_player.h"
 #include "study/study_quiz.h"
+#include "study/study_record.h"
 
 namespace quellwyn::study {
 class VerdictWindow;
@@ -122,6 +124,9 @@ class MainForm final : public QWidget,
   void AskNextQuestion();
   void JudgeAnswer();
   void StopQuiz();
+  // The study record's window, and whether the quiz asks the notes missed most more often.
+  void ShowStudyRecord();
+  void ChoosePracticeWeakNotes(bool on);
   void ToggleBassStudy();
   void ToggleTrebleStudy();
 
@@ -247,15 +252,25 @@ class MainForm final : public QWidget,
   qint64 NowMs() const;
   // The answer box takes a key played (empty: the mute key).
   void TakeAnswer(const QString& text);
-  void RecordAnswer(const study::Judgement& verdict);
   qint64 questionShownMs_ = 0;
   qint64 answerMs_ = 0;
-  bool recordFailureSaid_ = false;
   void ShowQuestion(const QString& item);
   void ToggleHandStudy(study::HandStudy hand, bool on);
   void ResetRange(study::HandStudy staff);
   study::HandStudy handStudy_ = study::HandStudy::kOff;
   bool judging_ = false;
+  // -- study record
+  void RecordAnswer(const study::Judgement& verdict);
+  // The record as it is read for the window or for practice; its damage is said once a run.
+  study::StudyRecord ReadRecord();
+  bool ClearStudyRecord();
+  void LoadPracticeSetting();
+  // A run's questions: the set's own, or drawn for practice of the weak notes.
+  QStringList QuestionsOfRun(int set);
+  QAction* practiceWeakNotesItem_ = nullptr;
+  bool recordFailureSaid_ = false;
+  bool damageSaid_ = false;
+  std::mt19937 practiceRandom_{std::random_device{}()};
   // -- accompaniment
   accompaniment::AccompanimentController accompaniment_;
   // -- about and help

@@ -43,7 +43,10 @@ void MainForm::connectKeyboardHandlers() {
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
   for (int i = 0; i < 2; ++i) {
     if (watched == speakers_[static_cast<std::size_t>(i)]) {
-      if (event->type() == QEvent::MouseButtonPress) {
+      // A second right click soon after the first (the menu closed from the keyboard or by a
+      // screen reader in between) comes as a double click: it opens the menu all the same.
+      if (event->type() == QEvent::MouseButtonPress ||
+          event->type() == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         SpeakerPressed(i, mouse->button(), mouse->globalPosition().toPoint());
         return true;

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The staff-reading quiz and the hand study.
-#include <QDateTime>
 #include <chrono>
 
 #include "app/main_form.h"
 #include "keyboard/key_map.h"
-#include "log/log.h"
 #include "study/numeric_text.h"
 #include "study/question_sets.h"
 #include "study/staff_range.h"
 #include "study/study_quiz.h"
-#include "study/study_record.h"
 #include "study/verdict_window.h"
 
 namespace quellwyn::app {
@@ -54,7 +51,7 @@ void MainForm::StartQuiz(int index) {
   questionTimer_->stop();
   answerTimer_->stop();
 
-  state_.questions = study::BuildQuestions(index);
+  state_.questions = QuestionsOfRun(index);
   state_.quizSet = index;
   questionTimer_->start();
 }
@@ -164,26 +161,6 @@ void MainForm::TakeAnswer(const QString& text) {
   // The time to answer runs from the question's picture to the first key after it.
   if (answerText_ == study::WaitingAnswer()) answerMs_ = NowMs() - questionShownMs_;
   answerText_ = text;
-}
-
-void MainForm::RecordAnswer(const study::Judgement& verdict) {
-  std::optional<int> answered;
-  if (!answerText_.isEmpty()) {
-    const int key = study::NumericValue(answerText_);
-    if (key >= 0 && key < kKeyCount) answered = key;
-  }
-  const QString problem = study::AppendAnswer(study::StudyRecordPath(state_.dataFolder),
-                                              {.time = QDateTime::currentDateTime(),
-                                               .set = state_.quizSet,
-                                               .asked = verdict.expected,
-                                               .answered = answered,
-                                               .right = verdict.right,
-                                               .ms = std::max<qint64>(answerMs_, 0)});
-  // The quiz goes on without its record; said once a run, not at every answer.
-  if (!problem.isEmpty() && !recordFailureSaid_) {
-    log::Line("study", "the study record is not kept: %s", qPrintable(problem));
-    recordFailureSaid_ = true;
-  }
 }
 
 }  // namespace quellwyn::app

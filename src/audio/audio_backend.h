@@ -38,8 +38,8 @@ class AudioBackend {
   // After a failed open or probe: whether the server was there but did not answer in time (a
   // frozen or slow server), rather than missing or refusing.
   virtual bool timedOut() const { return false; }
-  // Whether its audio thread should run at a real-time priority: a device's or a server's does,
-  // a file written at the pace of the clock need not.
+  // Whether its audio thread should run at a real-time priority: a device's, a server's and the
+  // sound file's do, as a late period would run the notes played meanwhile together.
   virtual bool wantsRealtime() const { return true; }
   // Whether this backend honours render()'s request to pause.
   virtual bool canPause() const { return false; }

@@ -89,7 +89,6 @@ class WavBackend final : public AudioBackend {
     sink_.reset();
   }
   std::string name() const override { return "wav"; }
-  bool wantsRealtime() const override { return false; }
   std::string description() const override { return Describe("wav", kPeriodFrames, 1); }
 
  private:

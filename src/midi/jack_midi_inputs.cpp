@@ -97,6 +97,7 @@ struct JackMidiInputs::Shared {
   // The worker's only:
   jack_client_t* watcher = nullptr;  // lists the ports and tells which are hardware
   std::vector<std::shared_ptr<Listener>> open;
+  bool ending = false;  // the server has ended; our clients are closed at the next look
 
   static void OnShutdown(void* self) {
     auto& shared = *static_cast<Shared*>(self);
@@ -196,14 +197,18 @@ void JackMidiInputs::Work(std::shared_ptr<Shared> shared, std::chrono::milliseco
       s.CloseAll();
       break;
     }
-    if (s.serverGone) {
+    if (s.ending) {
       s.CloseAll();
-      // Every client of the old server is closed: opening one is safe again. Its ports go with
-      // it, so that nothing is taken on for a server that is no more.
-      std::lock_guard gone(s.mutex);
-      s.ports.clear();
-      s.serverUp = false;
+      s.ending = false;
+      // Every client of the old server is closed: opening one is safe again.
+      std::lock_guard closed(s.mutex);
       s.serverGone = false;
+    } else if (s.serverGone) {
+      // Its ports go with this look, so that nothing is taken on for a server that is no more.
+      // Our clients stay a turn: the ending jackd still writes to them, and one closed under it
+      // killed it with SIGPIPE before it had cleaned up (four stops in ten). Waiting also keeps
+      // us from opening a client while it deletes the metadata database every client opens.
+      s.ending = true;
     }
     if (!s.watcher) {
       s.watcher = s.OpenClient();
@@ -211,18 +216,18 @@ void JackMidiInputs::Work(std::shared_ptr<Shared> shared, std::chrono::milliseco
       if (s.watcher) jack_activate(s.watcher);
     }
     for (const auto& listener : toOpen) {
-      if (s.watcher) s.OpenListener(listener);
+      if (s.watcher && !s.ending) s.OpenListener(listener);
     }
     std::vector<MidiInputPort> ports;
     if (s.watcher && !s.serverGone) ports = s.ListPorts();
 
     lock.lock();
     s.ports = std::move(ports);
-    s.serverUp = s.watcher != nullptr;
+    s.serverUp = s.watcher != nullptr && !s.ending;
     s.looked = true;
     s.changed.notify_all();
     s.changed.wait_for(lock, lookEvery, [&s] {
-      return s.stopping || s.serverGone || !s.toOpen.empty() || !s.toClose.empty();
+      return s.stopping || (s.serverGone && !s.ending) || !s.toOpen.empty() || !s.toClose.empty();
     });
   }
   lock.lock();

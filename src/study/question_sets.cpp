@@ -53,6 +53,16 @@ QStringList BuildQuestions(int set) {
     for (int key : RandomKeyOrder(lo, hi, hi - lo + 1)) items << QString::number(key);
     return items;
   }
+  return SetItems(set);
+}
+
+QStringList SetItems(int set) {
+  if (set == 1 || set == 3) {
+    const Clef clef = set == 1 ? Clef::kTreble : Clef::kBass;
+    QStringList items;
+    for (int key = LowKey(clef); key <= HighKey(clef); ++key) items << QString::number(key);
+    return items;
+  }
   const QString list = FixedList(set);
   return list.isEmpty() ? QStringList() : list.split(u',');
 }

@@ -25,6 +25,10 @@ int RunLength(int set);
 // 3 a fresh random order of every key of the staff, written as decimal text.
 QStringList BuildQuestions(int set);
 
+// Every item a set can ask, in a fixed order: the fixed list, or for sets 1 and 3 every key of
+// the staff from the lowest.
+QStringList SetItems(int set);
+
 // The answer an item expects: the number formed by its last two characters.
 int ExpectedAnswer(const QString& item);
 

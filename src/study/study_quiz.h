@@ -24,7 +24,7 @@ inline QString WaitingAnswer() {
 // is open, and what the window says.
 struct Judgement {
   bool right = false;
-  int expected = 0;   // the item's expected note index, also the window's Tag
+  int expected = 0;   // the item's expected note index, also the verdict window's
   int answer = 0;     // numeric value of the answer box; empty or non-numeric text gives 0
   int markedKey = 0;  // answer when right, expected when wrong
   keyboard::VbColor markColor = 0;  // green when right, red when wrong

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <map>
@@ -40,6 +41,8 @@ struct StudyRecord {
 
 // Every answer in the file, oldest first; nothing for a missing file.
 StudyRecord ReadStudyRecord(const QString& path);
+// The same for the file's bytes.
+StudyRecord ParseStudyRecord(QByteArrayView contents);
 
 // What the record says of one note.
 struct NoteStats {
@@ -53,5 +56,18 @@ std::map<int, NoteStats> StatsByNote(const std::vector<RecordedAnswer>& answers)
 // How often practice of the weak notes asks a note: one, plus one for each time it was missed,
 // so a note missed more comes more often and no note is ever left out.
 int PracticeWeight(const std::map<int, NoteStats>& stats, int note);
+
+// The share right on one day of practice, by the local date of the answers.
+struct DayShare {
+  QDate day;
+  int asked = 0;
+  int right = 0;
+};
+// The last `days` days on which anything was answered, oldest first; days without practice are
+// left out, so a learner who practises once a week still sees a month of progress.
+std::vector<DayShare> SharePerDay(const std::vector<RecordedAnswer>& answers, int days);
+
+// A key's name as a learner reads it: letter, sharp where black, octave (key 39 is "C4").
+QString NoteName(int key);
 
 }  // namespace quellwyn::study

@@ -103,73 +103,73 @@ VerdictWindow::VerdictWindow(NotePlayer& player, QWidget* parent)
 
   const qreal dpr = devicePixelRatioF();
 
-  pic_ = new ClickablePicture(this, [this] { Pic_Click(); });
-  pic_->setObjectName(QStringLiteral("Pic"));
-  pic_->setGeometry(TwipsRect(0, 0, 3780, 3780));
-  pic_->setCursor(artwork::VerdictPictureCursor(dpr));
+  picture_ = new ClickablePicture(this, [this] { PlayExpectedNote(); });
+  picture_->setObjectName(QStringLiteral("picture"));
+  picture_->setGeometry(TwipsRect(0, 0, 3780, 3780));
+  picture_->setCursor(artwork::VerdictPictureCursor(dpr));
   // A screen reader has only the window title to tell what the picture is for.
-  pic_->setAccessibleName(QStringLiteral("五线谱"));
-  pic_->setAccessibleDescription(QStringLiteral("点击播放正确音"));
+  picture_->setAccessibleName(QStringLiteral("五线谱"));
+  picture_->setAccessibleDescription(QStringLiteral("点击播放正确音"));
 
-  shape1_ = new FrameOverlay(pic_);
-  shape1_->setObjectName(QStringLiteral("Shape1"));
-  shape1_->setGeometry(TwipsRect(0, 0, 3745, 3745));
+  frame_ = new FrameOverlay(picture_);
+  frame_->setObjectName(QStringLiteral("frame"));
+  frame_->setGeometry(TwipsRect(0, 0, 3745, 3745));
 
-  label1_ = new QLabel(QStringLiteral("正 确"), this);
-  label1_->setObjectName(QStringLiteral("Label1"));
-  label1_->setGeometry(TwipsRect(1200, 3840, 1245, 495));
-  label1_->setAlignment(Qt::AlignCenter);
+  verdictLabel_ = new QLabel(QStringLiteral("正 确"), this);
+  verdictLabel_->setObjectName(QStringLiteral("verdict"));
+  verdictLabel_->setGeometry(TwipsRect(1200, 3840, 1245, 495));
+  verdictLabel_->setAlignment(Qt::AlignCenter);
   QFont kai(QStringLiteral("楷体_GB2312"));
   kai.setBold(true);
   // 24 points at the 96 dpi the twips layout assumes, so the verdict fits its label anywhere.
   kai.setPixelSize(32);
-  label1_->setFont(kai);
-  label1_->setAutoFillBackground(true);
-  QPalette labelPal = label1_->palette();
+  verdictLabel_->setFont(kai);
+  verdictLabel_->setAutoFillBackground(true);
+  QPalette labelPal = verdictLabel_->palette();
   labelPal.setColor(QPalette::WindowText, keyboard::ToQColor(kVerdictColor));
   labelPal.setColor(QPalette::Window, keyboard::ToQColor(kBackground));
-  label1_->setPalette(labelPal);
+  verdictLabel_->setPalette(labelPal);
 
   const int imageLeft[2] = {360, 2880};
   for (int i = 0; i < 2; ++i) {
-    image1_[i] = new QLabel(this);
-    image1_[i]->setObjectName(QStringLiteral("Image1_%1").arg(i));
-    image1_[i]->setGeometry(TwipsRect(imageLeft[i], 3840, 480, 480));
-    image1_[i]->setPixmap(artwork::VerdictDecoration(i, dpr));
+    decorations_[i] = new QLabel(this);
+    decorations_[i]->setObjectName(QStringLiteral("decoration%1").arg(i));
+    decorations_[i]->setGeometry(TwipsRect(imageLeft[i], 3840, 480, 480));
+    decorations_[i]->setPixmap(artwork::VerdictDecoration(i, dpr));
   }
 
-  command1_ = new QPushButton(QStringLiteral("关   闭   窗   口"), this);
-  command1_->setObjectName(QStringLiteral("Command1"));
+  closeButton_ = new QPushButton(QStringLiteral("关   闭   窗   口"), this);
+  closeButton_->setObjectName(QStringLiteral("closeButton"));
   // The caption's spaces only spread it across the button; spoken, it is two words.
-  command1_->setAccessibleName(QStringLiteral("关闭窗口"));
-  command1_->setAccessibleDescription(QStringLiteral("停止正确音并关闭窗口"));
-  command1_->setGeometry(TwipsRect(120, 4440, 3550, 400));
-  command1_->setStyleSheet(
+  closeButton_->setAccessibleName(QStringLiteral("关闭窗口"));
+  closeButton_->setAccessibleDescription(QStringLiteral("停止正确音并关闭窗口"));
+  closeButton_->setGeometry(TwipsRect(120, 4440, 3550, 400));
+  closeButton_->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; border: 1px solid #7FA07F;"
                      " border-radius: 3px; }"
                      "QPushButton:hover { border-color: #4F804F; }"
                      "QPushButton:pressed { background-color: %2; }")
           .arg(CssColor(kButtonColor), keyboard::ToQColor(kButtonColor).darker(112).name()));
-  connect(command1_, &QPushButton::clicked, this, &VerdictWindow::Command1_Click);
+  connect(closeButton_, &QPushButton::clicked, this, &VerdictWindow::CloseAndStopNote);
 }
 
-void VerdictWindow::Load(const QPixmap& picture, const QString& verdict, const QString& tag,
-                         const QRect& mainWindowFrame) {
+void VerdictWindow::Load(const QPixmap& picture, const QString& verdict,
+                         const QString& expectedNote, const QRect& mainWindowFrame) {
   const int width = frameGeometry().width();
   const int top = mainWindowFrame.top() - Px(kAboveMainWindowTwips);
   const int left = mainWindowFrame.left() + mainWindowFrame.width() / 2 - width / 2;
   move(left, top);
-  pic_->SetPicture(picture);
-  label1_->setText(verdict);
-  expected_ = NumericValue(tag);
+  picture_->SetPicture(picture);
+  verdictLabel_->setText(verdict);
+  expected_ = NumericValue(expectedNote);
   stopped_ = false;
 }
 
-void VerdictWindow::Pic_Click() {
+void VerdictWindow::PlayExpectedNote() {
   player_.StartNote(expected_);
 }
 
-void VerdictWindow::Command1_Click() {
+void VerdictWindow::CloseAndStopNote() {
   player_.StopNote(expected_);
   stopped_ = true;
   accept();

@@ -26,26 +26,26 @@ class VerdictWindow : public QDialog {
 
   // The window's load, run before each showing: place it 380 twips above the main window's
   // frame and centred on it, show the picture of the picture box and the verdict, and take the
-  // expected note from the main window's Tag text.
-  void Load(const QPixmap& picture, const QString& verdict, const QString& tag,
+  // expected note, written as decimal text.
+  void Load(const QPixmap& picture, const QString& verdict, const QString& expectedNote,
             const QRect& mainWindowFrame);
 
   int ExpectedNote() const { return expected_; }
 
   // Event handlers, public so the window can be driven without a mouse.
-  void Pic_Click();
-  void Command1_Click();
+  void PlayExpectedNote();
+  void CloseAndStopNote();
 
   // Closing by the title bar or Escape also stops the note, so no note is left sounding.
   void reject() override;
 
  private:
   NotePlayer& player_;
-  ClickablePicture* pic_;
-  QWidget* shape1_;
-  QLabel* label1_;
-  QLabel* image1_[2];
-  QPushButton* command1_;
+  ClickablePicture* picture_;
+  QWidget* frame_;
+  QLabel* verdictLabel_;
+  QLabel* decorations_[2];
+  QPushButton* closeButton_;
   int expected_ = -1;
   bool stopped_ = true;
 };

@@ -102,7 +102,8 @@ TEST_F(AboutHelpTest, HelpWindowHasItsCaptionSizeIconLabelAndPicture) {
     const QPoint centre = dialog.screen()->availableGeometry().center();
     EXPECT_LE((dialog.frameGeometry().center() - centre).manhattanLength(), 1);
 
-    const QLabel* label = help->Label1;
+    const QLabel* label = help->findChild<QLabel*>(QStringLiteral("spaceCaption"));
+    ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("空格消音"));
     EXPECT_EQ(label->geometry(), QRect(216, 416, 48, 12));
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 255));
@@ -195,13 +196,20 @@ struct HelpPictureTest : AboutHelpTest {
 
 TEST_F(HelpPictureTest, RedCirclesMarkTheControlsTheLegendNames) {
   const std::vector<std::pair<const char*, const QWidget*>> marked = {
-      {"PicShow", Ui(*form).pictureArea},         {"StudyLow", Ui(*form).bassStudyButton},
-      {"StudyHigh", Ui(*form).trebleStudyButton}, {"Check1", Ui(*form).labelsButton},
-      {"Image1(0)", Ui(*form).speakers[0]},       {"Image1(1)", Ui(*form).speakers[1]},
-      {"Command2", Ui(*form).powerButton},        {"Command1", Ui(*form).stopQuizButton},
-      {"GN(0)", Ui(*form).quizButtons[0]},        {"GN(1)", Ui(*form).quizButtons[1]},
-      {"GN(2)", Ui(*form).quizButtons[2]},        {"GN(3)", Ui(*form).quizButtons[3]},
-      {"GN(4)", Ui(*form).quizButtons[4]},        {"GN(5)", Ui(*form).quizButtons[5]}};
+      {"pictureArea", Ui(*form).pictureArea},
+      {"bassStudyButton", Ui(*form).bassStudyButton},
+      {"trebleStudyButton", Ui(*form).trebleStudyButton},
+      {"labelsButton", Ui(*form).labelsButton},
+      {"speaker0", Ui(*form).speakers[0]},
+      {"speaker1", Ui(*form).speakers[1]},
+      {"powerButton", Ui(*form).powerButton},
+      {"stopQuizButton", Ui(*form).stopQuizButton},
+      {"quizButton0", Ui(*form).quizButtons[0]},
+      {"quizButton1", Ui(*form).quizButtons[1]},
+      {"quizButton2", Ui(*form).quizButtons[2]},
+      {"quizButton3", Ui(*form).quizButtons[3]},
+      {"quizButton4", Ui(*form).quizButtons[4]},
+      {"quizButton5", Ui(*form).quizButtons[5]}};
   for (const auto& [name, control] : marked) EXPECT_TRUE(this->marked(control)) << name;
   // The window itself has no pixel of the marks' red: the About button carries no mark.
   EXPECT_EQ(CountColour(picture, InPicture(form, Ui(*form).aboutButton), kMarkFill), 0);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +25,7 @@ struct ExportMenuTest : ::testing::Test {
   void exportTo(const QString& name) {
     f.dialogs.fileToSave = name.isEmpty() ? QString() : f.dataDir.filePath(name);
     form->findChild<QAction*>(QStringLiteral("exportItem"))->trigger();
+    QCoreApplication::processEvents();  // the file dialog opens once the click has returned
   }
   QString lastMessage() const {
     return f.dialogs.shown.empty() ? QString() : f.dialogs.shown.back().text;

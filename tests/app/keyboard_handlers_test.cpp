@@ -167,6 +167,11 @@ TEST_F(KeyboardTest, ARightPressOnALoudspeakerOpensTheDeviceMenu) {
   mouse(Ui(*form).speakers[1], QEvent::MouseButtonPress, {5, 5}, Qt::RightButton, Qt::RightButton);
   EXPECT_TRUE(Ui(*form).deviceMenu->isVisible());
   Ui(*form).deviceMenu->hide();
+  // Qt makes a second press in the same place soon after into a double click.
+  mouse(Ui(*form).speakers[0], QEvent::MouseButtonDblClick, {5, 5}, Qt::RightButton,
+        Qt::RightButton);
+  EXPECT_TRUE(Ui(*form).deviceMenu->isVisible()) << "a second right click opens it again";
+  Ui(*form).deviceMenu->hide();
 }
 
 TEST_F(KeyboardTest, InstrumentListSendsAProgramChangeAndReportsAFailure) {

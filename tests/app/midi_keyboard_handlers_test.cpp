@@ -113,7 +113,7 @@ TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringThe
     // Playing on while the verdict shows sounds but answers nothing.
     play({0x90, 60, 100}, 1);
     EXPECT_EQ(f.midi.messages().back(), On(39, 100));
-    static_cast<study::VerdictWindow&>(dialog).Command1_Click();
+    static_cast<study::VerdictWindow&>(dialog).CloseAndStopNote();
   };
   form->JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1);

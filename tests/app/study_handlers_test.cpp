@@ -64,7 +64,7 @@ TEST_F(StudyTest, ARightAnswerShowsGreenDuringTheVerdictAndRestoresAfter) {
     EXPECT_EQ(VerdictShown(window), QStringLiteral("正 确"));
     EXPECT_EQ(window.ExpectedNote(), 34);
     form->JudgeAnswer();  // the window's loop keeps the timer ticking
-    window.Command1_Click();
+    window.CloseAndStopNote();
   };
   form->JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1) << "each verdict is shown once";

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -42,6 +48,37 @@ TEST(WavSink, WritesAValidGrowingStereoFile) {
   EXPECT_EQ((bytes.size() - 44) / 4, std::size_t(calls) * 64) << "one period per render call";
   const auto sample = std::int16_t(std::uint8_t(bytes[44]) | std::uint8_t(bytes[45]) << 8);
   EXPECT_NEAR(sample, 16384, 1);
+}
+
+// A file that cannot take more (here a pipe of one page nobody reads, as a stalled disk) must
+// not hold the rendering: were it held, the notes played meanwhile would all sound in one period.
+TEST(WavSink, RendersOnTimeWhileTheFileCannotBeWritten) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("out.wav").toStdString();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fcntl(reader, F_SETPIPE_SZ, 4096);
+  std::atomic<int> calls = 0;
+  WavSink sink(path, 48000, 64, [&](float*, float*, int) { ++calls; });
+  ASSERT_TRUE(sink.start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int renderedWhileStuck = calls.load();
+
+  std::jthread drain([reader] {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n == 0) return;  // the sink closed its end
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+      if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  sink.stop();
+  drain.join();
+  close(reader);
+  // 600 ms are 450 periods; a rendering that waited for the file would stop after about 30.
+  EXPECT_GT(renderedWhileStuck, 300);
 }
 
 TEST(WavSink, UnwritablePathFailsToStart) {

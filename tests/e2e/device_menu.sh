@@ -47,6 +47,8 @@ done <<EOF
 Microsoft MIDI 映射表|menu item|checked,enabled,showing
 全键盘弹奏|menu item|enabled,showing
 导出录音…|menu item|enabled,showing
+学习记录…|menu item|enabled,showing
+多练易错音|menu item|enabled,showing
 MIDI 键盘（输入）|menu item|showing
 $KEYBOARD_ITEM|menu item|checked,enabled,showing
 EOF

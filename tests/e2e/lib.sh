@@ -27,8 +27,20 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 E2E_PIDS=()
 
+# e2e_stop PID: asks it to end and waits, five seconds at most.
+e2e_stop() {
+  kill "$1" 2>/dev/null || return 0
+  (sleep 5 && kill -9 "$1") >/dev/null 2>&1 &
+  local timer=$!
+  wait "$1" 2>/dev/null || true
+  kill "$timer" 2>/dev/null || true
+}
+
+# The last started ends first, as on a desktop: the piano leaves before its sound and MIDI servers
+# end, and a jackd ended while a client leaves can die without freeing its registry slot.
 e2e_cleanup() {
-  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do e2e_stop "${E2E_PIDS[i]}"; done
   wait 2>/dev/null || true
   if [ -n "${E2E_KEEP:-}" ]; then echo "kept $E2E_WORK"; else rm -rf "$E2E_WORK"; fi
 }
@@ -295,18 +307,18 @@ answer_by_keyboard() {
   window_gone "$box" 10 || fail "message box $box did not close on Return$(stack_of "$pid")"
 }
 
-# answer_message BOX TITLE [PID]: presses the box's OK button through its accessible action (no
-# window manager gives a box the keyboard), or clicks it where it stands when the action is not
-# there, and waits until the box has gone.
+# answer_message BOX TITLE [PID]: presses the box's 确定 (OK) button through its accessible action
+# (no window manager gives a box the keyboard), or clicks it where it stands when the action is
+# not there, and waits until the box has gone.
 answer_message() {
   local box=$1 title=$2 pid=${3:-${APP_PID:-$PIANO_PID}} at status=0
-  at=$(run_reader --press OK "$pid" "$title") || status=$?
+  at=$(run_reader --press 确定 "$pid" "$title") || status=$?
   case "$status" in
     0) ;;
     3) read -r x y <<<"$at" && xdotool mousemove "$x" "$y" click 1 ;;
-    *) fail "could not press OK in the message titled \"$title\": $(cat "$E2E_WORK/message_text.err")$(stack_of "$pid")" ;;
+    *) fail "could not press 确定 in the message titled \"$title\": $(cat "$E2E_WORK/message_text.err")$(stack_of "$pid")" ;;
   esac
-  window_gone "$box" 10 || fail "message box $box (\"$title\") did not close on OK$(stack_of "$pid")"
+  window_gone "$box" 10 || fail "message box $box (\"$title\") did not close on 确定$(stack_of "$pid")"
 }
 
 # process_ends PID [SECONDS]: waits until the process has ended; false if it still runs then.

@@ -152,14 +152,17 @@ int NewNote(const Wav& w, double at) {
   return best;
 }
 
-// Level of the signal's first difference, 1 ms a step: a hammer's strike is rich in high
-// partials, so this rises sharply at every new note even over a note still sounding.
+// Level of the signal's third difference, 1 ms a step: a hammer's strike is rich in high
+// partials, which this lifts 18 dB an octave, so it rises sharply at every new note even over a
+// note still sounding. (The first difference lifted them too little: a G struck a quarter of a
+// second after an E rose only 2.4 times over the E.)
 std::vector<double> AttackEnvelope(const Wav& w, int hop) {
   std::vector<double> env;
-  for (std::size_t at = 1; at + std::size_t(hop) <= w.mono.size(); at += std::size_t(hop)) {
+  const auto& x = w.mono;
+  for (std::size_t at = 3; at + std::size_t(hop) <= x.size(); at += std::size_t(hop)) {
     double e = 0;
-    for (int i = 0; i < hop; ++i) {
-      const double d = double(w.mono[at + std::size_t(i)]) - w.mono[at + std::size_t(i) - 1];
+    for (std::size_t i = at; i < at + std::size_t(hop); ++i) {
+      const double d = double(x[i]) - 3.0 * x[i - 1] + 3.0 * x[i - 2] - x[i - 3];
       e += d * d;
     }
     env.push_back(std::sqrt(e / hop));
@@ -368,8 +371,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "onsets") {
-    // A note begins where the attack level jumps well above what it was a moment before.
-    const double ratio = argc >= 4 ? std::atof(argv[3]) : 3.0;
+    // A note begins where the attack level jumps well above what it was a moment before: twice
+    // as high, where a sounding note's own level never rose more than 1.3 times in 20 ms and a
+    // note struck over another rose about four times.
+    const double ratio = argc >= 4 ? std::atof(argv[3]) : 2.0;
     const int hop = w.rate / 1000;  // 1 ms
     const auto env = AttackEnvelope(w, hop);
     double peak = 0;

@@ -3,7 +3,6 @@
 // in another process, as a user has them: the process under test holds no JACK client but ours.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -70,9 +69,10 @@ struct JackMidiInputsTest : ::testing::Test {
       GTEST_SKIP() << "jackd is not installed";
     if (QProcess::execute("/usr/bin/python3", {"-c", "import jack"}) != 0)
       GTEST_SKIP() << "python3-jack-client is not installed";
-    const std::string server =
-        "quellwyn-test-" + std::to_string(QCoreApplication::applicationPid());
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    // One name for every run of this build: a jackd that died without cleaning up keeps its slot
+    // in the machine's registry of eight servers until a server of its name starts. The tests of
+    // this file never run side by side.
+    setenv("JACK_DEFAULT_SERVER", QUELLWYN_TEST_JACK_SERVER, 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     StartServer();
   }
@@ -96,6 +96,13 @@ struct JackMidiInputsTest : ::testing::Test {
     jackd.terminate();
     if (!jackd.waitForFinished(10000)) jackd.kill();
     jackd.waitForFinished();
+  }
+
+  // For a server stopped under our clients: one of them closed while the ending jackd still
+  // writes to it kills jackd with SIGPIPE, before it has freed its shared memory or its place in
+  // the registry of servers.
+  void ExpectEndedCleanly() {
+    EXPECT_EQ(jackd.exitStatus(), QProcess::NormalExit) << "jackd did not end cleanly";
   }
 
   // A server that stops answering, as a stopped or hung one does, and one that answers again.
@@ -204,6 +211,7 @@ TEST_F(JackMidiInputsTest, OutlivesItsServerAndFindsTheNextOne) {
   ExpectHeard(before);  // the listener's client is open
 
   StopServer();
+  ExpectEndedCleanly();
   QThread::msleep(10 * kLookEvery.count());  // the watcher's looks, with the listener still open
   EXPECT_TRUE(inputs.List().empty());
   inputs.Disconnect(kKeys);
@@ -225,6 +233,7 @@ TEST_F(JackMidiInputsTest, ClosesWhileItsServerIsGone) {
   ASSERT_NO_FATAL_FAILURE(PlugInAndListen(*inputs, heard));
   ExpectHeard(heard);  // the listener's client is open
   StopServer();
+  ExpectEndedCleanly();
   QThread::msleep(10 * kLookEvery.count());
   inputs.reset();  // closes the listener the dead server left
 }
@@ -272,6 +281,15 @@ TEST_F(JackMidiInputsTest, AFrozenServerHoldsUpNeitherTheCallsNorTheClose) {
       JackMidiInputs::kCloseLimit + kLimit,
       [inputs = std::move(inputs)]() mutable { inputs.reset(); }, "Close"));
   Thaw();
+  // The worker given up on closes its clients once the server answers, as those of an ended
+  // program are gone; the server is stopped after that. The watcher, which has no port, is
+  // closed right after the listener.
+  EXPECT_TRUE(WaitFor([] {
+    QProcess lsp;
+    lsp.start("jack_lsp", {});
+    return lsp.waitForFinished() && !lsp.readAllStandardOutput().contains("Quellwyn");
+  }));
+  QThread::msleep(10 * kLookEvery.count());
 }
 
 }  // namespace

@@ -53,29 +53,29 @@ TEST_F(VerdictWindowTest, CaptionSizeAndControls) {
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
   // Left, top, width, height in twips divided by 15.
   const std::pair<const char*, QRect> layout[] = {
-      {"Pic", QRect(0, 0, 252, 252)},        {"Shape1", QRect(0, 0, 250, 250)},
-      {"Label1", QRect(80, 256, 83, 33)},    {"Image1_0", QRect(24, 256, 32, 32)},
-      {"Image1_1", QRect(192, 256, 32, 32)}, {"Command1", QRect(8, 296, 237, 27)},
+      {"picture", QRect(0, 0, 252, 252)},       {"frame", QRect(0, 0, 250, 250)},
+      {"verdict", QRect(80, 256, 83, 33)},      {"decoration0", QRect(24, 256, 32, 32)},
+      {"decoration1", QRect(192, 256, 32, 32)}, {"closeButton", QRect(8, 296, 237, 27)},
   };
   for (const auto& [name, rect] : layout) {
     QWidget* w = Child<QWidget>(name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()), rect) << name;
   }
-  EXPECT_EQ(Child<QPushButton>("Command1")->text(), "关   闭   窗   口");
-  QLabel* label = Child<QLabel>("Label1");
+  EXPECT_EQ(Child<QPushButton>("closeButton")->text(), "关   闭   窗   口");
+  QLabel* label = Child<QLabel>("verdict");
   EXPECT_EQ(label->text(), "正 确");
   EXPECT_EQ(label->alignment(), Qt::AlignCenter);
   EXPECT_TRUE(label->font().bold());
   EXPECT_EQ(label->font().pixelSize(), 32);  // 24 pt at 96 dpi
   EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   EXPECT_EQ(label->palette().color(QPalette::Window), QColor(224, 224, 224));
-  EXPECT_FALSE(Child<QLabel>("Image1_0")->pixmap().isNull());
-  EXPECT_EQ(Child<QWidget>("Pic")->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_FALSE(Child<QLabel>("decoration0")->pixmap().isNull());
+  EXPECT_EQ(Child<QWidget>("picture")->cursor().shape(), Qt::BitmapCursor);
 }
 
 TEST_F(VerdictWindowTest, VerdictIsSetInAKaiFace) {
-  const QString family = QFontInfo(Child<QLabel>("Label1")->font()).family();
+  const QString family = QFontInfo(Child<QLabel>("verdict")->font()).family();
   EXPECT_TRUE(family == "AR PL UKai CN" || family == "AR PL KaitiM GB" ||
               family == "Noto Serif CJK SC")
       << family.toStdString();
@@ -85,7 +85,7 @@ TEST_F(VerdictWindowTest, LoadPlacesAboveAndCentredOnTheMainWindow) {
   LoadWrongAnswer();
   // 380 twips are 25 pixels; 300 + 900 / 2 - 252 / 2 = 624.
   EXPECT_EQ(window.pos(), QPoint(624, 175));
-  EXPECT_EQ(Child<QLabel>("Label1")->text(), "错 误");
+  EXPECT_EQ(Child<QLabel>("verdict")->text(), "错 误");
   EXPECT_EQ(window.ExpectedNote(), 41);
 
   // A main window at the top of the screen puts the verdict partly above it.
@@ -116,13 +116,13 @@ TEST_F(VerdictWindowTest, PaintsItsColours) {
 TEST_F(VerdictWindowTest, EveryPictureClickPlaysTheExpectedNote) {
   LoadWrongAnswer();
   window.show();
-  QWidget* pic = Child<QWidget>("Pic");
+  QWidget* pic = Child<QWidget>("picture");
   for (int i = 0; i < 3; ++i) QTest::mouseClick(pic, Qt::LeftButton, {}, QPoint(100, 100));
   QTest::mouseClick(pic, Qt::RightButton, {}, QPoint(100, 100));
   using P = RecordingPlayer;
   EXPECT_EQ(player.events, (std::vector<std::pair<P::Kind, int>>{
                                {P::kStart, 41}, {P::kStart, 41}, {P::kStart, 41}}));
-  QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("closeButton"), Qt::LeftButton);
   ASSERT_EQ(player.events.size(), 4u);
   EXPECT_EQ(player.events.back(), std::make_pair(P::kStop, 41));
   EXPECT_FALSE(window.isVisible());
@@ -131,7 +131,7 @@ TEST_F(VerdictWindowTest, EveryPictureClickPlaysTheExpectedNote) {
 TEST_F(VerdictWindowTest, ClosingWithoutAClickStillStopsTheNote) {
   LoadWrongAnswer();
   window.show();
-  QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("closeButton"), Qt::LeftButton);
   using P = RecordingPlayer;
   EXPECT_EQ(player.events, (std::vector<std::pair<P::Kind, int>>{{P::kStop, 41}}));
 }
@@ -139,7 +139,7 @@ TEST_F(VerdictWindowTest, ClosingWithoutAClickStillStopsTheNote) {
 TEST_F(VerdictWindowTest, TitleBarCloseStopsTheNoteOnce) {
   LoadWrongAnswer();
   window.show();
-  window.Pic_Click();
+  window.PlayExpectedNote();
   window.close();
   EXPECT_FALSE(window.isVisible());
   using P = RecordingPlayer;
@@ -155,9 +155,9 @@ TEST_F(VerdictWindowTest, ScreenReaderNamesTheControlsAndReadsTheVerdict) {
     const char* name;
     const char* description;
   } cases[] = {
-      {"Pic", "五线谱", "点击播放正确音"},
-      {"Command1", "关闭窗口", "停止正确音并关闭窗口"},
-      {"Label1", "错 误", ""},
+      {"picture", "五线谱", "点击播放正确音"},
+      {"closeButton", "关闭窗口", "停止正确音并关闭窗口"},
+      {"verdict", "错 误", ""},
   };
   for (const auto& c : cases) {
     QWidget* w = Child<QWidget>(c.control);
@@ -165,8 +165,7 @@ TEST_F(VerdictWindowTest, ScreenReaderNamesTheControlsAndReadsTheVerdict) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
     ASSERT_NE(face, nullptr) << c.control;
     EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.control;
-    EXPECT_EQ(face->text(QAccessible::Description), QString::fromUtf8(c.description))
-        << c.control;
+    EXPECT_EQ(face->text(QAccessible::Description), QString::fromUtf8(c.description)) << c.control;
   }
 }
 
@@ -175,8 +174,8 @@ TEST_F(VerdictWindowTest, ScreenReaderNamesTheControlsAndReadsTheVerdict) {
 TEST_F(VerdictWindowTest, ThePressActionClosesAndStopsTheNote) {
   LoadWrongAnswer();
   window.show();
-  window.Pic_Click();
-  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Child<QWidget>("Command1"));
+  window.PlayExpectedNote();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Child<QWidget>("closeButton"));
   ASSERT_NE(face, nullptr);
   QAccessibleActionInterface* actions = face->actionInterface();
   ASSERT_NE(actions, nullptr);
@@ -192,8 +191,8 @@ TEST_F(VerdictWindowTest, ModalRunReturnsWhenTheButtonIsPressed) {
   window.Load(StaffPicture(Clef::kBass, 22), QStringLiteral("正 确"), QStringLiteral("22"),
               QRect(100, 100, 885, 433));
   QTimer::singleShot(0, &window, [this] {
-    QTest::mouseClick(Child<QWidget>("Pic"), Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QWidget>("picture"), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(Child<QPushButton>("closeButton"), Qt::LeftButton);
   });
   EXPECT_EQ(window.exec(), QDialog::Accepted);
   using P = RecordingPlayer;
@@ -203,8 +202,8 @@ TEST_F(VerdictWindowTest, ModalRunReturnsWhenTheButtonIsPressed) {
   player.events.clear();
   window.Load(StaffPicture(Clef::kBass, 30), QStringLiteral("错 误"), QStringLiteral("30"),
               QRect(100, 100, 885, 433));
-  QTimer::singleShot(0, &window,
-                     [this] { QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton); });
+  QTimer::singleShot(
+      0, &window, [this] { QTest::mouseClick(Child<QPushButton>("closeButton"), Qt::LeftButton); });
   window.exec();
   EXPECT_EQ(player.events, (std::vector<std::pair<P::Kind, int>>{{P::kStop, 30}}));
 }

@@ -32,6 +32,14 @@ class FakeDialogs final : public app::Dialogs {
     typesOffered = types;
     return fileToSave;
   }
+
+  // The question is kept and answered with `answerToAsk`.
+  bool answerToAsk = false;
+  std::vector<QString> asked;
+  bool ask(const QString&, const QString& text) override {
+    asked.push_back(text);
+    return answerToAsk;
+  }
 };
 
 }  // namespace quellwyn::testing

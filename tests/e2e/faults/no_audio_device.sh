@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # No sound card: the built-in synthesizer cannot open its audio stream, the device-open message
-# says so with its result code, and after OK the piano runs on.
+# says so with its result code, and after 确定 the piano runs on.
 source "$(dirname "$0")/fault_lib.sh"
 start_display
 

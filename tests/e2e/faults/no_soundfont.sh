@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# No SoundFont: a message names the Debian package to install; after OK the piano runs, silent.
+# No SoundFont: a message names the Debian package to install; after 确定 the piano runs, silent.
 source "$(dirname "$0")/fault_lib.sh"
 start_display
 

@@ -8,8 +8,11 @@ done
 /usr/bin/python3 -c 'import jack' 2>/dev/null || { echo "SKIP: python3-jack-client is not installed" >&2; exit 77; }
 
 KEYBOARD="$E2E_DIR/midi/jack_keyboard.py"
-# A server of our own name: nothing else on the machine talks to it, or is disturbed by it.
-export JACK_DEFAULT_SERVER="quellwyn-e2e-$$"
+# A server of our own name: nothing else on the machine talks to it, or is disturbed by it. The
+# name is the same for every run of one build, since a jackd that died without cleaning up keeps
+# its slot in the machine's registry of eight servers until a server of its name starts.
+JACK_DEFAULT_SERVER="quellwyn-e2e-$(printf %s "$QUELLWYN_BIN" | md5sum | cut -c1-8)"
+export JACK_DEFAULT_SERVER
 export JACK_NO_AUDIO_RESERVATION=1
 
 start_jack() {

@@ -61,7 +61,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 for pkg in fluid-soundfont-gm fonts-noto-cjk fonts-noto-core libfluidsynth3 libqt6widgets6; do
   [[ ", $depends," == *", $pkg"[\ ,]* ]] || fail "Depends lacks $pkg: $depends"
 done
-for pkg in fluid-soundfont-gs fonts-arphic-ukai; do
+for pkg in fluid-soundfont-gs fonts-arphic-ukai qt6-translations-l10n; do
   [[ ", $recommends," == *", $pkg"[\ ,]* ]] || fail "Recommends lacks $pkg: $recommends"
 done
 echo "contents: ${#expected[@]} files checked; Depends: $depends"

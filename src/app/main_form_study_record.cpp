@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The study record: every quiz answer kept, shown in its own window, and practice that asks the
+// notes missed most more often.
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+
+#include "app/main_form.h"
+#include "log/log.h"
+#include "study/numeric_text.h"
+#include "study/practice_questions.h"
+#include "study/question_sets.h"
+#include "study/study_record_window.h"
+
+namespace quellwyn::app {
+namespace {
+
+const QString kPracticeSetting = QStringLiteral("practiceWeakNotes");
+
+}  // namespace
+
+void MainForm::RecordAnswer(const study::Judgement& verdict) {
+  std::optional<int> answered;
+  if (!answerText_.isEmpty()) {
+    const int key = study::NumericValue(answerText_);
+    if (key >= 0 && key < kKeyCount) answered = key;
+  }
+  const QString problem = study::AppendAnswer(study::StudyRecordPath(state_.dataFolder),
+                                              {.time = QDateTime::currentDateTime(),
+                                               .set = state_.quizSet,
+                                               .asked = verdict.expected,
+                                               .answered = answered,
+                                               .right = verdict.right,
+                                               .ms = std::max<qint64>(answerMs_, 0)});
+  // The quiz goes on without its record; said once a run, not at every answer.
+  if (!problem.isEmpty() && !recordFailureSaid_) {
+    log::Line("study", "the study record is not kept: %s", qPrintable(problem));
+    recordFailureSaid_ = true;
+  }
+}
+study::StudyRecord MainForm::ReadRecord() {
+  study::StudyRecord record = study::ReadStudyRecord(study::StudyRecordPath(state_.dataFolder));
+  // Said once a run: the same damaged lines are met at every reading.
+  if (record.damagedLines > 0 && !damageSaid_) {
+    log::Line("study", "%d damaged line(s) in the study record skipped", record.damagedLines);
+    damageSaid_ = true;
+  }
+  return record;
+}
+
+void MainForm::ShowStudyRecord() {
+  study::StudyRecordWindow window(
+      ReadRecord(), [this] { return ClearStudyRecord(); }, this);
+  deps_.execModal(window);
+  pictureArea_->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainForm::ClearStudyRecord() {
+  if (!deps_.dialogs.ask(QStringLiteral("清除学习记录"),
+                         QStringLiteral("清除全部学习记录吗？清除后无法恢复。"))) {
+    return false;
+  }
+  QFile file(study::StudyRecordPath(state_.dataFolder));
+  if (file.exists() && !file.remove()) {
+    deps_.dialogs.message(Dialogs::Icon::Critical, QStringLiteral("提示"),
+                          QStringLiteral("学习记录没有清除：%1").arg(file.errorString()));
+    return false;
+  }
+  return true;
+}
+
+void MainForm::LoadPracticeSetting() {
+  const QSettings settings(SettingsFile(), QSettings::IniFormat);
+  practiceWeakNotesItem_->setChecked(settings.value(kPracticeSetting, false).toBool());
+}
+
+void MainForm::ChoosePracticeWeakNotes(bool on) {
+  practiceWeakNotesItem_->setChecked(on);
+  QSettings settings(SettingsFile(), QSettings::IniFormat);
+  settings.setValue(kPracticeSetting, on);
+}
+
+QStringList MainForm::QuestionsOfRun(int set) {
+  if (!practiceWeakNotesItem_->isChecked()) return study::BuildQuestions(set);
+  return study::BuildPracticeQuestions(set, study::StatsByNote(ReadRecord().answers),
+                                       practiceRandom_);
+}
+
+}  // namespace quellwyn::app
