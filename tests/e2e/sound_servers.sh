@@ -535,6 +535,10 @@ check_first_strike() {
   to=$(awk -v o="$1" 'BEGIN { print o + 0.55 }')
   next=$(first_onset_after "$(awk -v o="$1" 'BEGIN { print o + 0.05 }')")
   [ -n "$next" ] && to=$(awk -v t="$to" -v n="$next" 'BEGIN { n -= 0.03; print (n < t ? n : t) }')
+  if awk -v o="$1" -v t="$to" 'BEGIN { exit !(t < o + 0.13) }'; then
+    problem "$2: a second note began at ${next}s, too soon after the strike at ${1}s to read its pitch"
+    return 0
+  fi
   check_middle_c "$(awk -v o="$1" 'BEGIN { print o + 0.08 }')" "$to" "$2"
 }
 

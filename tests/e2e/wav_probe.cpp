@@ -6,7 +6,8 @@
 //   wav_probe onsets <wav> [ratio]                  start times of notes, one per line
 //   wav_probe peak <wav> <from_s> <to_s>            peak amplitude in a stretch
 //   wav_probe pitch <wav> <from_s> <to_s>           fundamental (Hz) of the loudest note there,
-//                                                   read on its longest part between dropouts
+//                                                   read on its longest part between dropouts,
+//                                                   or with them cut out when none is 50 ms
 //   wav_probe zero-runs <wav> <from_s> <to_s> [min] runs of at least min (4) frames that are
 //                                                   exactly zero in every channel
 #include <algorithm>
@@ -150,24 +151,6 @@ int NewNote(const Wav& w, double at) {
     }
   }
   return best;
-}
-
-// Level of the signal's third difference, 1 ms a step: a hammer's strike is rich in high
-// partials, which this lifts 18 dB an octave, so it rises sharply at every new note even over a
-// note still sounding. (The first difference lifted them too little: a G struck a quarter of a
-// second after an E rose only 2.4 times over the E.)
-std::vector<double> AttackEnvelope(const Wav& w, int hop) {
-  std::vector<double> env;
-  const auto& x = w.mono;
-  for (std::size_t at = 3; at + std::size_t(hop) <= x.size(); at += std::size_t(hop)) {
-    double e = 0;
-    for (std::size_t i = at; i < at + std::size_t(hop); ++i) {
-      const double d = double(x[i]) - 3.0 * x[i - 1] + 3.0 * x[i - 2] - x[i - 3];
-      e += d * d;
-    }
-    env.push_back(std::sqrt(e / hop));
-  }
-  return env;
 }
 
 // A stretch of frames [first, first + count) with its Hann window.
@@ -327,6 +310,38 @@ std::vector<std::pair<std::size_t, std::size_t>> ZeroRuns(const Wav& w, double f
   return runs;
 }
 
+// Frames inside a dropout, to be left out where a step in the sound would mislead.
+std::vector<bool> DropoutFrames(const Wav& w) {
+  std::vector<bool> dropped(w.mono.size(), false);
+  const double seconds = double(w.mono.size()) / w.rate;
+  for (const auto& [first, end] : ZeroRuns(w, 0, seconds, kDropoutFrames))
+    std::fill(dropped.begin() + long(first), dropped.begin() + long(end), true);
+  return dropped;
+}
+
+// Level of the signal's third difference, 1 ms a step: a hammer's strike is rich in high
+// partials, which this lifts 18 dB an octave, so it rises sharply at every new note even over a
+// note still sounding. (The first difference lifted them too little: a G struck a quarter of a
+// second after an E rose only 2.4 times over the E.) A difference that reaches into a dropout
+// is left out: the jump where the sound stops or comes back is a step, not a strike.
+std::vector<double> AttackEnvelope(const Wav& w, int hop) {
+  std::vector<double> env;
+  const auto& x = w.mono;
+  const auto dropped = DropoutFrames(w);
+  for (std::size_t at = 3; at + std::size_t(hop) <= x.size(); at += std::size_t(hop)) {
+    double e = 0;
+    int used = 0;
+    for (std::size_t i = at; i < at + std::size_t(hop); ++i) {
+      if (dropped[i] || dropped[i - 1] || dropped[i - 2] || dropped[i - 3]) continue;
+      const double d = double(x[i]) - 3.0 * x[i - 1] + 3.0 * x[i - 2] - x[i - 3];
+      e += d * d;
+      ++used;
+    }
+    env.push_back(used ? std::sqrt(e / used) : 0.0);
+  }
+  return env;
+}
+
 // The longest part of a stretch that no dropout breaks, in seconds. A dropout delays all that
 // follows it, and a jump in phase inside the stretch read moves a pitch by several cents.
 std::pair<double, double> Unbroken(const Wav& w, double from, double to) {
@@ -341,6 +356,28 @@ std::pair<double, double> Unbroken(const Wav& w, double from, double to) {
   }
   consider(to);
   return best;
+}
+
+// The stretch with its dropouts cut out. A stream that ran dry plays on from where it stopped,
+// so what is left is the sound as it was made; it is read only where dropouts leave no part
+// long enough to read on its own.
+Wav Spliced(const Wav& w, double from, double to) {
+  Wav out{w.rate, w.channels, {}, {}};
+  const Stretch s = StretchOf(w, from, to);
+  std::size_t at = s.first;
+  const auto keep = [&](std::size_t end) {
+    for (; at < end; ++at) {
+      out.mono.push_back(w.mono[at]);
+      for (int c = 0; c < w.channels; ++c)
+        out.frames.push_back(w.frames[at * std::size_t(w.channels) + std::size_t(c)]);
+    }
+  };
+  for (const auto& [first, end] : ZeroRuns(w, from, to, kDropoutFrames)) {
+    keep(first);
+    at = end;
+  }
+  keep(s.first + s.count);
+  return out;
 }
 
 }  // namespace
@@ -401,8 +438,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "pitch" && argc >= 5) {
-    const auto [from, to] = Unbroken(w, std::atof(argv[3]), std::atof(argv[4]));
-    const double hz = Pitch(w, from, to);
+    const double a = std::atof(argv[3]), b = std::atof(argv[4]);
+    const auto [from, to] = Unbroken(w, a, b);
+    double hz = Pitch(w, from, to);
+    if (hz <= 0) {
+      const Wav rest = Spliced(w, a, b);
+      hz = Pitch(rest, 0, double(rest.mono.size()) / rest.rate);
+    }
     if (hz <= 0) return 1;
     std::printf("%.4f\n", hz);
     return 0;

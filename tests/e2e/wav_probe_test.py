@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The probe reads a piano-like middle C at its pitch, also when a dropout breaks the stretch.
+"""The probe reads a piano-like middle C at its pitch and hears it begin once, also when a
+dropout breaks it.
 
 A dropout is silence the server mixed in while the stream ran dry; everything after it comes
-late, and a jump in phase inside the stretch read once moved the pitch by 11 cents.
+late, and a jump in phase inside the stretch read once moved the pitch by 11 cents. The sound
+coming back after a dropout is a step that was once heard as a new note.
 Usage: wav_probe_test.py WAV_PROBE
 """
 import math
@@ -29,6 +31,14 @@ def note(seconds):
     return frames
 
 
+def choppy(samples, every, length):
+    """A quantum of silence after every `every` frames, the sound played on after it."""
+    out = []
+    for at in range(0, len(samples), every):
+        out += samples[at:at + every] + [0] * length
+    return out
+
+
 def write(path, mono):
     with wave.open(path, "wb") as w:
         w.setnchannels(2)
@@ -51,20 +61,32 @@ def main():
         ("10 ms dropout", clean[:at] + [0] * 480 + clean[at:], 1),
         ("two dropouts", clean[:at] + [0] * 240 + clean[at:at + 4800] + [0] * 240
          + clean[at + 4800:], 2),
+        # A starved machine: no part between dropouts is long enough to read on its own.
+        ("a dropout every 20 ms", choppy(clean, 960, 128), 22),
     ]
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         for name, samples, expected in cases:
             path = os.path.join(folder, "note.wav")
             write(path, samples)
-            hz = float(probe("pitch", path, "0.05", "0.55"))
-            cents = 1200 * math.log2(hz / MIDDLE_C)
             dropouts = int(probe("zero-runs", path, "0.05", "0.55"))
+            try:
+                hz = float(probe("pitch", path, "0.05", "0.55"))
+            except subprocess.CalledProcessError:
+                failures.append(f"{name}: no pitch read")
+                hz = 0
+            cents = 1200 * math.log2(hz / MIDDLE_C) if hz else math.inf
             print(f"{name}: {hz:.4f} Hz, {cents:+.2f} cents, {dropouts} dropouts")
-            if abs(cents) > 1:
+            if hz and abs(cents) > 1:
                 failures.append(f"{name}: read {hz:.4f} Hz, {cents:+.2f} cents from middle C")
             if dropouts != expected:
                 failures.append(f"{name}: {dropouts} dropouts counted, {expected} made")
+            # The same note struck after a tenth of a second of silence.
+            write(path, [0] * int(0.1 * RATE) + samples)
+            onsets = probe("onsets", path).split()
+            print(f"{name}: onsets at {onsets}")
+            if len(onsets) != 1 or abs(float(onsets[0]) - 0.1) > 0.005:
+                failures.append(f"{name}: heard notes begin at {onsets}, struck once at 0.1 s")
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
