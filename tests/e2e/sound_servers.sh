@@ -530,15 +530,13 @@ check_middle_c() {
 # check_first_strike START WHAT: the note that began at START is middle C, read from just after
 # its attack until the next strike (the X server repeats a held key after 660 ms, and a piano
 # late to its first strike, as after a server restart, hears that repeat sooner) or 0.55 s.
+# V is never struck twice within 0.3 s, so an onset sooner than 0.16 s is a break in the
+# recording on a starved machine, not a strike.
 check_first_strike() {
   local to next
   to=$(awk -v o="$1" 'BEGIN { print o + 0.55 }')
-  next=$(first_onset_after "$(awk -v o="$1" 'BEGIN { print o + 0.05 }')")
+  next=$(first_onset_after "$(awk -v o="$1" 'BEGIN { print o + 0.16 }')")
   [ -n "$next" ] && to=$(awk -v t="$to" -v n="$next" 'BEGIN { n -= 0.03; print (n < t ? n : t) }')
-  if awk -v o="$1" -v t="$to" 'BEGIN { exit !(t < o + 0.13) }'; then
-    problem "$2: a second note began at ${next}s, too soon after the strike at ${1}s to read its pitch"
-    return 0
-  fi
   check_middle_c "$(awk -v o="$1" 'BEGIN { print o + 0.08 }')" "$to" "$2"
 }
 

@@ -6,8 +6,7 @@
 //   wav_probe onsets <wav> [ratio]                  start times of notes, one per line
 //   wav_probe peak <wav> <from_s> <to_s>            peak amplitude in a stretch
 //   wav_probe pitch <wav> <from_s> <to_s>           fundamental (Hz) of the loudest note there,
-//                                                   read on its longest part between dropouts,
-//                                                   or with them cut out when none is 50 ms
+//                                                   read past dropouts
 //   wav_probe zero-runs <wav> <from_s> <to_s> [min] runs of at least min (4) frames that are
 //                                                   exactly zero in every channel
 #include <algorithm>
@@ -229,9 +228,9 @@ std::vector<double> PowerByBin(const Wav& w, const Stretch& s, std::size_t& size
 // lowest fraction of it that heads a harmonic series up to it is taken as the fundamental.
 // That peak is then refined on the stretch itself by maximising its power, which is far finer
 // than the bins.
-double Pitch(const Wav& w, double from, double to) {
+double Pitch(const Wav& w, double from, double to, double shortest = 0.05) {
   const Stretch s = StretchOf(w, from, to);
-  if (s.count < std::size_t(w.rate / 20)) return 0;
+  if (s.count < std::size_t(shortest * w.rate)) return 0;
   std::size_t size = 0;
   const auto power = PowerByBin(w, s, size);
   const double binHz = double(w.rate) / double(size);
@@ -342,42 +341,37 @@ std::vector<double> AttackEnvelope(const Wav& w, int hop) {
   return env;
 }
 
-// The longest part of a stretch that no dropout breaks, in seconds. A dropout delays all that
-// follows it, and a jump in phase inside the stretch read moves a pitch by several cents.
-std::pair<double, double> Unbroken(const Wav& w, double from, double to) {
-  std::pair<double, double> best{from, from};
+// The parts of a stretch between its dropouts, in seconds.
+std::vector<std::pair<double, double>> Unbroken(const Wav& w, double from, double to) {
+  std::vector<std::pair<double, double>> parts;
   double start = from;
-  const auto consider = [&](double end) {
-    if (end - start > best.second - best.first) best = {start, end};
-  };
   for (const auto& [first, end] : ZeroRuns(w, from, to, kDropoutFrames)) {
-    consider(double(first) / w.rate);
+    parts.emplace_back(start, double(first) / w.rate);
     start = double(end) / w.rate;
   }
-  consider(to);
-  return best;
+  parts.emplace_back(start, to);
+  return parts;
 }
 
-// The stretch with its dropouts cut out. A stream that ran dry plays on from where it stopped,
-// so what is left is the sound as it was made; it is read only where dropouts leave no part
-// long enough to read on its own.
-Wav Spliced(const Wav& w, double from, double to) {
-  Wav out{w.rate, w.channels, {}, {}};
-  const Stretch s = StretchOf(w, from, to);
-  std::size_t at = s.first;
-  const auto keep = [&](std::size_t end) {
-    for (; at < end; ++at) {
-      out.mono.push_back(w.mono[at]);
-      for (int c = 0; c < w.channels; ++c)
-        out.frames.push_back(w.frames[at * std::size_t(w.channels) + std::size_t(c)]);
-    }
-  };
-  for (const auto& [first, end] : ZeroRuns(w, from, to, kDropoutFrames)) {
-    keep(first);
-    at = end;
-  }
-  keep(s.first + s.count);
-  return out;
+// The pitch of a stretch that dropouts may break. A dropout delays all that follows it, and a
+// jump in phase inside the stretch read moves a pitch by several cents, so it is read on the
+// longest part between dropouts. Where none is 50 ms long, as on a machine that starves the
+// sound every few tens of milliseconds, it is the middle of the pitches read on each part of at
+// least 25 ms: what the server did at the breaks (frames late, lost or played twice) is left
+// out, and a part the recorder garbled is outvoted.
+double PitchPastDropouts(const Wav& w, double from, double to) {
+  const auto parts = Unbroken(w, from, to);
+  const auto longest = *std::max_element(parts.begin(), parts.end(), [](auto x, auto y) {
+    return x.second - x.first < y.second - y.first;
+  });
+  if (double hz = Pitch(w, longest.first, longest.second); hz > 0) return hz;
+  std::vector<double> heard;
+  for (const auto& [start, end] : parts)
+    if (double hz = Pitch(w, start, end, 0.025); hz > 0) heard.push_back(hz);
+  if (heard.empty()) return 0;
+  const auto middle = heard.begin() + long(heard.size() / 2);
+  std::nth_element(heard.begin(), middle, heard.end());
+  return *middle;
 }
 
 }  // namespace
@@ -438,13 +432,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "pitch" && argc >= 5) {
-    const double a = std::atof(argv[3]), b = std::atof(argv[4]);
-    const auto [from, to] = Unbroken(w, a, b);
-    double hz = Pitch(w, from, to);
-    if (hz <= 0) {
-      const Wav rest = Spliced(w, a, b);
-      hz = Pitch(rest, 0, double(rest.mono.size()) / rest.rate);
-    }
+    const double hz = PitchPastDropouts(w, std::atof(argv[3]), std::atof(argv[4]));
     if (hz <= 0) return 1;
     std::printf("%.4f\n", hz);
     return 0;

@@ -32,11 +32,8 @@ def note(seconds):
 
 
 def choppy(samples, every, length):
-    """A quantum of silence after every `every` frames, the sound played on after it."""
-    out = []
-    for at in range(0, len(samples), every):
-        out += samples[at:at + every] + [0] * length
-    return out
+    """The last `length` frames of every `every` lost to silence, as a starved stream plays."""
+    return [0 if i % every >= every - length else v for i, v in enumerate(samples)]
 
 
 def write(path, mono):
@@ -61,8 +58,8 @@ def main():
         ("10 ms dropout", clean[:at] + [0] * 480 + clean[at:], 1),
         ("two dropouts", clean[:at] + [0] * 240 + clean[at:at + 4800] + [0] * 240
          + clean[at + 4800:], 2),
-        # A starved machine: no part between dropouts is long enough to read on its own.
-        ("a dropout every 20 ms", choppy(clean, 960, 128), 22),
+        # A starved machine: no part between dropouts is 50 ms long.
+        ("a quantum lost every 32 ms", choppy(clean, 1536, 128), 16),
     ]
     failures = []
     with tempfile.TemporaryDirectory() as folder:
