@@ -38,6 +38,7 @@ void MainForm::RecordAnswer(const study::Judgement& verdict) {
     recordFailureSaid_ = true;
   }
 }
+
 study::StudyRecord MainForm::ReadRecord() {
   study::StudyRecord record = study::ReadStudyRecord(study::StudyRecordPath(state_.dataFolder));
   // Said once a run: the same damaged lines are met at every reading.
