@@ -45,6 +45,14 @@ class AudioBackend {
   virtual bool canPause() const { return false; }
   // Ends a pause that render() asked for. Called from any thread but the backend's own.
   virtual void resume() {}
+  // Times the stream missed a period since the open (the server's xruns, underflows): counted
+  // on the backend's thread, read from any other.
+  virtual int dropouts() const { return 0; }
+  // The period the stream runs at, in frames of AudioMixer::kSampleRate.
+  virtual int periodFrames() const { return 0; }
+  // Asks the server for a larger period after repeated dropouts, keeping the stream open. False
+  // when this backend cannot change it. Called from any thread but the backend's own.
+  virtual bool setPeriodFrames(int /*frames*/) { return false; }
   // The short name of the way in ("pipewire", "pulseaudio", "alsa", "wav").
   virtual std::string name() const = 0;
   // What was granted, for the log: "PulseAudio 16.1, 128 frames, 10.7 ms".

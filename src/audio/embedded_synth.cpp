@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "audio/background_loading.h"
+#include "log/log.h"
 #include "midi/note_messages.h"
 
 namespace quellwyn::audio {
@@ -31,8 +33,14 @@ void SilenceFluidSynthLog() {
     fluid_set_log_function(level, Ignore, nullptr);
 }
 
-EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath)
-    : scratchLeft_(kScratchFrames), scratchRight_(kScratchFrames) {
+std::int64_t EmbeddedSynth::MonotonicNs() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath, Pace pace, Clock clock)
+    : pace_(pace), clock_(clock), scratchLeft_(kScratchFrames), scratchRight_(kScratchFrames) {
   // Even the synth is made on the loading thread: creating one costs the start a few ms.
   loader_ = std::jthread([this, soundFontPath](std::stop_token stop) {
     if (!WaitUntilBackgroundLoadingMayStart(stop)) return;
@@ -71,55 +79,88 @@ EmbeddedSynth::~EmbeddedSynth() {
   delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
 }
 
-void EmbeddedSynth::send(std::uint32_t message) {
+void EmbeddedSynth::send(std::uint32_t message, std::int64_t playedNs) {
   finishLoading();
   const int status = static_cast<int>(message & 0xF0);
-  const int channel = static_cast<int>(message & 0x0F);
-  const int data1 = static_cast<int>((message >> 8) & 0x7F);
-  const int data2 = static_cast<int>((message >> 16) & 0x7F);
   fluid_synth_t* s = Synth(synth_.load());
-  const bool noteOn = status == midi::status::kNoteOn && data2 != 0;
+  if (status == midi::status::kProgramChange) {
+    fluid_synth_program_change(s, static_cast<int>(message & 0x0F),
+                               static_cast<int>((message >> 8) & 0x7F));
+    return;
+  }
+  const bool noteOn = status == midi::status::kNoteOn && ((message >> 16) & 0x7F) != 0;
   if (noteOn && !streamRuns_.load()) {
     droppedNotes_.fetch_add(1);
     return;
   }
-  messageSince_.store(true);
-  switch (status) {
-    case midi::status::kNoteOff:
-      fluid_synth_noteoff(s, channel, data1);
-      break;
-    case midi::status::kNoteOn:
-      if (data2 == 0) {
-        fluid_synth_noteoff(s, channel, data1);
-      } else {
-        fluid_synth_noteon(s, channel, data1, data2);
-      }
-      break;
-    case midi::status::kKeyPressure:
-      fluid_synth_key_pressure(s, channel, data1, data2);
-      break;
-    case midi::status::kControlChange:
-      fluid_synth_cc(s, channel, data1, data2);
-      break;
-    case midi::status::kProgramChange:
-      fluid_synth_program_change(s, channel, data1);
-      break;
-    case midi::status::kChannelPressure:
-      fluid_synth_channel_pressure(s, channel, data1);
-      break;
-    case midi::status::kPitchBend:
-      fluid_synth_pitch_bend(s, channel, data1 | data2 << 7);
-      break;
-    default:
-      break;  // system messages mean nothing to this synth
-  }
+  push({message, playedNs});
 }
 
 void EmbeddedSynth::allSoundsOff() {
   finishLoading();
-  messageSince_.store(true);
+  constexpr int kAllSoundOff = 120;
   for (int channel = 0; channel < 16; ++channel)
-    fluid_synth_all_sounds_off(Synth(synth_.load()), channel);
+    push({midi::ControlChangeMessage(kAllSoundOff, 0, channel), clock_()});
+}
+
+void EmbeddedSynth::push(const TimedMessage& message) {
+  std::lock_guard lock(sendMutex_);
+  if (!messages_.Push(message)) overflowed_.store(true);
+  messageSince_.store(true);
+  reportLateNotes();
+}
+
+void EmbeddedSynth::reportLateNotes() {
+  const int late = lateNotes_.load();
+  if (late == lateNotesReported_) return;
+  log::Line("audio", "%d notes came %.2f s late and were not played (the stream was held up)",
+            late - lateNotesReported_, static_cast<double>(latestLateNs_.load()) / 1e9);
+  lateNotesReported_ = late;
+}
+
+void EmbeddedSynth::playSentMessages(void* synth) noexcept {
+  fluid_synth_t* s = Synth(synth);
+  const std::int64_t now = pace_ == Pace::kRealTime ? clock_() : 0;
+  TimedMessage sent{};
+  while (messages_.Pop(sent)) {
+    const int status = static_cast<int>(sent.message & 0xF0);
+    const int channel = static_cast<int>(sent.message & 0x0F);
+    const int data1 = static_cast<int>((sent.message >> 8) & 0x7F);
+    const int data2 = static_cast<int>((sent.message >> 16) & 0x7F);
+    switch (status) {
+      case midi::status::kNoteOff:
+        fluid_synth_noteoff(s, channel, data1);
+        break;
+      case midi::status::kNoteOn:
+        if (data2 == 0) {
+          fluid_synth_noteoff(s, channel, data1);
+        } else if (pace_ == Pace::kRealTime && now - sent.playedNs > kLateNs) {
+          latestLateNs_.store(now - sent.playedNs);
+          lateNotes_.fetch_add(1);
+        } else {
+          fluid_synth_noteon(s, channel, data1, data2);
+        }
+        break;
+      case midi::status::kKeyPressure:
+        fluid_synth_key_pressure(s, channel, data1, data2);
+        break;
+      case midi::status::kControlChange:
+        fluid_synth_cc(s, channel, data1, data2);
+        break;
+      case midi::status::kChannelPressure:
+        fluid_synth_channel_pressure(s, channel, data1);
+        break;
+      case midi::status::kPitchBend:
+        fluid_synth_pitch_bend(s, channel, data1 | data2 << 7);
+        break;
+      default:
+        break;  // system messages mean nothing to this synth
+    }
+  }
+  // A lost message may have been a note-off: better to stop every key than to leave one on.
+  if (overflowed_.exchange(false)) {
+    for (int channel = 0; channel < 16; ++channel) fluid_synth_all_notes_off(s, channel);
+  }
 }
 
 void EmbeddedSynth::streamRunning(bool running) noexcept {
@@ -136,6 +177,7 @@ void EmbeddedSynth::render(float* left, float* right, int frames) noexcept {
   fluid_synth_t* synth = Synth(synth_.load(std::memory_order_acquire));
   if (synth == nullptr) return;  // not made yet: nothing to add to the stream's sum
   if (messageSince_.exchange(false)) {
+    playSentMessages(synth);
     asleep_ = false;
     quietFrames_ = 0;
   }

@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio_source.h"
+#include "audio/spsc_queue.h"
 
 namespace quellwyn::audio {
 
@@ -15,20 +17,35 @@ namespace quellwyn::audio {
 // interface thread through FluidSynth's thread-safe calls; the audio thread only renders.
 class EmbeddedSynth final : public AudioSource {
  public:
+  // A note-on that reaches the audio thread later than this after it was played is dropped: a
+  // few periods of any server, far above the jitter of a running one, far below what a player
+  // hears as a stumble. Whatever held the stream up (a stalled server, a sink that went away),
+  // the notes played meanwhile never come out together when it runs again.
+  static constexpr std::int64_t kLateNs = 50'000'000;
+  // The clock a note's time is read on: nanoseconds of the monotonic clock in the program.
+  using Clock = std::int64_t (*)() noexcept;
+  static std::int64_t MonotonicNs() noexcept;
+  // kOffline: rendered as fast as the caller likes (an export), so no note is ever late.
+  enum class Pace { kRealTime, kOffline };
+
   // Makes the synth and loads the SoundFont at `soundFontPath` on a thread of its own, so that
   // the program can go on starting meanwhile; it renders silence until then. An empty or
   // unreadable path leaves a silent synth.
-  explicit EmbeddedSynth(const std::string& soundFontPath);
+  explicit EmbeddedSynth(const std::string& soundFontPath, Pace pace = Pace::kRealTime,
+                         Clock clock = MonotonicNs);
   ~EmbeddedSynth() override;
   EmbeddedSynth(const EmbeddedSynth&) = delete;
   EmbeddedSynth& operator=(const EmbeddedSynth&) = delete;
 
   bool hasSoundFont();
 
-  // Plays one MIDI channel message (status in bits 0-7). The first one waits for the SoundFont,
-  // so no note is lost to a font still loading.
-  void send(std::uint32_t message);
-  // Silences everything at once, as a device does when it is closed.
+  // Plays one MIDI channel message (status in bits 0-7), played at `playedNs` on the clock. It
+  // reaches the synth in the audio thread's next period, in order; a program change is made at
+  // once, as it may load samples. The first message waits for the SoundFont, so no note is lost
+  // to a font still loading. Any thread may send.
+  void send(std::uint32_t message, std::int64_t playedNs);
+  void send(std::uint32_t message) { send(message, clock_()); }
+  // Silences everything, as a device does when it is closed: after every message sent before.
   void allSoundsOff();
 
   void render(float* left, float* right, int frames) noexcept override;
@@ -37,10 +54,33 @@ class EmbeddedSynth final : public AudioSource {
   void streamRunning(bool running) noexcept override;
   // Notes dropped because no stream ran, since the start.
   int droppedNotes() const { return droppedNotes_.load(); }
+  // Notes dropped because they reached the audio thread too late, since the start.
+  int lateNotes() const { return lateNotes_.load(); }
 
  private:
+  struct TimedMessage {
+    std::uint32_t message;
+    std::int64_t playedNs;
+  };
+
   void* settings_ = nullptr;  // fluid_settings_t
   void finishLoading();
+  void push(const TimedMessage& message);
+  // Audio thread: hands the synth what was sent since the last period, dropping late notes.
+  void playSentMessages(void* synth) noexcept;
+  // Says on the log, once for each stretch of them, that late notes were dropped.
+  void reportLateNotes();
+
+  const Pace pace_;
+  const Clock clock_;
+  // Large enough for every message of a long stall; when full anyway, the audio thread lets
+  // every key go rather than leave one sounding whose note-off was lost.
+  SpscQueue<TimedMessage, 2048> messages_;
+  std::mutex sendMutex_;  // between the threads that send; the audio thread never takes it
+  std::atomic<bool> overflowed_{false};
+  std::atomic<int> lateNotes_{0};
+  std::atomic<std::int64_t> latestLateNs_{0};  // how late the last dropped note was
+  int lateNotesReported_ = 0;                  // under sendMutex_
 
   std::atomic<void*> synth_ = nullptr;  // fluid_synth_t, made on the loading thread
   std::atomic<bool> streamRuns_{true};  // a synth rendered by hand, as in a test, always runs

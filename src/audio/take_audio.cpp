@@ -94,7 +94,7 @@ QString RenderTake(const QString& path, const std::vector<recording::TakeNote>& 
   const std::optional<int> format = SoundFileFormat(path);
   if (!format) return QStringLiteral("%1: only .wav, .flac and .ogg files are written").arg(path);
   if (notes.empty()) return QStringLiteral("the take has no note");
-  EmbeddedSynth synth(soundFontPath);
+  EmbeddedSynth synth(soundFontPath, EmbeddedSynth::Pace::kOffline);
   if (!synth.hasSoundFont()) {
     return QStringLiteral("no SoundFont could be loaded (install the Debian package %1)")
         .arg(QString::fromLatin1(kSoundFontPackage));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <vector>
@@ -138,6 +139,75 @@ TEST(EmbeddedSynth, TheFirstNoteAfterALongSilenceSoundsAtOnce) {
   ASSERT_LT(RenderPeak(synth, 8.0, 1.0), 1e-4) << "the note and its reverb have died away";
   synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   EXPECT_GT(RenderPeak(synth, 0.02, 0.02), 0.01);
+}
+
+// A note is heard at its time or not at all: whatever held the audio thread up, a note-on that
+// reaches it too late is dropped, while everything that ends a sound still passes.
+std::atomic<std::int64_t> fakeNowNs{0};
+std::int64_t FakeNow() noexcept {
+  return fakeNowNs.load();
+}
+
+TEST(EmbeddedSynth, ALateNoteOnIsDroppedAndWhatEndsASoundAlwaysPasses) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  constexpr std::int64_t kMs = 1'000'000;
+  struct Case {
+    const char* what;
+    std::int64_t lateMs;
+    bool sounds;
+  };
+  for (const Case& c : {Case{"on time", 0, true}, Case{"a period late", 3, true},
+                        Case{"just under the limit", 49, true},
+                        Case{"past the limit", 51, false}, Case{"after a stall", 2500, false}}) {
+    SCOPED_TRACE(c.what);
+    fakeNowNs = 1'000 * kMs;
+    EmbeddedSynth synth(font, EmbeddedSynth::Pace::kRealTime, FakeNow);
+    ASSERT_TRUE(synth.hasSoundFont());
+    synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+    fakeNowNs += c.lateMs * kMs;
+    const float peak = RenderPeak(synth, 0.3, 0.2);
+    EXPECT_EQ(peak > 0.01f, c.sounds) << "peak " << peak;
+    EXPECT_EQ(synth.lateNotes(), c.sounds ? 0 : 1);
+  }
+
+  // A held note with the pedal down: the pedal's lifting and the note-off, both arriving late,
+  // still end it.
+  fakeNowNs = 1'000 * kMs;
+  EmbeddedSynth synth(font, EmbeddedSynth::Pace::kRealTime, FakeNow);
+  ASSERT_TRUE(synth.hasSoundFont());
+  synth.send(midi::ControlChangeMessage(midi::kSustainController, 127, 0));
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+  ASSERT_GT(RenderPeak(synth, 0.3, 0.1), 0.01);
+  synth.send(midi::NoteOffMessage(21, 39, 0));
+  synth.send(midi::ControlChangeMessage(midi::kSustainController, 0, 0));
+  fakeNowNs += 3'000 * kMs;
+  EXPECT_LT(RenderPeak(synth, 4.0, 0.2), 1e-3) << "the late note-off and pedal-up ended the note";
+  EXPECT_EQ(synth.lateNotes(), 0);
+}
+
+// An export renders as fast as it can: no note of it is ever late, however long ago it was sent.
+TEST(EmbeddedSynth, AnOfflineSynthPlaysEveryNote) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  fakeNowNs = 0;
+  EmbeddedSynth synth(font, EmbeddedSynth::Pace::kOffline, FakeNow);
+  ASSERT_TRUE(synth.hasSoundFont());
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+  fakeNowNs += 10'000'000'000;
+  EXPECT_GT(RenderPeak(synth, 0.3, 0.2), 0.01);
+}
+
+// Closing the device silences it, but only after the notes sent before: a note still on its
+// way cannot sound once the device is closed.
+TEST(EmbeddedSynth, SilencingComesAfterEveryNoteSentBefore) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  EmbeddedSynth synth(font);
+  ASSERT_TRUE(synth.hasSoundFont());
+  synth.send(midi::NoteOnMessage(21, 39, 127, 0));
+  synth.allSoundsOff();
+  EXPECT_LT(RenderPeak(synth, 0.3, 0.3), 1e-3);
 }
 
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {
