@@ -18,6 +18,7 @@
 #include <string>
 
 #include "audio/audio_source.h"
+#include "log/log.h"
 
 namespace quellwyn::audio {
 namespace {
@@ -305,11 +306,17 @@ void PipeWireBackend::process() noexcept {
   data.chunk->stride = kStride;
   data.chunk->size = static_cast<std::uint32_t>(frames * kStride);
   pw_stream_queue_buffer(stream_, b);
-  // Done after the graph's next cycle began: the sink played without this period.
-  if (const spa_io_position* position = position_.load(std::memory_order_relaxed);
-      position != nullptr && position->clock.next_nsec > 0 &&
-      static_cast<std::uint64_t>(MonotonicNs()) > position->clock.next_nsec) {
-    dropouts_.fetch_add(1, std::memory_order_relaxed);
+  if (const spa_io_position* position = position_.load(std::memory_order_relaxed)) {
+    // Done after the graph's next cycle began: the sink played without this period.
+    bool dropout = position->clock.next_nsec > 0 &&
+                   static_cast<std::uint64_t>(MonotonicNs()) > position->clock.next_nsec;
+    // Or the graph's clock moved on by more than a cycle since the last one: cycles were lost.
+    const std::uint64_t at = position->clock.position;
+    if (resumed_.exchange(false, std::memory_order_relaxed)) lastPosition_ = 0;
+    if (lastPosition_ != 0 && at > lastPosition_ + lastDuration_ + lastDuration_ / 2) dropout = true;
+    lastPosition_ = at;
+    lastDuration_ = position->clock.duration;
+    if (dropout) dropouts_.fetch_add(1, std::memory_order_relaxed);
   }
   if (!played_.exchange(true)) pw_thread_loop_signal(loop_, false);
   // Deactivating is for the loop's thread; this one may only hand the request over.
@@ -335,6 +342,7 @@ void PipeWireBackend::resume() {
   if (loop_ == nullptr) return;
   LoopLock lock(loop_);
   if (!pauseWanted_.exchange(false) || stream_ == nullptr) return;
+  resumed_.store(true);  // the clock went on while the stream was paused: no dropout
   pw_stream_set_active(stream_, true);
 }
 
@@ -390,6 +398,9 @@ void PipeWireBackend::close() {
   context_ = nullptr;
   pw_thread_loop_destroy(loop_);
   loop_ = nullptr;
+  // Never drop silently: a stream that dropped out says how often, once, when it ends.
+  if (const int n = dropouts_.load(); n > 0 && !description_.empty())
+    log::Line("audio", "the stream dropped out %d time%s", n, n == 1 ? "" : "s");
   synced_ = played_ = failed_ = pauseWanted_ = false;
   firstQuantum_ = dropouts_ = 0;
   lostReported_ = false;

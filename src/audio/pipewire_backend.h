@@ -42,7 +42,7 @@ class PipeWireBackend final : public AudioBackend {
   bool timedOut() const override { return timedOut_; }
   bool canPause() const override { return true; }
   void resume() override;
-  // Process cycles that ended after the graph's deadline: the server's xruns of this node.
+  // Cycles this node finished after the graph's deadline, and cycles the graph's clock skipped.
   int dropouts() const override { return dropouts_.load(); }
   int periodFrames() const override { return periodFrames_.load(); }
   bool setPeriodFrames(int frames) override;
@@ -81,6 +81,9 @@ class PipeWireBackend final : public AudioBackend {
   std::atomic<int> firstQuantum_{0};
   std::atomic<bool> pauseWanted_{false};
   std::atomic<int> dropouts_{0};
+  std::atomic<bool> resumed_{false};
+  std::uint64_t lastPosition_ = 0;  // the process callback's only
+  std::uint64_t lastDuration_ = 0;
   std::atomic<int> periodFrames_{kQuantumFrames};
   int sinks_ = 0;          // counted in the registry at the connection
   int graphRate_ = 48000;  // the graph's clock rate, from the server's settings

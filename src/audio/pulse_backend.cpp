@@ -283,7 +283,7 @@ void PulseBackend::close() {
   loop_ = nullptr;
   // Never drop silently: a stream that ran dry says how often, once, when it ends.
   if (const int n = underflows_.exchange(0); n > 0 && !description_.empty())
-    log::Line("audio", "the server ran out of sound %d times", n);
+    log::Line("audio", "the server ran out of sound %d time%s", n, n == 1 ? "" : "s");
   description_.clear();
 }
 
