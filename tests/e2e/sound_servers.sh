@@ -117,7 +117,8 @@ EOF
 # The environment the server's own processes run in.
 sound_server_env() {
   local bus="unix:path=$SOUND_DIR/no-bus"
-  [ -n "$SOUND_BUS_PID" ] && bus=$(head -n 1 "$SOUND_DIR/bus.address")
+  # PipeWire's own bus outlives its server, and a PulseAudio set up after it has none.
+  [ -n "$SOUND_BUS_PID" ] && [ -s "$SOUND_DIR/bus.address" ] && bus=$(head -n 1 "$SOUND_DIR/bus.address")
   echo -u DISPLAY XDG_RUNTIME_DIR="$SOUND_DIR/run" XDG_CONFIG_HOME="$SOUND_DIR/config" \
     XDG_STATE_HOME="$SOUND_DIR/state" HOME="$SOUND_DIR" PIPEWIRE_RUNTIME_DIR="$SOUND_DIR/run" \
     DBUS_SESSION_BUS_ADDRESS="$bus"
