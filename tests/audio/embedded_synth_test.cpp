@@ -17,6 +17,16 @@
 namespace quellwyn::audio {
 namespace {
 
+// These tests render by hand, as fast as they can and at a moment the machine chooses: none of
+// their notes may count as late. The lateness has tests of its own, on a clock they set.
+constexpr EmbeddedSynth::Pace kOffline = EmbeddedSynth::Pace::kOffline;
+
+// A clock the tests set, for the synths that judge lateness.
+std::atomic<std::int64_t> fakeNowNs{0};
+std::int64_t FakeNow() noexcept {
+  return fakeNowNs.load();
+}
+
 // Renders `seconds` of the synth offline, in the period size the stream uses, and returns the
 // peak of the last `tailSeconds`.
 float RenderPeak(EmbeddedSynth& synth, double seconds, double tailSeconds) {
@@ -38,7 +48,7 @@ float RenderPeak(EmbeddedSynth& synth, double seconds, double tailSeconds) {
 TEST(EmbeddedSynth, NoteOnSoundsAndNoteOffLetsItDie) {
   const std::string font = FindSoundFont();
   ASSERT_FALSE(font.empty()) << "the General MIDI SoundFont is installed by the test set-up";
-  EmbeddedSynth synth(font);
+  EmbeddedSynth synth(font, kOffline);
   ASSERT_TRUE(synth.hasSoundFont());
 
   EXPECT_LT(RenderPeak(synth, 0.2, 0.2), 1e-4) << "silent before any note";
@@ -54,7 +64,7 @@ TEST(EmbeddedSynth, LoadingWaitsForTheStartUpHoldAndRendersSilenceMeanwhile) {
   const std::string font = FindSoundFont();
   ASSERT_FALSE(font.empty());
   BackgroundLoadingHold hold;
-  EmbeddedSynth synth(font);
+  EmbeddedSynth synth(font, kOffline);
   auto loadingMayStart =
       std::async(std::launch::async, [] { WaitUntilBackgroundLoadingMayStart(); });
   EXPECT_EQ(loadingMayStart.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
@@ -87,22 +97,28 @@ TEST(EmbeddedSynth, AHoldLetsTheLoadingGoWhenItEnds) {
 TEST(EmbeddedSynth, ASynthDestroyedUnderAHoldDoesNotWaitForIt) {
   const std::string font = FindSoundFont();
   BackgroundLoadingHold hold;
-  auto destroyed = std::async(std::launch::async, [&] { EmbeddedSynth synth(font); });
+  auto destroyed = std::async(std::launch::async, [&] { EmbeddedSynth synth(font, kOffline); });
   EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 // The chime's timer ticks under a message box the start-up shows while it still holds the
 // loading back: the note must not wait for a hold that waits for it.
-TEST(EmbeddedSynth, ANoteDueUnderAHoldLetsTheLoadingGo) {
+// The first note may come while the font still loads: it waits for it, and its time counts from
+// the end of the loading, so it is not dropped as late.
+TEST(EmbeddedSynth, ANoteDueUnderAHoldLetsTheLoadingGoAndCountsFromItsEnd) {
   const std::string font = FindSoundFont();
   ASSERT_FALSE(font.empty());
+  fakeNowNs = 1'000'000'000;
   BackgroundLoadingHold hold;
-  EmbeddedSynth synth(font);
-  auto played =
-      std::async(std::launch::async, [&] { synth.send(midi::NoteOnMessage(21, 39, 127, 0)); });
+  EmbeddedSynth synth(font, EmbeddedSynth::Pace::kRealTime, FakeNow);
+  const std::int64_t playedNs = fakeNowNs;
+  fakeNowNs += 2'000'000'000;  // the loading takes two seconds on the synth's clock
+  auto played = std::async(std::launch::async,
+                           [&] { synth.send(midi::NoteOnMessage(21, 39, 127, 0), playedNs); });
   ASSERT_EQ(played.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(synth.hasSoundFont());
   EXPECT_GT(RenderPeak(synth, 0.5, 0.4), 0.01) << "the note waited for the font and sounds";
+  EXPECT_EQ(synth.lateNotes(), 0);
 }
 
 // A stream that stops (its server went away) renders nothing: notes started then would all
@@ -110,7 +126,7 @@ TEST(EmbeddedSynth, ANoteDueUnderAHoldLetsTheLoadingGo) {
 TEST(EmbeddedSynth, WhileNoStreamRunsNotesAreDroppedAndWhatSoundedStops) {
   const std::string font = FindSoundFont();
   ASSERT_FALSE(font.empty());
-  EmbeddedSynth synth(font);
+  EmbeddedSynth synth(font, kOffline);
   ASSERT_TRUE(synth.hasSoundFont());
   synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   const float notePeak = RenderPeak(synth, 0.3, 0.1);
@@ -132,7 +148,7 @@ TEST(EmbeddedSynth, WhileNoStreamRunsNotesAreDroppedAndWhatSoundedStops) {
 TEST(EmbeddedSynth, TheFirstNoteAfterALongSilenceSoundsAtOnce) {
   const std::string font = FindSoundFont();
   ASSERT_FALSE(font.empty());
-  EmbeddedSynth synth(font);
+  EmbeddedSynth synth(font, kOffline);
   ASSERT_TRUE(synth.hasSoundFont());
   synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   synth.send(midi::NoteOffMessage(21, 39, 0));
@@ -143,10 +159,6 @@ TEST(EmbeddedSynth, TheFirstNoteAfterALongSilenceSoundsAtOnce) {
 
 // A note is heard at its time or not at all: whatever held the audio thread up, a note-on that
 // reaches it too late is dropped, while everything that ends a sound still passes.
-std::atomic<std::int64_t> fakeNowNs{0};
-std::int64_t FakeNow() noexcept {
-  return fakeNowNs.load();
-}
 
 TEST(EmbeddedSynth, ALateNoteOnIsDroppedAndWhatEndsASoundAlwaysPasses) {
   const std::string font = FindSoundFont();
@@ -203,7 +215,7 @@ TEST(EmbeddedSynth, AnOfflineSynthPlaysEveryNote) {
 TEST(EmbeddedSynth, SilencingComesAfterEveryNoteSentBefore) {
   const std::string font = FindSoundFont();
   ASSERT_FALSE(font.empty());
-  EmbeddedSynth synth(font);
+  EmbeddedSynth synth(font, kOffline);
   ASSERT_TRUE(synth.hasSoundFont());
   synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   synth.allSoundsOff();
@@ -211,7 +223,7 @@ TEST(EmbeddedSynth, SilencingComesAfterEveryNoteSentBefore) {
 }
 
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {
-  EmbeddedSynth synth("/nonexistent/none.sf2");
+  EmbeddedSynth synth("/nonexistent/none.sf2", kOffline);
   EXPECT_FALSE(synth.hasSoundFont());
   synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   EXPECT_LT(RenderPeak(synth, 0.3, 0.3), 1e-6f) << "nothing above the dither";

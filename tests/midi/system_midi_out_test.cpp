@@ -12,6 +12,9 @@
 namespace quellwyn::midi {
 namespace {
 
+// The synth is rendered by hand here, as fast as the test runs: no note of it may count as late.
+constexpr audio::EmbeddedSynth::Pace kOffline = audio::EmbeddedSynth::Pace::kOffline;
+
 class FakeMixer final : public audio::AudioMixer {
  public:
   bool canOpen = true;
@@ -28,7 +31,7 @@ class FakeMixer final : public audio::AudioMixer {
 
 struct Fixture {
   FakeMixer mixer;
-  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>(""),
+  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>("", kOffline),
                     std::make_unique<AlsaPorts>()};
 };
 
@@ -72,7 +75,7 @@ template <typename Before>
 double TailAfterRelease(Before before) {
   constexpr const char* kFont = "/usr/share/sounds/sf2/default-GM.sf2";
   FakeMixer mixer;
-  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>(kFont),
+  SystemMidiOut out{mixer, std::make_unique<audio::EmbeddedSynth>(kFont, kOffline),
                     std::make_unique<AlsaPorts>()};
   MidiHandle handle = 0;
   EXPECT_EQ(out.Open(handle, kMidiMapper), MMSYSERR_NOERROR);
