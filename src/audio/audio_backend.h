@@ -19,6 +19,9 @@ class AudioClient {
   // The stream stopped for good (the server went away). Called at most once per open, from
   // the backend's own thread: it must return at once and must not call back into the backend.
   virtual void lost(const std::string& reason) noexcept = 0;
+  // Whether the pause render() asked for still stands when the backend carries it out on another
+  // thread: a wake that came in between has ended it, and the stream must go on.
+  virtual bool pauseStands() const noexcept { return true; }
 };
 
 // One way to reach the speakers: a sound server, an ALSA device, a WAV file.
@@ -41,6 +44,10 @@ class AudioBackend {
   // Whether its audio thread should run at a real-time priority: a device's, a server's and the
   // sound file's do, as a late period would run the notes played meanwhile together.
   virtual bool wantsRealtime() const { return true; }
+  // Whether opening it may wait without a limit for a sound server: FluidSynth's ALSA driver
+  // (ALSA's configuration hooks and default device are often a server's plugin) and its SDL
+  // driver (which tries the servers first). Not tried while a server does not answer.
+  virtual bool mayWaitForASoundServer() const { return false; }
   // Whether this backend honours render()'s request to pause.
   virtual bool canPause() const { return false; }
   // Ends a pause that render() asked for. Called from any thread but the backend's own.

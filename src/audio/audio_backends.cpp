@@ -52,6 +52,8 @@ class FluidDriverBackend final : public AudioBackend {
     settings_ = nullptr;
   }
 
+  bool mayWaitForASoundServer() const override { return true; }
+  int periodFrames() const override { return kPeriodFrames; }
   std::string name() const override { return driverName_; }
   std::string description() const override {
     return Describe(driverName_, kPeriodFrames, kPeriods);

@@ -20,10 +20,43 @@ constexpr int kRealtimePriority = 70;
 
 }  // namespace
 
+// The client a backend renders for. It stays silent until the stream goes live on it, so a new
+// backend can open beside the one that plays and take over only once it plays itself; a loss it
+// reports is known by its id, so one from a backend already replaced is ignored.
+class AudioStream::Gate final : public AudioClient {
+ public:
+  Gate(AudioStream& stream, std::uint64_t id) : stream_(stream), id_(id) {}
+  std::uint64_t id() const { return id_; }
+  void goLive() { live_.store(true, std::memory_order_release); }
+
+  bool render(float* left, float* right, int frames) noexcept override {
+    if (live_.load(std::memory_order_acquire)) return stream_.render(left, right, frames);
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    return false;
+  }
+  void lost(const std::string& reason) noexcept override { stream_.lost(id_, reason); }
+  bool pauseStands() const noexcept override {
+    return live_.load(std::memory_order_acquire) && stream_.pauseStands();
+  }
+
+ private:
+  AudioStream& stream_;
+  const std::uint64_t id_;
+  std::atomic<bool> live_{false};
+};
+
+struct AudioStream::Opened {
+  std::unique_ptr<Gate> gate;
+  std::unique_ptr<AudioBackend> backend;
+  int index = -1;
+  explicit operator bool() const { return backend != nullptr; }
+};
+
 AudioStream::AudioStream() : AudioStream(DefaultAudioBackends()) {}
 
 AudioStream::AudioStream(std::vector<AudioBackendFactory> backends, Timing timing)
-    : factories_(std::move(backends)), timing_(timing) {
+    : factories_(std::move(backends)), timing_(timing), probes_(factories_.size()) {
   worker_ = std::thread([this] { run(); });
 }
 
@@ -129,7 +162,7 @@ bool AudioStream::render(float* left, float* right, int frames) noexcept {
 
   // A backend that cannot pause (the WAV file, a device) needs no watch on the silence, and
   // while the program is in use the device must stay awake for the next note.
-  if (!pausable_ || inUse_.load(std::memory_order_relaxed)) {
+  if (!pausable_.load(std::memory_order_relaxed) || inUse_.load(std::memory_order_relaxed)) {
     silentFrames_ = 0;
     return false;
   }
@@ -141,7 +174,8 @@ bool AudioStream::render(float* left, float* right, int frames) noexcept {
   }
   silentFrames_ = std::min(silentFrames_ + frames, timing_.idleFramesBeforePause);
   if (silentFrames_ < timing_.idleFramesBeforePause) return false;
-  // Pause only if no wake came in meanwhile; a wake after this point sees paused_ and resumes.
+  // Pause only if no wake came in meanwhile; a wake after this point sees paused_ and resumes,
+  // and the backend asks pauseStands() before it carries the pause out.
   paused_.store(true);
   if (activity_.load() != activity) {
     paused_.store(false);
@@ -156,51 +190,74 @@ bool AudioStream::render(float* left, float* right, int frames) noexcept {
   return true;
 }
 
-void AudioStream::lost(const std::string& reason) noexcept {
+void AudioStream::lost(std::uint64_t from, const std::string& reason) noexcept {
   std::lock_guard lock(eventMutex_);
   lostPending_ = true;
+  lostFrom_ = from;
   lostReason_ = reason;
   event_.notify_all();
 }
 
-bool AudioStream::openLocked(int first, int last, const char* news) {
+AudioStream::Opened AudioStream::openFirst(int first, int last) {
   serverSlow_ = false;
   for (int i = first; i <= last && i < static_cast<int>(factories_.size()); ++i) {
     std::unique_ptr<AudioBackend> backend = factories_[static_cast<std::size_t>(i)]();
     if (!backend) continue;
-    pausable_ = backend->canPause();
-    paused_.store(false);
-    audioThread_.store(0);
-    if (!backend->open(*this)) {
-      serverSlow_ = serverSlow_ || backend->timedOut();
-      continue;
-    }
-    if (news == nullptr) news = everOpened_ ? "back, " : "";
-    log::Line("audio", "%s%s", news, backend->description().c_str());
-    realtimeWanted_ = backend->wantsRealtime();
-    backend_ = std::move(backend);
-    backendIndex_ = i;
-    everOpened_ = true;
-    return true;
+    // Behind the server that did not answer, it could wait for that server without end.
+    if (serverSlow_ && backend->mayWaitForASoundServer()) continue;
+    auto gate = std::make_unique<Gate>(*this, ++gateCount_);
+    if (backend->open(*gate)) return {std::move(gate), std::move(backend), i};
+    serverSlow_ = serverSlow_ || backend->timedOut();
   }
-  return false;
+  return {};
 }
 
-void AudioStream::closeBackendLocked() {
-  if (!backend_) return;
-  backend_->close();
-  backend_.reset();
-  backendIndex_ = -1;
-  paused_.store(false);
-}
-
-void AudioStream::handleLoss(const std::string& reason) {
-  int lostIndex = -1;
+void AudioStream::goLive(Opened opened, const char* news) {
+  if (news == nullptr) news = everOpened_ ? "back, " : "";
+  log::Line("audio", "%s%s", news, opened.backend->description().c_str());
+  realtimeWanted_ = opened.backend->wantsRealtime();
+  everOpened_ = true;
+  dropoutChecks_.clear();
+  Opened replaced;
   {
     std::lock_guard lock(mutex_);
-    lostIndex = backendIndex_;
-    closeBackendLocked();
+    replaced.gate = std::move(gate_);
+    replaced.backend = std::move(backend_);
+    gate_ = std::move(opened.gate);
+    backend_ = std::move(opened.backend);
+    backendIndex_ = opened.index;
   }
+  // The old stream renders until its close returns; only then may the new one render the mix.
+  if (replaced.backend) replaced.backend->close();
+  pausable_.store(backend_->canPause());
+  paused_.store(false);
+  audioThread_.store(0);
+  gate_->goLive();
+}
+
+bool AudioStream::openIfNone(int last, bool& opened) {
+  opened = false;
+  if (isOpen()) return true;  // a device chosen again may have opened it meanwhile
+  Opened first = openFirst(0, last);
+  if (!first) return false;
+  goLive(std::move(first), nullptr);
+  tellSources(true);
+  opened = true;
+  return true;
+}
+
+void AudioStream::handleLoss(std::uint64_t from, const std::string& reason) {
+  Opened gone;
+  {
+    std::lock_guard lock(mutex_);
+    if (!gate_ || gate_->id() != from) return;  // a stream already replaced or closed
+    gone.index = backendIndex_;
+    gone.gate = std::move(gate_);
+    gone.backend = std::move(backend_);
+    backendIndex_ = -1;
+  }
+  gone.backend->close();
+  paused_.store(false);
   // Whatever was played since the server went away must not sound when it comes back.
   tellSources(false);
   log::Line("audio", "lost (%s), trying again every %lld s", reason.c_str(),
@@ -208,25 +265,67 @@ void AudioStream::handleLoss(const std::string& reason) {
   std::lock_guard events(eventMutex_);
   retrying_ = true;
   // The servers preferred to the one lost, and that one: the fallbacks were passed over for it.
-  retryLast_ = lostIndex;
+  retryLast_ = gone.index;
 }
 
-void AudioStream::moveBackIfPreferredAnswers() {
+AudioBackend* AudioStream::probeFor(int index) {
+  auto& probe = probes_[static_cast<std::size_t>(index)];
+  if (!probe) probe = factories_[static_cast<std::size_t>(index)]();
+  return probe.get();
+}
+
+void AudioStream::moveBackIfPreferredPlays() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextMoveBack_) return;
   const int current = backendIndex_.load();
   for (int i = 0; i < current; ++i) {
-    std::unique_ptr<AudioBackend> preferred = factories_[static_cast<std::size_t>(i)]();
-    if (!preferred || !preferred->probe()) continue;
-    {
-      std::lock_guard lock(mutex_);
-      if (backendIndex_ != current) return;  // closed meanwhile
-      closeBackendLocked();
-      if (!openLocked(i, i, "moved back, ") &&
-          !openLocked(0, static_cast<int>(factories_.size()) - 1))
-        return;
+    AudioBackend* probe = probeFor(i);
+    if (probe == nullptr || !probe->probe()) continue;
+    // The server answers; whether it plays only a stream of its own can tell. It opens beside
+    // the one that plays, which goes on until the new one has taken over.
+    Opened opened = openFirst(i, i);
+    if (opened) {
+      moveBackWait_ = std::chrono::milliseconds(0);
+      nextMoveBack_ = {};
+      goLive(std::move(opened), "moved back, ");
+      raiseAudioThread();
+      return;
     }
-    raiseAudioThread();
+    moveBackWait_ = std::clamp(moveBackWait_ * 2, timing_.retryInterval * 2,
+                               timing_.longestMoveBackWait);
+    nextMoveBack_ = now + moveBackWait_;
+    log::Line("audio", "%s answers but does not play; asking again in %lld s",
+              probeFor(i)->name().c_str(), static_cast<long long>(moveBackWait_.count() / 1000));
     return;
   }
+}
+
+void AudioStream::watchDropouts() {
+  int dropouts = 0;
+  int period = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!backend_) return;
+    dropouts = backend_->dropouts();
+    period = backend_->periodFrames();
+  }
+  const auto now = std::chrono::steady_clock::now();
+  dropoutChecks_.emplace_back(now, dropouts);
+  while (now - dropoutChecks_.front().first > timing_.dropoutWindow) dropoutChecks_.erase(
+      dropoutChecks_.begin());
+  const int inWindow = dropouts - dropoutChecks_.front().second;
+  if (inWindow <= timing_.dropoutsAllowed || period <= 0 || period * 2 > timing_.largestPeriodFrames)
+    return;
+  bool larger = false;
+  {
+    std::lock_guard lock(mutex_);
+    larger = backend_ && backend_->setPeriodFrames(period * 2);
+  }
+  if (!larger) return;
+  log::Line("audio", "%d dropouts in a minute, now %d frames, %.1f ms", inWindow, period * 2,
+            period * 2 * 1000.0 / kSampleRate);
+  // Counted afresh at the new period.
+  dropoutChecks_.assign(1, {now, dropouts});
 }
 
 void AudioStream::raiseAudioThread() {
@@ -244,10 +343,12 @@ void AudioStream::run() {
   std::unique_lock events(eventMutex_);
   while (!stopping_) {
     const auto woken = [&] { return stopping_ || openRequested_ || lostPending_; };
-    // Not under mutex_: a backend's thread may hold its own lock and wait for eventMutex_.
     const bool onFallback = backendIndex_.load() > 0;
+    const bool playing = backendIndex_.load() >= 0;
     if (retrying_ || onFallback) {
       event_.wait_for(events, timing_.retryInterval, woken);
+    } else if (playing) {
+      event_.wait_for(events, timing_.dropoutCheck, woken);
     } else {
       event_.wait(events, woken);
     }
@@ -255,23 +356,17 @@ void AudioStream::run() {
 
     if (lostPending_) {
       lostPending_ = false;
+      const std::uint64_t from = lostFrom_;
       const std::string reason = lostReason_;
       events.unlock();
-      handleLoss(reason);
+      handleLoss(from, reason);
       events.lock();
     } else if (openRequested_) {
       openRequested_ = false;
       events.unlock();
-      bool wasOpen = false;
-      bool open = false;
-      bool slow = false;
-      {
-        std::lock_guard lock(mutex_);
-        wasOpen = backend_ != nullptr;
-        open = wasOpen || openLocked(0, lastBackend);
-        slow = !open && serverSlow_;
-      }
-      if (open) tellSources(true);
+      bool opened = false;
+      const bool open = openIfNone(lastBackend, opened);
+      const bool slow = !open && serverSlow_;
       events.lock();
       attempt_ = open ? Attempt::kOpened : slow ? Attempt::kWaiting : Attempt::kFailed;
       // A source whose attach stopped waiting still wants the stream: keep trying for it.
@@ -279,29 +374,24 @@ void AudioStream::run() {
       if (open) retryLast_ = -1;
       event_.notify_all();
       // The caller of attach goes on meanwhile: the priority may wait for a D-Bus answer.
-      if (open && !wasOpen) {
+      if (opened) {
         events.unlock();
         raiseAudioThread();
         events.lock();
       }
     } else if (retrying_) {
       events.unlock();
-      bool wasOpen = false;
-      bool open = false;
-      if (wantsStream()) {
-        std::lock_guard lock(mutex_);
-        // A device chosen again from the menu may have opened it meanwhile.
-        wasOpen = backend_ != nullptr;
-        open = wasOpen || openLocked(0, retryLast_ < 0 ? lastBackend : retryLast_);
-      }
-      if (open) tellSources(true);
-      if (open && !wasOpen) raiseAudioThread();
+      bool opened = false;
+      const bool open =
+          wantsStream() && openIfNone(retryLast_ < 0 ? lastBackend : retryLast_, opened);
+      if (opened) raiseAudioThread();
       events.lock();
       if (open) retryLast_ = -1;
       if (open || !wantsStream()) retrying_ = false;
-    } else if (onFallback) {
+    } else if (playing) {
       events.unlock();
-      moveBackIfPreferredAnswers();
+      if (onFallback) moveBackIfPreferredPlays();
+      watchDropouts();
       events.lock();
     }
   }
@@ -330,8 +420,16 @@ void AudioStream::close() {
     event_.notify_all();
   }
   if (worker_.joinable()) worker_.join();
-  std::lock_guard lock(mutex_);
-  closeBackendLocked();
+  Opened last;
+  {
+    std::lock_guard lock(mutex_);
+    last.gate = std::move(gate_);
+    last.backend = std::move(backend_);
+    backendIndex_ = -1;
+  }
+  if (last.backend) last.backend->close();
+  paused_.store(false);
+  probes_.clear();
 }
 
 bool AudioStream::close(std::chrono::milliseconds limit) {

@@ -58,6 +58,7 @@ EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath, Pace pace, Clock 
       fontId_ = id == FLUID_FAILED ? -1 : id;
     }
     ReturnFreedLoadingMemory();
+    loadedNs_ = clock_();
   });
 }
 
@@ -79,8 +80,14 @@ EmbeddedSynth::~EmbeddedSynth() {
   delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
 }
 
+void EmbeddedSynth::send(std::uint32_t message) {
+  finishLoading();
+  send(message, clock_());
+}
+
 void EmbeddedSynth::send(std::uint32_t message, std::int64_t playedNs) {
   finishLoading();
+  playedNs = std::max(playedNs, loadedNs_);
   const int status = static_cast<int>(message & 0xF0);
   fluid_synth_t* s = Synth(synth_.load());
   if (status == midi::status::kProgramChange) {

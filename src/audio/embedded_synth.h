@@ -42,9 +42,10 @@ class EmbeddedSynth final : public AudioSource {
   // Plays one MIDI channel message (status in bits 0-7), played at `playedNs` on the clock. It
   // reaches the synth in the audio thread's next period, in order; a program change is made at
   // once, as it may load samples. The first message waits for the SoundFont, so no note is lost
-  // to a font still loading. Any thread may send.
+  // to a font still loading: its time counts from the end of the loading. Any thread may send.
   void send(std::uint32_t message, std::int64_t playedNs);
-  void send(std::uint32_t message) { send(message, clock_()); }
+  // The same, played now.
+  void send(std::uint32_t message);
   // Silences everything, as a device does when it is closed: after every message sent before.
   void allSoundsOff();
 
@@ -80,6 +81,7 @@ class EmbeddedSynth final : public AudioSource {
   std::atomic<bool> overflowed_{false};
   std::atomic<int> lateNotes_{0};
   std::atomic<std::int64_t> latestLateNs_{0};  // how late the last dropped note was
+  std::int64_t loadedNs_ = 0;                  // when the loading ended, set before the join
   int lateNotesReported_ = 0;                  // under sendMutex_
 
   std::atomic<void*> synth_ = nullptr;  // fluid_synth_t, made on the loading thread

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "audio/audio_source.h"
+#include "log/log.h"
 
 namespace quellwyn::audio {
 namespace {
@@ -67,15 +70,33 @@ void AddCoreListener(pw_core* core, spa_hook* hook, const pw_core_events* events
 int SyncCore(pw_core* core) {
   return pw_core_sync(core, PW_ID_CORE, 0);
 }
+pw_registry* GetRegistry(pw_core* core) {
+  return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+}
+void AddRegistryListener(pw_registry* registry, spa_hook* hook, const pw_registry_events* events,
+                         void* data) {
+  pw_registry_add_listener(registry, hook, events, data);
+}
+void DestroyRegistry(pw_registry* registry) {
+  pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+}
 #pragma GCC diagnostic pop
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 }  // namespace
 
 // The event tables and hooks live together, set up once per connection.
 struct PipeWireBackend::Listeners {
   pw_core_events coreEvents{};
+  pw_registry_events registryEvents{};
   pw_stream_events streamEvents{};
   spa_hook core{};
+  spa_hook registry{};
   spa_hook stream{};
 };
 
@@ -99,12 +120,29 @@ bool PipeWireBackend::waitLocked(const std::atomic<bool>& done) {
   return done.load() && !failed_.load();
 }
 
+bool PipeWireBackend::startLoop(const char* name) {
+  if (loop_ != nullptr) return true;
+  loop_ = pw_thread_loop_new(name, nullptr);
+  if (loop_ == nullptr) return false;
+  if (pw_thread_loop_start(loop_) != 0) {
+    close();
+    return false;
+  }
+  LoopLock lock(loop_);
+  // Its rt module asks RealtimeKit once per context: a backend keeps its own for every probe.
+  context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+  return context_ != nullptr;
+}
+
 bool PipeWireBackend::connectLocked() {
   listeners_ = new Listeners;
   listeners_->coreEvents.version = PW_VERSION_CORE_EVENTS;
   listeners_->coreEvents.info = [](void* self, const pw_core_info* info) {
     auto* b = static_cast<PipeWireBackend*>(self);
     if (info->version != nullptr) b->serverVersion_ = info->version;
+    const char* rate =
+        info->props != nullptr ? spa_dict_lookup(info->props, "default.clock.rate") : nullptr;
+    if (rate != nullptr && std::atoi(rate) > 0) b->graphRate_ = std::atoi(rate);
   };
   listeners_->coreEvents.done = [](void* self, std::uint32_t id, int seq) {
     auto* b = static_cast<PipeWireBackend*>(self);
@@ -121,29 +159,44 @@ bool PipeWireBackend::connectLocked() {
     }
     pw_thread_loop_signal(b->loop_, false);
   };
+  listeners_->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+  listeners_->registryEvents.global = [](void* self, std::uint32_t, std::uint32_t,
+                                         const char* type, std::uint32_t, const spa_dict* props) {
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0 || props == nullptr) return;
+    const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+    if (mediaClass == nullptr) return;
+    if (std::strcmp(mediaClass, "Audio/Sink") == 0 || std::strcmp(mediaClass, "Audio/Duplex") == 0)
+      ++static_cast<PipeWireBackend*>(self)->sinks_;
+  };
 
-  context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
-  if (context_ == nullptr) return false;
+  synced_ = failed_ = false;
+  sinks_ = 0;
   core_ = pw_context_connect(context_, nullptr, 0);
   if (core_ == nullptr) return false;  // no server socket: fails at once
   AddCoreListener(core_, &listeners_->core, &listeners_->coreEvents, this);
+  registry_ = GetRegistry(core_);
+  if (registry_ == nullptr) return false;
+  AddRegistryListener(registry_, &listeners_->registry, &listeners_->registryEvents, this);
+  // Answered after every global the registry announces: the sinks are counted by then.
   syncSeq_ = SyncCore(core_);
-  return waitLocked(synced_);
+  return waitLocked(synced_) && sinks_ > 0;
 }
 
 bool PipeWireBackend::probe() {
   timedOut_ = false;
-  if (!SocketExists()) return false;
-  close();
-  loop_ = pw_thread_loop_new("quellwyn-probe", nullptr);
-  if (loop_ == nullptr) return false;
-  bool answered = false;
-  if (pw_thread_loop_start(loop_) == 0) {
-    LoopLock lock(loop_);
-    answered = connectLocked();
-  }
-  close();
-  return answered;
+  if (!SocketExists() || stream_ != nullptr || !startLoop("quellwyn-probe")) return false;
+  LoopLock lock(loop_);
+  const bool plays = connectLocked();
+  disconnectLocked();
+  return plays;
+}
+
+std::string PipeWireBackend::latencyLocked(int frames) const {
+  // Asked in the graph's rate: 128/48000 on a 44.1 kHz graph would be scaled to 117 frames and
+  // rounded down to 64.
+  const long graphFrames = std::lround(static_cast<double>(frames) * graphRate_ /
+                                       static_cast<double>(AudioMixer::kSampleRate));
+  return std::to_string(graphFrames) + "/" + std::to_string(graphRate_);
 }
 
 bool PipeWireBackend::open(AudioClient& client) {
@@ -152,9 +205,7 @@ bool PipeWireBackend::open(AudioClient& client) {
   client_ = &client;
   left_.assign(kScratchFrames, 0.0f);
   right_.assign(kScratchFrames, 0.0f);
-  loop_ = pw_thread_loop_new("quellwyn-audio", nullptr);
-  if (loop_ == nullptr) return false;
-  if (pw_thread_loop_start(loop_) != 0) {
+  if (!startLoop("quellwyn-audio")) {
     close();
     return false;
   }
@@ -163,15 +214,15 @@ bool PipeWireBackend::open(AudioClient& client) {
     LoopLock lock(loop_);
     ok = connectLocked();
     if (ok) {
-      char latency[32];
-      std::snprintf(latency, sizeof latency, "%d/%d", kQuantumFrames, AudioMixer::kSampleRate);
+      const std::string latency = latencyLocked(periodFrames_.load());
       // A mixer finds the program's node by its process, as it does pipewire-pulse's streams.
       const std::string pid = std::to_string(getpid());
       pw_properties* props = pw_properties_new(
           PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
           PW_KEY_APP_NAME, "Quellwyn", PW_KEY_APP_ID, "quellwyn", PW_KEY_APP_ICON_NAME, "quellwyn",
           PW_KEY_NODE_NAME, "quellwyn", PW_KEY_NODE_DESCRIPTION, "电子琴", PW_KEY_MEDIA_NAME,
-          "电子琴", PW_KEY_NODE_LATENCY, latency, PW_KEY_APP_PROCESS_ID, pid.c_str(), nullptr);
+          "电子琴", PW_KEY_NODE_LATENCY, latency.c_str(), PW_KEY_APP_PROCESS_ID, pid.c_str(),
+          nullptr);
       stream_ = pw_stream_new(core_, "电子琴", props);
       ok = stream_ != nullptr;
     }
@@ -180,12 +231,18 @@ bool PipeWireBackend::open(AudioClient& client) {
       listeners_->streamEvents.state_changed = [](void* self, pw_stream_state, pw_stream_state now,
                                                   const char* error) {
         auto* b = static_cast<PipeWireBackend*>(self);
-        if (now == PW_STREAM_STATE_STREAMING) b->streaming_.store(true);
         if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) {
           b->failed_.store(true);
           b->reportLost(std::string("the stream ended") + (error ? std::string(": ") + error : ""));
         }
         pw_thread_loop_signal(b->loop_, false);
+      };
+      listeners_->streamEvents.io_changed = [](void* self, std::uint32_t id, void* area,
+                                               std::uint32_t size) {
+        auto* b = static_cast<PipeWireBackend*>(self);
+        if (id == SPA_IO_Position)
+          b->position_.store(size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area)
+                                                             : nullptr);
       };
       listeners_->streamEvents.process = [](void* self) {
         static_cast<PipeWireBackend*>(self)->process();
@@ -207,26 +264,18 @@ bool PipeWireBackend::open(AudioClient& client) {
           PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
       ok = pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
     }
-    // Streaming means a sink took the stream and the graph asks for sound. A server whose session
-    // manager is slow to link it still counts as open once it answered: the stream then plays
-    // as soon as it is linked.
-    if (ok) ok = waitLocked(streaming_) || (!failed_.load() && synced_.load());
+    // Open means playing: linked to a sink, with the graph asking for the first period.
+    if (ok) ok = waitLocked(played_);
     if (ok) running_ = true;
   }
   if (!ok) {
     close();
     return false;
   }
-  // The first cycle tells the quantum the graph runs at; wait briefly for it.
-  for (int i = 0; i < 100 && firstQuantum_.load() == 0 && streaming_.load(); ++i) {
-    timespec pause{0, 2'000'000};
-    nanosleep(&pause, nullptr);
-  }
   const int quantum = firstQuantum_.load();
   char text[160];
   std::snprintf(text, sizeof text, "PipeWire %s, %d frames, %.1f ms", serverVersion_.c_str(),
-                quantum > 0 ? quantum : kQuantumFrames,
-                (quantum > 0 ? quantum : kQuantumFrames) * 1000.0 / AudioMixer::kSampleRate);
+                quantum, quantum * 1000.0 / AudioMixer::kSampleRate);
   description_ = text;
   return true;
 }
@@ -257,6 +306,19 @@ void PipeWireBackend::process() noexcept {
   data.chunk->stride = kStride;
   data.chunk->size = static_cast<std::uint32_t>(frames * kStride);
   pw_stream_queue_buffer(stream_, b);
+  if (const spa_io_position* position = position_.load(std::memory_order_relaxed)) {
+    // Done after the graph's next cycle began: the sink played without this period.
+    bool dropout = position->clock.next_nsec > 0 &&
+                   static_cast<std::uint64_t>(MonotonicNs()) > position->clock.next_nsec;
+    // Or the graph's clock moved on by more than a cycle since the last one: cycles were lost.
+    const std::uint64_t at = position->clock.position;
+    if (resumed_.exchange(false, std::memory_order_relaxed)) lastPosition_ = 0;
+    if (lastPosition_ != 0 && at > lastPosition_ + lastDuration_ + lastDuration_ / 2) dropout = true;
+    lastPosition_ = at;
+    lastDuration_ = position->clock.duration;
+    if (dropout) dropouts_.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (!played_.exchange(true)) pw_thread_loop_signal(loop_, false);
   // Deactivating is for the loop's thread; this one may only hand the request over.
   if (pause && !pauseWanted_.exchange(true)) {
     pw_loop_invoke(pw_thread_loop_get_loop(loop_), PauseOnLoop, 0, nullptr, 0, false, this);
@@ -266,8 +328,13 @@ void PipeWireBackend::process() noexcept {
 int PipeWireBackend::PauseOnLoop(spa_loop*, bool, std::uint32_t, const void*, std::size_t,
                                  void* self) {
   auto* b = static_cast<PipeWireBackend*>(self);
-  // A resume that came in meanwhile has cleared the wish.
-  if (b->pauseWanted_.load() && b->stream_ != nullptr) pw_stream_set_active(b->stream_, false);
+  if (!b->pauseWanted_.load() || b->stream_ == nullptr) return 0;  // resumed meanwhile
+  // A wake between the request and now ended the pause: the stream goes on.
+  if (!b->client_->pauseStands()) {
+    b->pauseWanted_.store(false);
+    return 0;
+  }
+  pw_stream_set_active(b->stream_, false);
   return 0;
 }
 
@@ -275,7 +342,20 @@ void PipeWireBackend::resume() {
   if (loop_ == nullptr) return;
   LoopLock lock(loop_);
   if (!pauseWanted_.exchange(false) || stream_ == nullptr) return;
+  resumed_.store(true);  // the clock went on while the stream was paused: no dropout
   pw_stream_set_active(stream_, true);
+}
+
+bool PipeWireBackend::setPeriodFrames(int frames) {
+  if (loop_ == nullptr) return false;
+  LoopLock lock(loop_);
+  if (stream_ == nullptr) return false;
+  const std::string latency = latencyLocked(frames);
+  const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency.c_str());
+  const spa_dict dict = SPA_DICT_INIT(&item, 1);
+  if (pw_stream_update_properties(stream_, &dict) < 0) return false;
+  periodFrames_.store(frames);
+  return true;
 }
 
 void PipeWireBackend::reportLost(const std::string& why) {
@@ -285,17 +365,25 @@ void PipeWireBackend::reportLost(const std::string& why) {
   client_->lost(why);
 }
 
-void PipeWireBackend::closeLocked() {
+void PipeWireBackend::disconnectLocked() {
   if (stream_ != nullptr) {
     spa_hook_remove(&listeners_->stream);
     pw_stream_destroy(stream_);
     stream_ = nullptr;
+    position_ = nullptr;
+  }
+  if (registry_ != nullptr) {
+    spa_hook_remove(&listeners_->registry);
+    DestroyRegistry(registry_);
+    registry_ = nullptr;
   }
   if (core_ != nullptr) {
     spa_hook_remove(&listeners_->core);
     pw_core_disconnect(core_);
     core_ = nullptr;
   }
+  delete listeners_;
+  listeners_ = nullptr;
 }
 
 void PipeWireBackend::close() {
@@ -303,17 +391,18 @@ void PipeWireBackend::close() {
   {
     LoopLock lock(loop_);
     running_ = false;
-    closeLocked();
+    disconnectLocked();
   }
   pw_thread_loop_stop(loop_);
   if (context_ != nullptr) pw_context_destroy(context_);
   context_ = nullptr;
   pw_thread_loop_destroy(loop_);
   loop_ = nullptr;
-  delete listeners_;
-  listeners_ = nullptr;
-  synced_ = streaming_ = failed_ = pauseWanted_ = false;
-  firstQuantum_ = 0;
+  // Never drop silently: a stream that dropped out says how often, once, when it ends.
+  if (const int n = dropouts_.load(); n > 0 && !description_.empty())
+    log::Line("audio", "the stream dropped out %d time%s", n, n == 1 ? "" : "s");
+  synced_ = played_ = failed_ = pauseWanted_ = false;
+  firstQuantum_ = dropouts_ = 0;
   lostReported_ = false;
   syncSeq_ = -1;
   description_.clear();

@@ -173,9 +173,9 @@ bool PulseBackend::connectLocked() {
     pa_stream_set_underflow_callback(stream_, OnUnderflow, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = Bytes(kTargetFrames);
+    attr.tlength = Bytes(kTargetFrames * requestFrames_ / kRequestFrames);
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = Bytes(kRequestFrames);
+    attr.minreq = Bytes(requestFrames_);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     // The latency asked for is the whole way to the speaker, the server's part included.
     ok = pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
@@ -231,9 +231,24 @@ void PulseBackend::write(std::size_t bytes) {
     bytes -= frames * kFrameBytes;
   }
   // What is queued is silence already, so it may play out; the server stops asking for more.
-  if (pause) {
+  // Unless a wake came in since render() asked: the resume that followed it waits for this lock.
+  if (pause && client_->pauseStands()) {
     if (pa_operation* o = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(o);
   }
+}
+
+bool PulseBackend::setPeriodFrames(int frames) {
+  if (loop_ == nullptr) return false;
+  LoopLock lock(loop_);
+  if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+  pa_buffer_attr attr = *pa_stream_get_buffer_attr(stream_);
+  attr.tlength = Bytes(kTargetFrames * frames / kRequestFrames);
+  attr.minreq = Bytes(frames);
+  pa_operation* o = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr);
+  if (o == nullptr) return false;
+  pa_operation_unref(o);
+  requestFrames_.store(frames);
+  return true;
 }
 
 void PulseBackend::resume() {
@@ -268,7 +283,7 @@ void PulseBackend::close() {
   loop_ = nullptr;
   // Never drop silently: a stream that ran dry says how often, once, when it ends.
   if (const int n = underflows_.exchange(0); n > 0 && !description_.empty())
-    log::Line("audio", "the server ran out of sound %d times", n);
+    log::Line("audio", "the server ran out of sound %d time%s", n, n == 1 ? "" : "s");
   description_.clear();
 }
 

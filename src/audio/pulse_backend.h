@@ -39,7 +39,10 @@ class PulseBackend final : public AudioBackend {
   std::string description() const override { return description_; }
 
   // Times the server found the buffer empty since the open.
-  int underflows() const { return underflows_.load(); }
+  int dropouts() const override { return underflows_.load(); }
+  int periodFrames() const override { return requestFrames_.load(); }
+  // Asks for `frames` at a time, with four such requests queued in all.
+  bool setPeriodFrames(int frames) override;
 
  private:
   static void OnContextState(pa_context* context, void* self);
@@ -71,6 +74,7 @@ class PulseBackend final : public AudioBackend {
   std::string description_;
   std::vector<float> left_, right_;
   std::atomic<int> underflows_{0};
+  std::atomic<int> requestFrames_{kRequestFrames};
 };
 
 }  // namespace quellwyn::audio

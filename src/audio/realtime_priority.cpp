@@ -42,8 +42,12 @@ std::string AskRealtimeKit(pid_t tid, int wanted, int& granted) {
   const QVariant maxPriority = RealtimeKitProperty(bus, "MaxRealtimePriority", error);
   const QVariant maxRtTime = RealtimeKitProperty(bus, "RTTimeUSecMax", error);
   if (!maxPriority.isValid() || !maxRtTime.isValid()) return error.toStdString();
-  const rlim_t limit = static_cast<rlim_t>(maxRtTime.toLongLong());
-  rlimit rtTime{limit, limit};
+  rlimit rtTime{};
+  if (getrlimit(RLIMIT_RTTIME, &rtTime) != 0)
+    return std::string("RLIMIT_RTTIME: ") + strerror(errno);
+  const RtTimeLimit needed = LimitForRealtimeKit(
+      {rtTime.rlim_cur, rtTime.rlim_max}, static_cast<unsigned long long>(maxRtTime.toLongLong()));
+  rtTime = {static_cast<rlim_t>(needed.soft), static_cast<rlim_t>(needed.hard)};
   if (setrlimit(RLIMIT_RTTIME, &rtTime) != 0)
     return std::string("RLIMIT_RTTIME: ") + strerror(errno);
   granted = std::min(wanted, maxPriority.toInt());
@@ -58,6 +62,11 @@ std::string AskRealtimeKit(pid_t tid, int wanted, int& granted) {
 }
 
 }  // namespace
+
+RtTimeLimit LimitForRealtimeKit(RtTimeLimit current, unsigned long long allowed) {
+  // RLIM_INFINITY is the largest value, so "no limit" is lowered like any other.
+  return {std::min(current.soft, allowed), std::min(current.hard, allowed)};
+}
 
 RealtimePriority MakeRealtime(pid_t tid, int priority) {
   sched_param param{};

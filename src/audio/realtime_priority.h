@@ -21,6 +21,15 @@ struct RealtimePriority {
 // one second at most: never call it on the audio thread.
 RealtimePriority MakeRealtime(pid_t tid, int priority);
 
+// RealtimeKit grants only a process whose real-time CPU time is limited to at most `allowed`
+// microseconds. The limit it needs, from the process's own: a limit is only ever lowered, since
+// an unprivileged process may not raise one again.
+struct RtTimeLimit {
+  unsigned long long soft;
+  unsigned long long hard;
+};
+RtTimeLimit LimitForRealtimeKit(RtTimeLimit current, unsigned long long allowed);
+
 // The log's words for it: "real-time priority 70 (SCHED_FIFO)".
 std::string Describe(const RealtimePriority& result);
 

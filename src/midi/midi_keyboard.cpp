@@ -177,7 +177,9 @@ void MidiKeyboard::Drain() {
           SetPedal(c, event.value);
           break;
         case MidiInputEvent::Kind::kAllNotesOff:
-          Release(c);
+          // Keys only: MIDI leaves the hold pedal alone here, and some keyboards send it each
+          // time the last key goes up.
+          ReleaseKeys(c);
           break;
         case MidiInputEvent::Kind::kResetControllers:
           // Of the controllers a keyboard sets, the piano passes on only the pedal. Resetting
@@ -208,8 +210,12 @@ void MidiKeyboard::NoteOff(Connection& c, int key) {
   if (--holders_[k] == 0) handler_.MidiNoteOff(key);
 }
 
-void MidiKeyboard::Release(Connection& c) {
+void MidiKeyboard::ReleaseKeys(Connection& c) {
   for (int key = 0; key < static_cast<int>(c.held.size()); ++key) NoteOff(c, key);
+}
+
+void MidiKeyboard::Release(Connection& c) {
+  ReleaseKeys(c);
   SetPedal(c, 0);
 }
 

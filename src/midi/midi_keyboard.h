@@ -66,6 +66,8 @@ class MidiKeyboard final : public QObject {
   // Stops listening and lets go of what the source held; `why` goes into the log, if given.
   void Drop(std::vector<std::unique_ptr<Connection>>::iterator connection, const char* why);
   void Drain();
+  void ReleaseKeys(Connection& connection);
+  // The keys and the pedal: the keyboard went away, or what it sent was lost.
   void Release(Connection& connection);
   void NoteOn(Connection& connection, int key, int velocity);
   void NoteOff(Connection& connection, int key);

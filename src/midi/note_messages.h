@@ -36,6 +36,8 @@ constexpr std::uint32_t ControlChangeMessage(int controller, int value, int chan
 
 // The sustain pedal's controller.
 inline constexpr int kSustainController = 64;
+// Channel mode messages: every key of the channel let go (the pedal stays as it is).
+inline constexpr int kAllNotesOffController = 123;
 
 constexpr std::uint32_t ProgramChangeMessage(int program) {
   return static_cast<std::uint32_t>(program * 256 + status::kProgramChange);

@@ -41,13 +41,14 @@ std::uint32_t SystemMidiOut::Open(MidiHandle& handle, int deviceId) {
 std::uint32_t SystemMidiOut::Close(MidiHandle handle) {
   if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
   // A device keeps its controllers while closed: a pedal left down would hold every note played
-  // on it after it is opened again.
+  // on it after it is opened again. An external one also keeps sounding the keys held now.
   for (int channel = 0; channel < 16; ++channel) {
     const std::uint32_t lift = ControlChangeMessage(kSustainController, 0, channel);
     if (handle == kSynthHandle) {
       synth_->send(lift);
     } else {
       ports_->send(lift);
+      ports_->send(ControlChangeMessage(kAllNotesOffController, 0, channel));
     }
   }
   if (handle == kSynthHandle) {

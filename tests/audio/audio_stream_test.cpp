@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,6 +28,15 @@ struct FakeServer {
   std::chrono::milliseconds openTakes{0};
   // A server that is down is there but does not answer (frozen), rather than missing.
   std::atomic<bool> frozenWhileDown{false};
+  // A server that answers, but whose streams never play (a PipeWire without a sink).
+  std::atomic<bool> plays{true};
+  // Opening it may wait for another server without end (as ALSA's plugin of a frozen server).
+  bool waitsForAServer = false;
+  // While set, an open waits for release(), as in a frozen server with no time limit.
+  bool openBlocks = false;
+  std::atomic<int> dropouts{0};
+  std::atomic<int> period{128};
+  bool periodChanges = true;
   // While set, a backend's close() waits for release(): a server frozen under it.
   bool frozen = false;
   std::mutex mutex;
@@ -36,6 +46,7 @@ struct FakeServer {
   void release() {
     std::lock_guard lock(mutex);
     frozen = false;
+    openBlocks = false;
     thawed.notify_all();
   }
 };
@@ -46,7 +57,11 @@ class FakeBackend final : public AudioBackend {
   bool open(AudioClient& client) override {
     ++server_.opens;
     std::this_thread::sleep_for(server_.openTakes);
-    if (!server_.up) return false;
+    {
+      std::unique_lock lock(server_.mutex);
+      server_.thawed.wait(lock, [&] { return !server_.openBlocks; });
+    }
+    if (!server_.up || !server_.plays) return false;
     server_.client = &client;
     return true;
   }
@@ -61,8 +76,15 @@ class FakeBackend final : public AudioBackend {
   }
   bool timedOut() const override { return !server_.up && server_.frozenWhileDown; }
   bool canPause() const override { return server_.canPause; }
+  bool mayWaitForASoundServer() const override { return server_.waitsForAServer; }
   bool wantsRealtime() const override { return false; }  // its "thread" is the test's
   void resume() override { ++server_.resumes; }
+  int dropouts() const override { return server_.dropouts; }
+  int periodFrames() const override { return server_.period; }
+  bool setPeriodFrames(int frames) override {
+    if (server_.periodChanges) server_.period = frames;
+    return server_.periodChanges;
+  }
   std::string name() const override { return "fake"; }
   std::string description() const override { return "fake, 64 frames, 1.3 ms"; }
 
@@ -254,10 +276,26 @@ TEST(AudioStream, CloseWithinTheLimitClosesTheBackend) {
 struct TwoServerRig {
   FakeServer preferred, fallback;
   AudioStream stream;
+  std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
   explicit TwoServerRig(AudioStreamTiming timing)
       : stream({[this] { return std::make_unique<FakeBackend>(preferred); },
                 [this] { return std::make_unique<FakeBackend>(fallback); }},
                timing) {}
+
+  // One block through a server's open backend: its first frame.
+  float renderOn(FakeServer& server) {
+    server.client.load()->render(left.data(), right.data(), kBlock);
+    return left[0];
+  }
+  template <class Condition>
+  bool waitFor(Condition condition, std::chrono::milliseconds limit = 2000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
 };
 
 TEST(AudioStream, ASlowServerDoesNotHoldTheCallerAndPlaysOnceItAnswers) {
@@ -322,11 +360,9 @@ TEST(AudioStream, PlaysThroughAFallbackAndMovesBackWhenThePreferredServerAnswers
 
   rig.preferred.up = true;
   const auto moved = [&] { return rig.preferred.client != nullptr; };
-  const auto start = std::chrono::steady_clock::now();
-  while (!moved() && std::chrono::steady_clock::now() - start < 2s)
-    std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(moved()) << "back on the preferred server";
-  EXPECT_EQ(rig.fallback.client.load(), nullptr) << "the fallback is closed, never two at once";
+  ASSERT_TRUE(rig.waitFor(moved)) << "back on the preferred server";
+  EXPECT_TRUE(rig.waitFor([&] { return rig.fallback.client.load() == nullptr; }))
+      << "the fallback is closed once the preferred stream took over";
   const int probes = rig.preferred.probes;
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(rig.preferred.probes, probes) << "nothing is asked once on the first choice";
@@ -344,6 +380,145 @@ TEST(AudioStream, NeverPausesWhileInUse) {
   int blocks = 0;
   while (!rig.renderBlock()) ASSERT_LT(++blocks, 100);
   EXPECT_EQ(blocks, 256 / kBlock - 1) << "the silence is counted from when the use ended";
+}
+
+// Moving back to the preferred server: it is asked, a stream of its own is opened beside the one
+// that plays, and only a stream that plays takes over. The one that plays never flips.
+TEST(AudioStream, MovesBackOnlyToAStreamThatPlays) {
+  struct Case {
+    const char* what;
+    bool answers;  // the preferred server answers
+    bool plays;    // its streams play
+  };
+  for (const Case& c : {Case{"the preferred server is missing", false, false},
+                        Case{"it answers but has no sink", true, false},
+                        Case{"it plays", true, true}}) {
+    SCOPED_TRACE(c.what);
+    ConstantSource a(0.25f);
+    TwoServerRig rig(
+        {.retryInterval = 20ms, .idleFramesBeforePause = 256, .longestMoveBackWait = 160ms});
+    rig.preferred.up = false;
+    ASSERT_TRUE(rig.stream.attach(&a));
+    ASSERT_NE(rig.fallback.client.load(), nullptr);
+    const int opensBefore = rig.preferred.opens;
+    rig.preferred.plays = c.plays;
+    rig.preferred.up = c.answers;
+    std::this_thread::sleep_for(700ms);
+
+    const bool movesBack = c.answers && c.plays;
+    EXPECT_EQ(rig.preferred.client.load() != nullptr, movesBack);
+    EXPECT_EQ(rig.fallback.client.load() == nullptr, movesBack) << "the fallback plays on";
+    EXPECT_EQ(rig.fallback.opens, 1) << "and was never opened again";
+    EXPECT_FLOAT_EQ(rig.renderOn(movesBack ? rig.preferred : rig.fallback), 0.25f);
+    if (!c.answers) EXPECT_EQ(rig.preferred.opens, opensBefore) << "no stream on a missing server";
+    if (c.answers && !c.plays) {
+      // Tried after 40, 80, 160, 160 ... ms: some six times, where every interval would be 35.
+      const int tries = rig.preferred.opens - opensBefore;
+      EXPECT_GE(tries, 2);
+      EXPECT_LE(tries, 10) << "each failed try waits twice as long as the one before";
+      rig.preferred.plays = true;
+      EXPECT_TRUE(rig.waitFor([&] { return rig.preferred.client.load() != nullptr; }))
+          << "a failed try is tried again until the server plays";
+      EXPECT_TRUE(rig.waitFor([&] { return rig.fallback.client.load() == nullptr; }));
+    }
+  }
+}
+
+// An opening may wait without end (ALSA's plugin of a frozen server has no time limit): nothing
+// the window calls waits for it.
+TEST(AudioStream, NothingTheWindowCallsWaitsForAnOpening) {
+  ConstantSource a(0.25f), b(0.5f);
+  Rig rig({.retryInterval = 20ms, .openWait = 50ms, .idleFramesBeforePause = 256});
+  rig.server.openBlocks = true;
+  EXPECT_TRUE(rig.stream.attach(&a)) << "still opening counts as no failure";
+  ASSERT_TRUE(rig.waitFor([&] { return rig.server.opens == 1; }));
+  auto calls = std::async(std::launch::async, [&] {
+    EXPECT_FALSE(rig.stream.isOpen());
+    EXPECT_EQ(rig.stream.driverName(), "");
+    EXPECT_EQ(rig.stream.description(), "");
+    rig.stream.wake();
+    rig.stream.setInUse(true);
+    EXPECT_TRUE(rig.stream.attach(&b));
+    rig.stream.detach(&b);
+  });
+  EXPECT_EQ(calls.wait_for(1s), std::future_status::ready) << "the window waited for the open";
+  rig.server.release();
+  calls.wait();
+  EXPECT_TRUE(rig.waitFor([&] { return rig.stream.isOpen(); }));
+}
+
+// FluidSynth's ALSA and SDL drivers may reach a sound server through its plugin and wait for it
+// without a limit: behind a server that did not answer they are not tried. Behind a missing one,
+// they are the way to the sound card.
+TEST(AudioStream, ADriverThatCouldWaitForAFrozenServerIsNotTriedBehindIt) {
+  for (const bool frozen : {true, false}) {
+    SCOPED_TRACE(frozen ? "the server is frozen" : "there is no server");
+    ConstantSource a(0.25f);
+    TwoServerRig rig({.retryInterval = 20ms, .idleFramesBeforePause = 256});
+    rig.preferred.up = false;
+    rig.preferred.frozenWhileDown = frozen;
+    rig.fallback.waitsForAServer = true;
+    EXPECT_TRUE(rig.stream.attach(&a));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rig.fallback.opens == 0, frozen);
+    EXPECT_EQ(rig.stream.isOpen(), !frozen);
+    rig.preferred.up = true;
+    EXPECT_TRUE(rig.waitFor([&] { return a.running == 1; })) << "plays once the server answers";
+  }
+}
+
+// The backend carries a pause out on a thread of its own, after render() asked for it: a wake
+// that came in between must win, or the stream never plays again.
+TEST(AudioStream, AWakeBeforeThePauseIsCarriedOutEndsIt) {
+  ConstantSource quiet(0.0f);
+  Rig rig;
+  ASSERT_TRUE(rig.stream.attach(&quiet));
+  while (!rig.renderBlock()) {
+  }
+  EXPECT_TRUE(rig.server.client.load()->pauseStands());
+  rig.stream.wake();
+  EXPECT_FALSE(rig.server.client.load()->pauseStands());
+}
+
+// More than three dropouts within the window and the stream asks for the next larger period, up
+// to 512 frames; the stream stays open throughout.
+TEST(AudioStream, RepeatedDropoutsAskForTheNextLargerPeriod) {
+  struct Case {
+    const char* what;
+    int dropouts;
+    bool periodChanges;
+    int period;
+  };
+  for (const Case& c : {Case{"three are borne", 3, true, 128}, Case{"four move up", 4, true, 256},
+                        Case{"a backend that cannot change", 20, false, 128}}) {
+    SCOPED_TRACE(c.what);
+    ConstantSource a(0.25f);
+    Rig rig({.retryInterval = 20ms,
+             .idleFramesBeforePause = 256,
+             .dropoutWindow = 10s,
+             .dropoutCheck = 5ms});
+    rig.server.periodChanges = c.periodChanges;
+    ASSERT_TRUE(rig.stream.attach(&a));
+    std::this_thread::sleep_for(30ms);
+    rig.server.dropouts = c.dropouts;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rig.server.period, c.period);
+    EXPECT_EQ(rig.server.opens, 1);
+  }
+
+  ConstantSource a(0.25f);
+  Rig rig({.retryInterval = 20ms,
+           .idleFramesBeforePause = 256,
+           .dropoutWindow = 10s,
+           .dropoutCheck = 5ms});
+  ASSERT_TRUE(rig.stream.attach(&a));
+  std::this_thread::sleep_for(30ms);
+  for (const int period : {256, 512, 512}) {
+    rig.server.dropouts += 4;
+    EXPECT_TRUE(rig.waitFor([&] { return rig.server.period == period; }, 500ms)) << period;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(rig.server.period, 512) << "no larger than 512 frames";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +60,25 @@ TEST(RealtimePriority, TheThreadNamedGetsWhatIsReportedAndASecondAskKeepsIt) {
   }
   EXPECT_EQ(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER)
       << "only the thread named changes, not the caller";
+}
+
+// The limit RealtimeKit needs is reached by lowering alone: raising a hard limit is refused to
+// a user, and then RealtimeKit would never be asked.
+TEST(RealtimePriority, TheRtTimeLimitIsOnlyLowered) {
+  constexpr unsigned long long kNone = RLIM_INFINITY;
+  struct Case {
+    const char* what;
+    RtTimeLimit current;
+    RtTimeLimit wanted;
+  };
+  for (const Case& c : {Case{"no limit", {kNone, kNone}, {200'000, 200'000}},
+                        Case{"a lower hard limit is kept", {kNone, 50'000}, {200'000, 50'000}},
+                        Case{"both lower", {10'000, 50'000}, {10'000, 50'000}},
+                        Case{"a soft limit above", {kNone, 300'000}, {200'000, 200'000}}}) {
+    const RtTimeLimit got = LimitForRealtimeKit(c.current, 200'000);
+    EXPECT_EQ(got.soft, c.wanted.soft) << c.what;
+    EXPECT_EQ(got.hard, c.wanted.hard) << c.what;
+  }
 }
 
 }  // namespace

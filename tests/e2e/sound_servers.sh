@@ -212,7 +212,22 @@ sound_server_start() {
     pacat --playback --raw --format=s16le --rate=$SOUND_RATE --channels=2 --latency-msec=20 \
       --client-name=quellwyn-test-keeper /dev/zero >>"$E2E_WORK/keeper.log" 2>&1 &
     SOUND_KEEPER_PID=$!
+    # What the sink mixed ahead before the keeper came plays out in real time (up to 2 s): a
+    # stream that joins meanwhile is heard that late, and the piano drops such late notes.
+    sound_sink_settled 5 || fail "the null sink still mixes far ahead 5 s after the start"
   fi
+}
+
+# sound_sink_settled SECONDS: waits until the null sink mixes no more than 50 ms ahead.
+sound_sink_settled() {
+  local latency
+  for _ in $(seq $(($1 * 20))); do
+    latency=$(pactl list sinks 2>/dev/null | awk '/Name: '"$SOUND_SINK"'$/ { found = 1 }
+      found && /Latency:/ { print $2; exit }')
+    [ -n "$latency" ] && [ "$latency" -lt 50000 ] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # The stream of silence goes with its server.
@@ -912,9 +927,8 @@ step_no_server_at_start() {
   sound_server_start
   record_monitor "$E2E_WORK/late-server.wav"
   focus_window
-  # A PulseAudio null sink that has just started mixes up to 2 s ahead until it settles on its
-  # first streams, so the note may take that long to reach the monitor. The key is let go at
-  # once: the note rings on, and X's key repeat would strike it again and again.
+  # The key is let go at once: the note rings on, and X's key repeat would strike it again and
+  # again.
   xdotool key v
   if ! wait_heard 5; then
     # Tell a stream that opens one note late from one that never opens.

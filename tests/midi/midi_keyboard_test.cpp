@@ -193,6 +193,9 @@ PedalStep Pedal(const std::string& id, int value) {
 PedalStep ResetControllers(const std::string& id) {
   return {PedalStep::Kind::kPlay, id, {0xB5, 121, 0}};
 }
+PedalStep AllOff(const std::string& id, int controller) {
+  return {PedalStep::Kind::kPlay, id, {0xB0, static_cast<std::uint8_t>(controller), 0}};
+}
 PedalStep Unplug(const std::string& id) {
   return {PedalStep::Kind::kUnplug, id, {}};
 }
@@ -227,6 +230,8 @@ const std::vector<PedalCase> kPedalCases = {
     {"reset all controllers while another holds it down",
      {Pedal("a", 127), Pedal("b", 127), ResetControllers("b"), Pedal("a", 0)},
      {127, 0}},
+    {"all notes off leaves it down", {Pedal("a", 127), AllOff("a", 123)}, {127}},
+    {"all sound off leaves it down", {Pedal("a", 127), AllOff("a", 120)}, {127}},
     {"half pedalling follows the deepest",
      {Pedal("a", 40), Pedal("b", 100), Pedal("a", 60), Pedal("b", 0), Pedal("a", 0)},
      {40, 100, 60, 0}},
