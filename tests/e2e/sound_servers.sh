@@ -38,8 +38,8 @@ trap 'sound_cleanup; e2e_cleanup' EXIT
 sound_require() {
   local tools
   case "$1" in
-    pulseaudio) tools="pulseaudio pactl parecord" ;;
-    pipewire) tools="pipewire wireplumber pipewire-pulse pw-dump pw-profiler dbus-daemon pactl parecord" ;;
+    pulseaudio) tools="pulseaudio pactl parecord ss" ;;
+    pipewire) tools="pipewire wireplumber pipewire-pulse pw-dump pw-profiler pw-record dbus-daemon pactl parecord ss" ;;
     sinkless-pipewire) tools="pipewire wireplumber pw-cli dbus-daemon" ;;
     *) fail "no sound server called $1" ;;
   esac
@@ -1132,16 +1132,33 @@ window_point() {
   echo "$(($(sed -n 's/^X=//p' <<<"$geometry") + $1)) $(($(sed -n 's/^Y=//p' <<<"$geometry") + $2))"
 }
 
-# answer_after WHAT [--menu] COMMAND...: does COMMAND to the window and reads the window through
-# the accessibility bus for a second after (window_answers.py). Sets ANSWER_MS (the longest it
-# kept a read waiting, or from COMMAND to the first answer or to the menu seen, whichever is
-# longer), ANSWER_FIGURES (what the reader measured) and ANSWER_LIST_BEFORE and ANSWER_LIST
-# (the instrument list's text before and after). Fails when the window gave no answer at all.
+# server_socket: the socket the piano asks first on the server set up: PipeWire's own, or
+# PulseAudio's.
+server_socket() {
+  case "$SOUND_KIND" in
+    pulseaudio) echo "$SOUND_DIR/run/pulse/native" ;;
+    pipewire) echo "$SOUND_DIR/run/pipewire-0" ;;
+  esac
+}
+
+# waiting_at SOCKET: how many connections wait at that listening socket, not yet taken.
+waiting_at() {
+  ss -xlH 2>/dev/null | awk -v p="$1" '$5 == p { n = $3 } END { print n + 0 }'
+}
+
+# answer_after WHAT [--menu] COMMAND...: once the piano begins another try to reach the frozen
+# server (a new connection waits at its socket; after 6 s without one, anyway), does COMMAND to
+# the window and reads the window through the accessibility bus for a second after
+# (window_answers.py). Sets ANSWER_MS (the longest it kept a read waiting, or from COMMAND to the
+# first answer or to the menu seen, whichever is longer), ANSWER_FIGURES (what the reader
+# measured) and ANSWER_LIST_BEFORE and ANSWER_LIST (the instrument list's text before and after).
+# Fails when the window gave no answer at all.
 answer_after() {
   local what=$1 menu="" out status=0 lines
   shift
   [ "$1" = --menu ] && { menu=--menu; shift; }
-  out=$("${ANSWERS[@]}" $menu "$PIANO_PID" 1 -- "$@" 2>"$E2E_WORK/answers.err") || status=$?
+  out=$("${ANSWERS[@]}" $menu --when-asked "$(server_socket)" "$PIANO_PID" 1 -- "$@" \
+    2>"$E2E_WORK/answers.err") || status=$?
   [ "$status" -eq 0 ] ||
     fail "$what: the window did not answer (reader status $status): $(cat "$E2E_WORK/answers.err")$(stack_of "$PIANO_PID")"
   mapfile -t lines <<<"$out"
@@ -1154,12 +1171,14 @@ answer_after() {
 
 # frozen_window_actions: with the piano's window shown and its server frozen, clicks 开始 (the
 # rhythm), opens the device menu with a right click on a loudspeaker and closes it with Escape,
-# turns the instrument list one entry on with the mouse wheel, and presses the power button.
-# Sets ANSWERS_MS to the five answer times in ms ("start menu close instrument" and the power
-# button's time to the end of the process), ANSWER_DETAILS to what was measured, and
-# INSTRUMENT_BEFORE and INSTRUMENT_AFTER to the list's text.
+# turns the instrument list one entry on with the mouse wheel, and presses the power button, each
+# as the piano begins another try to reach the server, when a program that waits for it would
+# hold its window up longest. Sets ANSWERS_MS to the five answer times in ms ("start menu close
+# instrument" and the power button's time to the end of the process), ANSWER_DETAILS to what was
+# measured, and INSTRUMENT_BEFORE and INSTRUMENT_AFTER to the list's text.
 frozen_window_actions() {
-  local start took menu
+  local start took before asked="none" socket
+  socket=$(server_socket)
   ANSWERS_MS="" ANSWER_DETAILS=()
   # shellcheck disable=SC2046
   answer_after "开始 clicked" xdotool mousemove $(window_point 266 92) click 1
@@ -1176,19 +1195,30 @@ frozen_window_actions() {
   answer_after "the instrument changed" xdotool mousemove $(window_point 440 264) click 5
   ANSWERS_MS+="$ANSWER_MS " ANSWER_DETAILS+=("instrument changed: $ANSWER_FIGURES")
   INSTRUMENT_BEFORE=$ANSWER_LIST_BEFORE INSTRUMENT_AFTER=$ANSWER_LIST
+  before=$(waiting_at "$socket")
+  start=$(date +%s.%N)
+  for _ in $(seq 300); do
+    if [ "$(waiting_at "$socket")" -gt "$before" ]; then
+      asked=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.0f", 1000 * (n - s) }')
+      break
+    fi
+    sleep 0.02
+  done
   start=$(date +%s.%N)
   click_at 619 232
   process_ends "$PIANO_PID" 10 || true
   took=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.0f", 1000 * (n - s) }')
-  ANSWERS_MS+="$took"
+  ANSWERS_MS+="$took" ANSWER_DETAILS+=("power button: ended=$took asked=$asked")
 }
 
-# With the server frozen before the piano starts, the window still answers at once whatever is
-# done in it: the rhythm started, the device menu opened and closed, the instrument changed; and
-# the power button ends the program within 2 s. Each answer is read through the accessibility
-# bus, a call only the interface thread can answer.
+# With the server frozen before the piano starts, the window still answers whatever is done in
+# it while the piano tries again and again to reach the server: the rhythm started, the device
+# menu opened and closed, the instrument changed; and the power button ends the program within
+# 2 s. Each answer is read through the accessibility bus, a call only the interface thread can
+# answer; the bound of 2 s catches a window held up by the server, the time it should take is
+# measured in bench/frozen_server_window.sh.
 step_frozen_window() {
-  local start shown names ms name detail i=0 status
+  local start shown names ms name i=0 status
   sound_server_freeze
   start=$(date +%s.%N)
   sound_launch
@@ -1205,7 +1235,7 @@ step_frozen_window() {
       awk -v m="$ms" 'BEGIN { exit !(m > 2000) }' &&
         problem "$name with the server frozen: the window took $ms ms to answer, more than 2 s"
     else
-      echo "the power button ended the piano after $ms ms"
+      echo "${ANSWER_DETAILS[i]} (ms)"
       kill -0 "$PIANO_PID" 2>/dev/null && problem "the power button did not end the piano within 10 s$(stack_of "$PIANO_PID")"
       awk -v m="$ms" 'BEGIN { exit !(m > 2000) }' &&
         problem "the power button took $ms ms to end the piano with its server frozen, more than 2 s"
@@ -1249,13 +1279,15 @@ step_beside_sinkless_pipewire() {
   pactl subscribe >"$events" 2>&1 &
   subscriber=$!
   E2E_PIDS+=("$subscriber")
-  # The recorder's stream shows that the subscription is in place.
-  record_monitor "$E2E_WORK/beside-sinkless.wav"
-  for _ in $(seq 100); do
-    grep -q "'new' on source-output" "$events" && break
-    sleep 0.1
+  # The subscription is in place once it hears the sink muted and unmuted (nothing plays yet).
+  for _ in $(seq 50); do
+    pactl set-sink-mute "$SOUND_SINK" toggle && pactl set-sink-mute "$SOUND_SINK" toggle
+    sleep 0.2
+    grep -q "'change' on sink #" "$events" && break
   done
-  grep -q "'new' on source-output" "$events" || fail "pactl subscribe saw no new stream within 10 s"
+  grep -q "'change' on sink #" "$events" || fail "pactl subscribe heard nothing within 10 s"
+  [ "$(pactl get-sink-mute "$SOUND_SINK")" = "Mute: no" ] || fail "the null sink was left muted"
+  record_monitor "$E2E_WORK/beside-sinkless.wav"
   : >"$events"
   sound_launch
   (

@@ -2,18 +2,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Does something to the piano's window, then times how it answers through the accessibility bus.
 
-    window_answers.py [--menu] PID SECONDS -- COMMAND...
+    window_answers.py [--menu] [--when-asked SOCKET] PID SECONDS -- COMMAND...
 
 Joins the bus and finds the program of process PID and its instrument list (the widest combo
 box), asks the list its text once (the answer time of a window with nothing to do), then runs
-COMMAND (an xdotool click, say). From the moment COMMAND has returned it asks again and again
+COMMAND (an xdotool click, say). With --when-asked it runs COMMAND only once another connection
+waits at the listening unix socket SOCKET (as ss counts them), or after 6 s: a frozen server
+takes none, so each new one is a client that has just begun to ask it. From the moment COMMAND has returned it asks again and again
 for SECONDS: each call clears the cache and reads the list's text and place on the screen, which
 only the program's interface thread can answer. With --menu it first waits until a menu shows
 among the program's top-level objects, asking the same way.
 
 Prints three lines: words NAME=VALUE, namely idle (ms the call took before COMMAND), menu (ms
 from COMMAND's end to the menu seen; with --menu), first (ms from COMMAND's end, or from the menu
-seen, to the first answer), longest (ms the slowest single call took) and calls; then the list's
+seen, to the first answer), longest (ms the slowest single call took), calls, and with
+--when-asked, asked (ms waited for the connection, or "none" when none came); then the list's
 text before COMMAND; then its text at the end. Exit 1 when a call got no answer (the timeout is
 10 s, so a window held up longer shows as no answer rather than as a hang of this reader), or
 the menu did not show within SECONDS; what happened is said on standard error. Exit 2 when
@@ -94,9 +97,31 @@ def showing_menu(app):
     return None
 
 
+def waiting_at(socket):
+    """Connections waiting at a listening unix socket: its receive queue in ss's report."""
+    out = subprocess.run(["ss", "-xlH"], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        words = line.split()
+        if len(words) >= 5 and words[4] == socket:
+            return int(words[2])
+    return 0
+
+
+def when_asked(socket, seconds):
+    """Waits until one more connection waits at the socket; the ms waited, or None."""
+    start = time.monotonic()
+    before = waiting_at(socket)
+    while time.monotonic() - start < seconds:
+        if waiting_at(socket) > before:
+            return (time.monotonic() - start) * 1000.0
+        time.sleep(0.005)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     parser.add_argument("--menu", action="store_true")
+    parser.add_argument("--when-asked", metavar="SOCKET")
     parser.add_argument("pid", type=int)
     parser.add_argument("seconds", type=float)
     parser.add_argument("command", nargs=argparse.REMAINDER)
@@ -131,6 +156,10 @@ def main():
               file=sys.stderr)
         return 1
 
+    words = []
+    if args.when_asked:
+        asked = when_asked(args.when_asked, 6.0)
+        words.append("asked=%s" % ("none" if asked is None else "%.0f" % asked))
     if subprocess.run(command).returncode != 0:
         print("window_answers.py: %s failed" % " ".join(command), file=sys.stderr)
         return 2
@@ -166,8 +195,8 @@ def main():
               % ((time.monotonic() - since) * 1000.0, ANSWER_TIMEOUT_MS, error.message), file=sys.stderr)
         return 1
     figures["longest"] = longest
-    words = ["%s=%.0f" % (name, value) for name, value in figures.items()]
-    print(" ".join(words + ["calls=%d" % calls]))
+    words = ["%s=%.0f" % (name, value) for name, value in figures.items()] + ["calls=%d" % calls] + words
+    print(" ".join(words))
     print(before)
     print(text)
     return 0
