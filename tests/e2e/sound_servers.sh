@@ -1147,18 +1147,20 @@ waiting_at() {
 }
 
 # answer_after WHAT [--menu] COMMAND...: once the piano begins another try to reach the frozen
-# server (a new connection waits at its socket; after 6 s without one, anyway), does COMMAND to
-# the window and reads the window through the accessibility bus for a second after
-# (window_answers.py). Sets ANSWER_MS (the longest it kept a read waiting, or from COMMAND to the
-# first answer or to the menu seen, whichever is longer), ANSWER_FIGURES (what the reader
-# measured) and ANSWER_LIST_BEFORE and ANSWER_LIST (the instrument list's text before and after).
-# Fails when the window gave no answer at all.
+# server (a new connection waits at its socket; after 6 s without one, anyway; at once when
+# ACT_WHEN_ASKED is set empty, for a server that runs), does COMMAND to the window and reads the
+# window through the accessibility bus for a second after (window_answers.py). Sets ANSWER_MS
+# (the longest it kept a read waiting, or from COMMAND to the first answer or to the menu seen,
+# whichever is longer), ANSWER_FIGURES (what the reader measured) and ANSWER_LIST_BEFORE and
+# ANSWER_LIST (the instrument list's text before and after). Fails when the window gave no
+# answer at all.
 answer_after() {
-  local what=$1 menu="" out status=0 lines
+  local what=$1 options=() out status=0 lines
   shift
-  [ "$1" = --menu ] && { menu=--menu; shift; }
-  out=$("${ANSWERS[@]}" $menu --when-asked "$(server_socket)" "$PIANO_PID" 1 -- "$@" \
-    2>"$E2E_WORK/answers.err") || status=$?
+  [ "$1" = --menu ] && { options+=(--menu); shift; }
+  [ -n "${ACT_WHEN_ASKED-1}" ] && options+=(--when-asked "$(server_socket)")
+  out=$("${ANSWERS[@]}" "${options[@]}" "$PIANO_PID" 1 -- "$@" 2>"$E2E_WORK/answers.err") ||
+    status=$?
   [ "$status" -eq 0 ] ||
     fail "$what: the window did not answer (reader status $status): $(cat "$E2E_WORK/answers.err")$(stack_of "$PIANO_PID")"
   mapfile -t lines <<<"$out"
@@ -1198,6 +1200,7 @@ frozen_window_actions() {
   before=$(waiting_at "$socket")
   start=$(date +%s.%N)
   for _ in $(seq 300); do
+    [ -n "${ACT_WHEN_ASKED-1}" ] || break
     if [ "$(waiting_at "$socket")" -gt "$before" ]; then
       asked=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.0f", 1000 * (n - s) }')
       break
