@@ -35,17 +35,48 @@ HOG_PID=""
 # The hog goes with everything else, even when a step fails.
 trap '[ -z "$HOG_PID" ] || kill "$HOG_PID" 2>/dev/null || true; sound_cleanup; e2e_cleanup' EXIT
 
-# cpu_percent SECONDS: the piano's CPU over that time, in percent of one core.
+# cpu_percent SECONDS [PID]: the piano's (or PID's) CPU over that time, in percent of one core.
 cpu_ticks() {
   # Fields 14 and 15 (user and system time) counted after the ")" that ends the name.
-  sed 's/^.*) //' "/proc/$PIANO_PID/stat" | awk '{ print $12 + $13 }'
+  sed 's/^.*) //' "/proc/${1:-$PIANO_PID}/stat" | awk '{ print $12 + $13 }'
+}
+ticks_to_percent() {
+  awk -v d="$1" -v t="$ticks_per_s" -v s="$2" 'BEGIN { printf "%.1f", 100 * d / t / s }'
 }
 cpu_percent() {
   local before after
-  before=$(cpu_ticks)
+  before=$(cpu_ticks "${2:-}")
   sleep "$1"
-  after=$(cpu_ticks)
-  awk -v d=$((after - before)) -v t="$ticks_per_s" -v s="$1" 'BEGIN { printf "%.1f", 100 * d / t / s }'
+  after=$(cpu_ticks "${2:-}")
+  ticks_to_percent $((after - before)) "$1"
+}
+
+# idle_beside_reference SECONDS: the piano's CPU while silent and, in the same seconds, that of
+# the server's native client playing silence at the latency the piano asks for. Prints
+# "PIANO REFERENCE".
+idle_beside_reference() {
+  local ref piano0 ref0 piano1 ref1
+  case "$SOUND_KIND" in
+    pipewire)
+      [ -f "$E2E_WORK/silence.wav" ] ||
+        sox -n -r $SOUND_RATE -c 2 -b 16 "$E2E_WORK/silence.wav" trim 0 $(($1 + 5))
+      pw-cat --playback --latency=128 "$E2E_WORK/silence.wav" >>"$E2E_WORK/reference.log" 2>&1 &
+      ;;
+    pulseaudio)
+      pacat --playback --raw --format=s16le --rate=$SOUND_RATE --channels=2 --latency-msec=10 \
+        --client-name=quellwyn-reference /dev/zero >>"$E2E_WORK/reference.log" 2>&1 &
+      ;;
+  esac
+  ref=$!
+  sleep 1
+  piano0=$(cpu_ticks)
+  ref0=$(cpu_ticks "$ref")
+  sleep "$1"
+  piano1=$(cpu_ticks)
+  ref1=$(cpu_ticks "$ref")
+  kill "$ref" 2>/dev/null || true
+  wait "$ref" 2>/dev/null || true
+  echo "$(ticks_to_percent $((piano1 - piano0)) "$1") $(ticks_to_percent $((ref1 - ref0)) "$1")"
 }
 
 # reference_dropouts: a native client of the server plays a tone for hold_s seconds at the
@@ -92,6 +123,8 @@ for kind in "${servers[@]}"; do
   cpu_later=$(cpu_percent 5)
   state=$(stream_state "$PIANO_PID")
   echo "idle CPU: ${cpu_first}% in the first 2 s after the chime, ${cpu_later}% after 20 s of silence (stream $state)"
+  read -r cpu_idle cpu_reference < <(idle_beside_reference 20)
+  echo "idle CPU over 20 s: piano ${cpu_idle}%, the native client playing silence beside it ${cpu_reference}%"
 
   press_v
   sleep 0.5
@@ -139,15 +172,17 @@ for kind in "${servers[@]}"; do
   done
   power_off
   sound_server_stop
-  rows+=("$(printf '%-11s %-18s %-6s %-10s %-10s %-12s %-10s %-10s %-14s %s' "$kind" "$granted" \
-    "$load" "$quiet" "$loaded" "$ref_quiet/$ref_loaded" "$cpu_first%" "$cpu_later%" "$state" \
-    "${back[*]}")")
+  rows+=("$(printf '%-11s %-18s %-6s %-10s %-10s %-12s %-10s %-10s %-12s %-14s %s' "$kind" \
+    "$granted" "$load" "$quiet" "$loaded" "$ref_quiet/$ref_loaded" "$cpu_first%" "$cpu_later%" \
+    "$cpu_idle/$cpu_reference%" "$state" "${back[*]}")")
 done
 
 echo
-printf '%-11s %-18s %-6s %-10s %-10s %-12s %-10s %-10s %-14s %s\n' server "granted latency" load \
-  "dropouts" "with hog" "reference" "CPU 0-2s" "CPU 20-25s" "stream at 20s" "back to sound (s)"
+printf '%-11s %-18s %-6s %-10s %-10s %-12s %-10s %-10s %-12s %-14s %s\n' server "granted latency" \
+  load "dropouts" "with hog" "reference" "CPU 0-2s" "CPU 20-25s" "idle/ref" "stream at 20s" \
+  "back to sound (s)"
 printf '%s\n' "${rows[@]}"
 echo "(load: the machine's 1-minute load average before the dropouts were counted; dropouts: runs of >= 4"
 echo " frames of exact silence over ${hold_s} s of V held; reference: the same for the native client's"
-echo " tone, alone/with hog; CPU: the piano's, % of one core, after the chime)"
+echo " tone, alone/with hog; CPU: the piano's, % of one core, after the chime; idle/ref: the piano's over"
+echo " 20 s of silence beside the native client's playing silence at the same latency in the same seconds)"

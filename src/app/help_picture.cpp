@@ -188,16 +188,16 @@ std::vector<HelpMark> HelpMarks(const MainWindowParts& parts) {
     return QPoint(r.right() - kMarkRadius - 2, r.center().y());
   };
   std::vector<HelpMark> marks = {
-      {1, InPicture(parts.picShow.topLeft() + QPoint(16, 16))},
+      {1, InPicture(parts.pictureArea.topLeft() + QPoint(16, 16))},
       {2, InPicture(topLeft(parts.studyLow))},
       {3, InPicture(QPoint(parts.studyHigh.right() - 3, parts.studyHigh.top() + 4))},
-      {4, InPicture(insideRight(parts.check1))},
+      {4, InPicture(insideRight(parts.labelsButton))},
       {5, InPicture(parts.speakers[0].topLeft() + QPoint(22, 22))},
       {5, InPicture(parts.speakers[1].topLeft() + QPoint(22, 22))},
-      {6, InPicture(insideRight(parts.command2))},
+      {6, InPicture(insideRight(parts.powerButton))},
       {7, InPicture(QPoint(LetterCap(parts.letterKeys.back()).right() + kMarkRadius + 6,
                            kLetterTop + kLetterHeight / 2))},
-      {8, InPicture(onTopEdge(parts.command1))},
+      {8, InPicture(onTopEdge(parts.stopQuizButton))},
   };
   for (int i = 0; i < 6; ++i) {
     marks.push_back({9 + i, InPicture(onTopEdge(parts.studySets[static_cast<std::size_t>(i)]))});
@@ -215,7 +215,7 @@ QImage DrawHelpPicture(const QImage& window, const MainWindowParts& parts, qreal
 
     DrawLetters(p, parts);
 
-    DrawGroup(p, parts.playX.united(parts.sty), parts.stopX.united(parts.sgt),
+    DrawGroup(p, parts.rhythmStart.united(parts.rhythmList), parts.rhythmStop.united(parts.bandList),
               QStringLiteral("节奏控制"), kFrameBlue);
     DrawGroup(p, parts.record, parts.play, QStringLiteral("录音 播放 控制"), kFrameRed);
 
@@ -225,7 +225,7 @@ QImage DrawHelpPicture(const QImage& window, const MainWindowParts& parts, qreal
                                     QStringLiteral("节奏速度"), kFrameBlue);
     DrawArrow(p, QPointF(tempoTag.right(), tempo.center().y()),
               QPointF(tempo.left() - 2, tempo.center().y()), kFrameBlue);
-    const QRectF vol = InPicture(parts.vol[0].united(parts.vol[1]));
+    const QRectF vol = InPicture(parts.volume[0].united(parts.volume[1]));
     const QRectF volTag = DrawTag(p, QPointF(vol.right() + 56, vol.center().y()),
                                   QStringLiteral("节奏音量"), kFrameBlue);
     DrawArrow(p, QPointF(volTag.left(), vol.center().y()),

@@ -14,21 +14,21 @@ namespace quellwyn::app {
 // The help picture is drawn over an image of the live main window, so the marks follow the
 // controls wherever the layout puts them. All rectangles are in main-window coordinates.
 struct MainWindowParts {
-  QRect picShow;
+  QRect pictureArea;
   QRect studyLow;
   QRect studyHigh;
-  QRect check1;
+  QRect labelsButton;
   std::array<QRect, 2> speakers;
-  QRect command2;
+  QRect powerButton;
   std::array<QRect, 16> letterKeys;  // the key each of PlayingLetters() plays, in that order
-  QRect command1;
+  QRect stopQuizButton;
   std::array<QRect, 6> studySets;
   std::array<QRect, 2> tempo;
-  std::array<QRect, 2> vol;
-  QRect playX;
-  QRect sty;
-  QRect stopX;
-  QRect sgt;
+  std::array<QRect, 2> volume;
+  QRect rhythmStart;
+  QRect rhythmList;
+  QRect rhythmStop;
+  QRect bandList;
   QRect record;
   QRect play;
 };

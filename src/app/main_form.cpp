@@ -124,21 +124,19 @@ void MainForm::createDeviceMenu() {
 }
 
 bool MainForm::Load() {
-  // 1. A second copy is turned away before it opens anything.
+  // A second copy is turned away before it opens anything.
   if (deps_.anotherInstanceRunning()) {
     deps_.dialogs.message(Dialogs::Icon::Exclamation, QStringLiteral("提示"),
                           QStringLiteral("Quellwyn已经启动，请查看！"));
     return false;
   }
-  // 2.
   pictureArea_->setPicture(idlePicture_);
-  // 3. The accompaniment's tempo and volume start at 120 and 50 in its controller.
+  // Until Activate() the list handlers send nothing; the accompaniment's tempo and volume start
+  // at 120 and 50 in its controller.
   state_.active = false;
-  // 4.
   ListOutputs();
   if (midiKeyboard_) midiKeyboard_->Start();
   ListMidiInputs();
-  // 5.
   state_.channel = 0;
   state_.noteBase = 21;
   state_.velocity = 127;
@@ -147,22 +145,19 @@ bool MainForm::Load() {
   state_.lastKeyCode = 85;
   state_.playerKey = 0;
   state_.colorUnderPlayerKey = kWhiteKey;
-  // 6.
   chimeTimer_->start();
-  // 7.
   state_.dataFolder = deps_.dataFolder;
   LoadFullKeyboardSetting();
   LoadPracticeSetting();
-  // 8.
   SetUpAccompaniment();
-  // 9. The list handlers do nothing yet (FormActive is 0): no program change goes out.
+  // The first of each list is chosen while the window is not active yet: no program change
+  // goes out.
   rhythmList_->setCurrentIndex(0);
   ChooseRhythm();
   bandList_->setCurrentIndex(0);
   ChooseBand();
   instrumentList_->setCurrentIndex(0);
   ApplyInstrument();
-  // 10.
   rhythmList_->setToolTip(QStringLiteral("非主流"));
   bandList_->setToolTip(QStringLiteral("标准"));
   return true;

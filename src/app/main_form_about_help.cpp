@@ -25,22 +25,22 @@ QRect InWindow(const QWidget& window, const QWidget* control) {
 MainWindowParts MainForm::HelpParts() const {
   auto at = [this](const QWidget* control) { return InWindow(*this, control); };
   MainWindowParts parts;
-  parts.picShow = at(pictureArea_);
+  parts.pictureArea = at(pictureArea_);
   parts.studyLow = at(bassStudyButton_);
   parts.studyHigh = at(trebleStudyButton_);
-  parts.check1 = at(labelsButton_);
-  parts.command2 = at(powerButton_);
-  parts.command1 = at(stopQuizButton_);
-  parts.playX = at(rhythmStartButton_);
-  parts.sty = at(rhythmList_);
-  parts.stopX = at(rhythmStopButton_);
-  parts.sgt = at(bandList_);
+  parts.labelsButton = at(labelsButton_);
+  parts.powerButton = at(powerButton_);
+  parts.stopQuizButton = at(stopQuizButton_);
+  parts.rhythmStart = at(rhythmStartButton_);
+  parts.rhythmList = at(rhythmList_);
+  parts.rhythmStop = at(rhythmStopButton_);
+  parts.bandList = at(bandList_);
   parts.record = at(recordButton_);
   parts.play = at(playButton_);
   for (std::size_t i = 0; i < 2; ++i) {
     parts.speakers[i] = at(speakers_[i]);
     parts.tempo[i] = at(tempoButtons_[i]);
-    parts.vol[i] = at(volumeButtons_[i]);
+    parts.volume[i] = at(volumeButtons_[i]);
   }
   for (std::size_t i = 0; i < parts.studySets.size(); ++i) parts.studySets[i] = at(quizButtons_[i]);
   for (std::size_t i = 0; i < parts.letterKeys.size(); ++i) {

@@ -86,7 +86,8 @@ void MainForm::JudgeAnswer() {
   judging_ = true;
   const study::Judgement verdict =
       study::Judge(state_.questions[state_.questionIndex], answerText_);
-  state_.colorUnderVerdictKey = keys_->color(verdict.markedKey).value_or(kWhiteKey);
+  // A key held through the verdict is lit, and lit is not what it goes back to.
+  state_.colorUnderVerdictKey = keys_->restingColor(verdict.markedKey).value_or(kWhiteKey);
   keys_->paint(verdict.markedKey, verdict.markColor);
   expectedAnswer_ = QString::number(verdict.expected);
   state_.verdict = verdict.verdict;
@@ -102,6 +103,7 @@ void MainForm::JudgeAnswer() {
   // The answer box is read again: a right answer's key is the one it names now.
   const int restored = verdict.right ? study::NumericValue(answerText_) : verdict.expected;
   keys_->paint(restored, state_.colorUnderVerdictKey);
+  if (keys_->isHeldLit(restored)) keys_->holdLit(restored);
   state_.questionIndex += 1;
   answerTimer_->stop();
   questionTimer_->start();

@@ -66,6 +66,15 @@ void PianoKeyboard::holdLit(int key) {
   paint(key, kLitKey);
 }
 
+bool PianoKeyboard::isHeldLit(int key) const {
+  return key >= 0 && key < kKeyCount && held_.test(static_cast<std::size_t>(key));
+}
+
+std::optional<VbColor> PianoKeyboard::restingColor(int key) const {
+  if (isHeldLit(key)) return colorUnderHeld_[static_cast<std::size_t>(key)];
+  return color(key);
+}
+
 void PianoKeyboard::releaseLit(int key) {
   if (key < 0 || key >= kKeyCount) return;
   const auto k = static_cast<std::size_t>(key);

@@ -49,6 +49,9 @@ class PianoKeyboard final : public QWidget {
   // then it gets back the colour it had before, unless something repainted it meanwhile.
   void holdLit(int key);
   void releaseLit(int key);
+  bool isHeldLit(int key) const;
+  // The colour a key has under its lighting while held, else its colour: what it goes back to.
+  std::optional<VbColor> restingColor(int key) const;
 
   // A bar under the keys from `low` to `high`: where the computer keyboard's keys reach.
   void markRange(int low, int high);

@@ -5,6 +5,15 @@
 
 namespace quellwyn::midi {
 
+std::string DeviceNameField(const std::string& name) {
+  constexpr std::size_t kFieldBytes = 31;
+  if (name.size() <= kFieldBytes) return name;
+  std::size_t cut = kFieldBytes;
+  // A byte 10xxxxxx continues the character before it.
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
 SystemMidiOut::SystemMidiOut(audio::AudioMixer& mixer, std::unique_ptr<audio::EmbeddedSynth> synth,
                              std::unique_ptr<AlsaPorts> ports)
     : mixer_(mixer), synth_(std::move(synth)), ports_(std::move(ports)) {}
@@ -20,8 +29,7 @@ int SystemMidiOut::GetNumDevs() {
 std::string SystemMidiOut::GetDevCapsName(int deviceId) {
   const auto& names = ports_->names();
   if (deviceId < 0 || deviceId >= static_cast<int>(names.size())) return {};
-  // The name field of a device record holds 31 characters.
-  return names[static_cast<std::size_t>(deviceId)].substr(0, 31);
+  return DeviceNameField(names[static_cast<std::size_t>(deviceId)]);
 }
 
 std::uint32_t SystemMidiOut::Open(MidiHandle& handle, int deviceId) {

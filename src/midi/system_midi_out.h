@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "midi/alsa_ports.h"
 #include "audio/audio_source.h"
@@ -9,6 +10,10 @@
 #include "midi/midi_out.h"
 
 namespace quellwyn::midi {
+
+// A device name as the name field of a device record holds it: 31 bytes, cut where a character
+// ends, so a UTF-8 name never ends in half a character.
+std::string DeviceNameField(const std::string& name);
 
 // The real output service: device -1 is the embedded synth on the shared audio stream,
 // devices 0..n-1 are the ALSA ports.

@@ -8,7 +8,7 @@
 
 namespace quellwyn::study {
 
-// The six question sets, one per GN button: 0 treble white keys, 1 all treble keys in random
+// The six question sets, one per quiz button: 0 treble white keys, 1 all treble keys in random
 // order, 2 bass white keys, 3 all bass keys in random order, 4 white keys of both staves,
 // 5 all keys of both staves.
 inline constexpr int kSetCount = 6;

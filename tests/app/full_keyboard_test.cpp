@@ -11,6 +11,7 @@ namespace quellwyn::app {
 namespace {
 
 using keyboard::kLitKey;
+using keyboard::kWhiteKey;
 using testing::KeyColor;
 using testing::Keys;
 using testing::MainFormFixture;
@@ -134,6 +135,29 @@ TEST_F(FullKeyboardTest, AChordIsRecordedNoteByNoteAndTheFirstKeyAnswers) {
   };
   form->JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1);
+}
+
+// A right answer from a held key: let go while the verdict shows, the key is white once the
+// verdict closes; still held then, it is lit until let go.
+TEST_F(FullKeyboardTest, AKeyHeldThroughTheVerdictEndsWhiteOnceLetGo) {
+  item()->trigger();
+  for (const bool letGoDuringTheVerdict : {true, false}) {
+    SCOPED_TRACE(letGoDuringTheVerdict ? "let go during the verdict" : "held after it");
+    form->StartQuiz(0);  // list A begins with 34, G3: B in the full keyboard
+    form->AskNextQuestion();
+    press(Qt::Key_B);
+    f.onModal = [&](QDialog& window) {
+      EXPECT_EQ(testing::VerdictShown(window), QStringLiteral("正 确"));
+      if (letGoDuringTheVerdict) release(Qt::Key_B);
+    };
+    form->JudgeAnswer();
+    if (!letGoDuringTheVerdict) {
+      EXPECT_EQ(KeyColor(*form, kG3), kLitKey) << "still held";
+      release(Qt::Key_B);
+    }
+    EXPECT_EQ(KeyColor(*form, kG3), kWhiteKey);
+    form->StopQuiz();
+  }
 }
 
 TEST_F(FullKeyboardTest, TheChoiceIsKeptForTheNextStart) {

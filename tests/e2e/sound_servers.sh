@@ -132,7 +132,8 @@ EOF
 # them in DIR (a bus address that goes nowhere without one).
 server_env() {
   local bus="unix:path=$1/no-bus"
-  [ -n "${3:-}" ] && bus=$(head -n 1 "$1/bus.address")
+  # PipeWire's own bus outlives its server, and a PulseAudio set up after it has none.
+  [ -n "${3:-}" ] && [ -s "$1/bus.address" ] && bus=$(head -n 1 "$1/bus.address")
   echo -u DISPLAY XDG_RUNTIME_DIR="$2" XDG_CONFIG_HOME="$1/config" XDG_STATE_HOME="$1/state" \
     HOME="$1" PIPEWIRE_RUNTIME_DIR="$2" DBUS_SESSION_BUS_ADDRESS="$bus"
 }

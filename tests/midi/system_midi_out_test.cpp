@@ -104,6 +104,25 @@ TEST(SystemMidiOut, ClosingLiftsThePedalSoTheNextOpenDoesNotSustain) {
   EXPECT_LT(reopened, 2 * released) << "sustained " << sustained << ", released " << released;
 }
 
+TEST(SystemMidiOut, DeviceNamesAreCutWhereACharacterEnds) {
+  struct Case {
+    std::string name;
+    std::string field;
+  };
+  const std::string thirtyOne(31, 'a');
+  for (const Case& c : {
+           Case{"FLUID Synth (Quellwyn)", "FLUID Synth (Quellwyn)"},
+           Case{thirtyOne, thirtyOne},
+           Case{thirtyOne + "bc", thirtyOne},
+           // Ten characters of three bytes each fill 30 bytes; the eleventh would end at 33.
+           Case{"电子琴电子琴电子琴电子琴", "电子琴电子琴电子琴电"},
+           // One byte then three-byte characters: the tenth ends exactly at 31.
+           Case{"X电子琴电子琴电子琴电子琴", "X电子琴电子琴电子琴电"},
+       }) {
+    EXPECT_EQ(DeviceNameField(c.name), c.field) << c.name;
+  }
+}
+
 TEST(MmErrorText, EveryCodeHasItsOwnText) {
   const std::uint32_t codes[] = {
       MMSYSERR_NOERROR,     MMSYSERR_ERROR,    MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
