@@ -314,7 +314,7 @@ SINKLESS_BUS_PID=""
 # sinkless_pipewire_start: starts it, after sound_server_setup pulseaudio; returns once
 # WirePlumber has joined its graph, which then holds no sink.
 sinkless_pipewire_start() {
-  local env sinks
+  local env sinks clients=""
   [ "$SOUND_KIND" = pulseaudio ] || fail "a sinkless PipeWire stands beside a PulseAudio set up first"
   SINKLESS_DIR="$E2E_WORK/sinkless-pipewire"
   mkdir -p "$SINKLESS_DIR/config" "$SINKLESS_DIR/state"
@@ -324,13 +324,17 @@ sinkless_pipewire_start() {
   read -ra env <<<"$(server_env "$SINKLESS_DIR" "$SOUND_DIR/run" "$SINKLESS_BUS_PID")"
   pipewire_daemons -sinkless "${env[@]}"
   SINKLESS_PIDS=("${PIPEWIRE_PIDS[@]}")
+  # The list is read whole before it is searched: a grep that stops at the first match would end
+  # pw-cli with SIGPIPE, which pipefail takes for a failure.
   for _ in $(seq 300); do
-    pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"' && break
+    clients=$(pw-cli ls Client 2>/dev/null || true)
+    grep -q 'application.name = "WirePlumber"' <<<"$clients" && break
     kill -0 "${SINKLESS_PIDS[1]}" 2>/dev/null || fail "WirePlumber of the sinkless PipeWire ended at start"
     sleep 0.1
   done
-  pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"' ||
-    fail "WirePlumber did not join the sinkless PipeWire within 30 s"
+  grep -q 'application.name = "WirePlumber"' <<<"$clients" ||
+    fail "WirePlumber did not join the sinkless PipeWire within 30 s; its clients:" \
+      "$(grep -E 'application.name' <<<"$clients" | tr -s ' \t' ' ')"
   sinks=$(pw-cli ls Node 2>/dev/null | grep -c 'media.class = "Audio/Sink"' || true)
   [ "$sinks" = 0 ] || fail "the PipeWire meant to have no sink has $sinks"
 }
