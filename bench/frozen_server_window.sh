@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The window while the sound server is frozen: the piano started on a private PulseAudio and a
 # private PipeWire, each frozen (SIGSTOP) before the start, and beside them the same server
-# running. Measured, in ms, as the end-to-end step frozen_window does it (tests/e2e/sound_servers.sh):
+# running. Measured, in ms, as the end-to-end step frozen_window does it
+# (tests/e2e/sound_servers.sh):
 #   - the time to the window shown (s),
 #   - how long the window kept a read through the accessibility bus waiting after 开始 was
 #     clicked, after a right click on a loudspeaker opened the device menu (to the menu shown or

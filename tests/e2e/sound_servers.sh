@@ -3,8 +3,8 @@
 # PulseAudio or a PipeWire with pipewire-pulse, each with a null sink at 48 kHz as its default,
 # started, killed, frozen and started again on the same socket; a PipeWire with no sink beside a
 # PulseAudio; a recorder of the null sink's monitor; the latency each server grants the piano's
-# stream; and the steps the sound scripts share. Everything lives under $E2E_WORK: a user's own server, its sockets and its settings
-# are never touched.
+# stream; and the steps the sound scripts share. Everything lives under $E2E_WORK: a user's own
+# server, its sockets and its settings are never touched.
 : "${E2E_WORK:?source lib.sh first}"
 source "$E2E_DIR/menu_lib.sh"
 
@@ -353,10 +353,10 @@ sinkless_pipewire_stop() {
 # record_monitor WAV [native]: records the null sink's monitor, 16-bit stereo at 48 kHz, into WAV
 # in the background until record_stop. Returns once the file has its header; the monitor carries
 # what the sink mixes from then on. The recorder is a PulseAudio client (through pipewire-pulse
-# on PipeWire), or with "native" on PipeWire, PipeWire's own pw-record: across a freeze of the
-# server pipewire-pulse's recording may miss what the sink mixed in the first moments after the
-# thaw, and fills the frozen time with silence, or not, from one freeze to the next; pw-record's
-# holds every cycle of the graph, and nothing for the time it stood still.
+# on PipeWire), or with "native" on PipeWire, PipeWire's own pw-record. Across a freeze of the
+# server pipewire-pulse's recording filled the frozen time with silence in some runs and not in
+# others, and once held what the sink mixed just after the thaw 4 dB softer than pw-record's did;
+# pw-record's holds every cycle the graph runs, and nothing for the time it stood still.
 record_monitor() {
   record_stop
   RECORD_WAV=$1

@@ -8,10 +8,10 @@ Joins the bus and finds the program of process PID and its instrument list (the 
 box), asks the list its text once (the answer time of a window with nothing to do), then runs
 COMMAND (an xdotool click, say). With --when-asked it runs COMMAND only once another connection
 waits at the listening unix socket SOCKET (as ss counts them), or after 6 s: a frozen server
-takes none, so each new one is a client that has just begun to ask it. From the moment COMMAND has returned it asks again and again
-for SECONDS: each call clears the cache and reads the list's text and place on the screen, which
-only the program's interface thread can answer. With --menu it first waits until a menu shows
-among the program's top-level objects, asking the same way.
+takes none, so each new one is a client that has just begun to ask it. From the moment COMMAND
+has returned it asks again and again for SECONDS: each call clears the cache and reads the list's
+text and place on the screen, which only the program's interface thread can answer. With --menu
+it first waits until a menu shows among the program's top-level objects, asking the same way.
 
 Prints three lines: words NAME=VALUE, namely idle (ms the call took before COMMAND), menu (ms
 from COMMAND's end to the menu seen; with --menu), first (ms from COMMAND's end, or from the menu
