@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "accompaniment/soundfont_lookup.h"
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;

@@ -14,7 +14,7 @@
 #include "accompaniment/master_gain.h"
 #include "accompaniment/music_clock.h"
 #include "accompaniment/music_data.h"
-#include "audio/spsc_queue.h"
+#include "base/spsc_queue.h"
 
 namespace quellwyn::accompaniment {
 
@@ -71,7 +71,7 @@ class EngineCore {
   double sampleRate_;
   MusicClock clock_;
   MasterGain gain_;
-  audio::SpscQueue<EngineCommand, 256> commands_;
+  base::SpscQueue<EngineCommand, 256> commands_;
 
   // Audio-thread state.
   std::array<float, DrumSynth::kBlock> blockLeft_{};

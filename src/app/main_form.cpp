@@ -11,8 +11,9 @@
 #include "app/accessible_menus.h"
 #include "app/startup_artwork.h"
 #include "artwork/window_icons.h"
+#include "base/midi_messages.h"
+#include "base/piano_keys.h"
 #include "keyboard/key_geometry.h"
-#include "midi/note_messages.h"
 
 namespace quellwyn::app {
 
@@ -138,7 +139,7 @@ bool MainForm::Load() {
   if (midiKeyboard_) midiKeyboard_->Start();
   ListMidiInputs();
   state_.channel = 0;
-  state_.noteBase = 21;
+  state_.noteBase = base::kLowestMidiNote;
   state_.velocity = 127;
   state_.mouseNote = 0;
   state_.chimeStep = 0;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument list: one program change to the open output.
 #include "app/main_form.h"
+#include "base/midi_messages.h"
 #include "midi/instrument_names.h"
-#include "midi/note_messages.h"
 
 namespace quellwyn::app {
 

@@ -3,7 +3,7 @@
 // key, answers the quiz and goes into a recording. Unlike them it holds chords, and passes on
 // its velocity and its sustain pedal.
 #include "app/main_form.h"
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 
 namespace quellwyn::app {
 

@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "audio/background_loading.h"
+#include "base/midi_messages.h"
 #include "log/log.h"
-#include "midi/note_messages.h"
 
 namespace quellwyn::audio {
 namespace {

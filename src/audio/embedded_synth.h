@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/audio_source.h"
-#include "audio/spsc_queue.h"
+#include "base/spsc_queue.h"
 
 namespace quellwyn::audio {
 
@@ -76,7 +76,7 @@ class EmbeddedSynth final : public AudioSource {
   const Clock clock_;
   // Large enough for every message of a long stall; when full anyway, the audio thread lets
   // every key go rather than leave one sounding whose note-off was lost.
-  SpscQueue<TimedMessage, 2048> messages_;
+  base::SpscQueue<TimedMessage, 2048> messages_;
   std::mutex sendMutex_;  // between the threads that send; the audio thread never takes it
   std::atomic<bool> overflowed_{false};
   std::atomic<int> lateNotes_{0};

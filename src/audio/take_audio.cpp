@@ -10,7 +10,7 @@
 #include "audio/audio_source.h"
 #include "audio/embedded_synth.h"
 #include "audio/soundfont_locator.h"
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 
 namespace quellwyn::audio {
 namespace {

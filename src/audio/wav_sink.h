@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/spsc_queue.h"
+#include "base/spsc_queue.h"
 
 namespace quellwyn::audio {
 
@@ -57,7 +57,7 @@ class WavSink {
   std::vector<std::int16_t> ring_;
   std::atomic<std::uint64_t> rendered_{0};  // samples put in the ring
   std::atomic<std::uint64_t> written_{0};   // samples taken out
-  SpscQueue<Lag, 64> lags_;
+  base::SpscQueue<Lag, 64> lags_;
 
   std::atomic<bool> running_{false};
   std::thread renderThread_;

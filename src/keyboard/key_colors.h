@@ -4,6 +4,8 @@
 #include <QColor>
 #include <cstdint>
 
+#include "base/piano_keys.h"
+
 namespace quellwyn::keyboard {
 
 // Colours are kept in the packed form the rest of the program speaks:
@@ -29,19 +31,7 @@ inline VbColor FromQColor(const QColor& c) {
   return Rgb(c.red(), c.green(), c.blue());
 }
 
-// A key is black when its MIDI note (index + 21) is C#, D#, F#, G# or A#.
-constexpr bool IsBlackKey(int index) {
-  switch ((index + 21) % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-      return true;
-    default:
-      return false;
-  }
-}
+using base::IsBlackKey;
 
 constexpr VbColor NormalKeyColor(int index) {
   return IsBlackKey(index) ? kBlackKey : kWhiteKey;

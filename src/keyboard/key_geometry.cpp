@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/twips.h"
 #include "keyboard/key_colors.h"
 
 namespace quellwyn::keyboard {
@@ -43,9 +44,7 @@ int BlackLeftOf(int index) {
   return 0;
 }
 
-int Px(int twips) {
-  return static_cast<int>(std::lround(twips / double(kTwipsPerPixel)));
-}
+using base::Px;
 
 }  // namespace
 

@@ -3,11 +3,14 @@
 
 #include <QRect>
 
+#include "base/piano_keys.h"
+#include "base/twips.h"
+
 namespace quellwyn::keyboard {
 
-inline constexpr int kKeyCount = 88;
+using base::kKeyCount;
 inline constexpr int kWhiteKeyCount = 52;
-inline constexpr int kTwipsPerPixel = 15;
+using base::kTwipsPerPixel;
 
 // Position 0..51 of a white key among the white keys from the lowest; -1 for a black key.
 int WhiteKeyRank(int index);

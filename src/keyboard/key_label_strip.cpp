@@ -3,13 +3,14 @@
 
 #include <array>
 
+#include "base/piano_keys.h"
 #include "keyboard/digit_glyphs.h"
 #include "keyboard/key_geometry.h"
 
 namespace quellwyn::keyboard {
 namespace {
 
-constexpr int kMidiOfIndex0 = 21;
+constexpr int kMidiOfIndex0 = base::kLowestMidiNote;
 constexpr int kMiddleOctave = 4;
 constexpr int kMiddleCRank = 23;
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/midi_messages.h"
 #include "midi/midi_out.h"
-#include "midi/note_messages.h"
 
 namespace quellwyn::midi {
 namespace {

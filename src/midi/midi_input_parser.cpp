@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "midi/midi_input_parser.h"
 
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 
 namespace quellwyn::midi {
 namespace {

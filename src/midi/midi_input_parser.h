@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/piano_keys.h"
+
 namespace quellwyn::midi {
 
 // What a MIDI keyboard can ask of the piano. Keys are indexes 0..87 (MIDI note - 21).
@@ -23,7 +25,7 @@ struct MidiInputEvent {
 // channel count, since keyboards differ in the channel they send on.
 class MidiInputParser {
  public:
-  static constexpr int kLowestNote = 21;    // A0, key 0
+  static constexpr int kLowestNote = base::kLowestMidiNote;
   static constexpr int kHighestNote = 108;  // C8, key 87
 
   // Feeds one byte; returns the event it completes, if any.

@@ -9,7 +9,8 @@
 #include <bitset>
 #include <cstdio>
 
-#include "audio/spsc_queue.h"
+#include "base/piano_keys.h"
+#include "base/spsc_queue.h"
 #include "log/log.h"
 #include "midi/midi_input_parser.h"
 
@@ -22,9 +23,9 @@ struct MidiKeyboard::Connection {
   MidiInputParser parser;
   // A player can hold ten keys and a pedal; a queue this long only fills if the interface
   // thread stands still for a good while, and then the source is released rather than stuck.
-  audio::SpscQueue<MidiInputEvent, 1024> events;
+  base::SpscQueue<MidiInputEvent, 1024> events;
   std::atomic<bool> overrun{false};
-  std::bitset<88> held;
+  std::bitset<base::kKeyCount> held;
   int pedal = 0;  // the last value of its sustain pedal
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/piano_keys.h"
 #include "midi/midi_inputs.h"
 
 namespace quellwyn::midi {
@@ -82,11 +83,11 @@ class MidiKeyboard final : public QObject {
   QTimer poll_;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::vector<Port> ports_;
-  std::set<std::string> known_;     // ids listed at the last look
-  std::set<std::string> declined_;  // ids the user turned off
-  std::set<std::string> refused_;   // ids whose last connection failed
-  std::array<int, 88> holders_{};   // for each key, the sources holding it
-  int pedal_ = 0;                   // the pedal value the handler was last given
+  std::set<std::string> known_;                 // ids listed at the last look
+  std::set<std::string> declined_;              // ids the user turned off
+  std::set<std::string> refused_;               // ids whose last connection failed
+  std::array<int, base::kKeyCount> holders_{};  // for each key, the sources holding it
+  int pedal_ = 0;                               // the pedal value the handler was last given
 };
 
 }  // namespace quellwyn::midi

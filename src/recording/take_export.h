@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "base/piano_keys.h"
+
 // The saved take as notes with a start and a length, and written out as a Standard MIDI File,
 // so that it can be kept or opened elsewhere. The notes are those the player plays.
 namespace quellwyn::recording {
@@ -23,7 +25,7 @@ inline constexpr qint64 kLastNoteTailMs = 2000;
 // is no take the piano wrote, and exporting it would write hours of silence.
 inline constexpr qint64 kLongestGapMs = 60 * 60 * 1000;
 // The key index plus this is the MIDI note, as the piano sends it.
-inline constexpr int kLowestMidiNote = 21;
+using base::kLowestMidiNote;
 // The computer keyboard and the mouse play every note this hard.
 inline constexpr int kExportVelocity = 127;
 

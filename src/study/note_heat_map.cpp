@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/piano_keys.h"
 #include "keyboard/key_colors.h"
 #include "keyboard/key_geometry.h"
 #include "study/staff_range.h"
@@ -23,7 +24,7 @@ constexpr double kBlackWidthShare = 0.62;
 constexpr double kBlackHeightShare = 0.6;
 
 bool IsC(int key) {
-  return (key + 21) % 12 == 0;
+  return base::IsC(key);
 }
 
 int Percent(const NoteStats& note) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "study/staff_pitch.h"
 
+#include "base/piano_keys.h"
 #include "keyboard/key_colors.h"
 
 namespace quellwyn::study {
@@ -18,7 +19,7 @@ constexpr int kTrebleBottomLine = 4 * 7 + 2;
 }  // namespace
 
 StaffNote StaffNoteOf(Clef clef, int index) {
-  const int midi = index + 21;
+  const int midi = base::MidiNoteOfKey(index);
   const int pitchClass = midi % 12;
   const int octave = midi / 12 - 1;
   const int diatonic = octave * 7 + kLetterOfPitchClass[pitchClass];

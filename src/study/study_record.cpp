@@ -9,10 +9,12 @@
 #include <QJsonValue>
 #include <cmath>
 
+#include "base/piano_keys.h"
+
 namespace quellwyn::study {
 namespace {
 
-constexpr int kKeyCount = 88;
+using base::kKeyCount;
 
 // The longest time to answer a line may hold, as the program's own reader allows.
 constexpr double kMaxMs = 1e15;
@@ -248,10 +250,7 @@ std::vector<DayShare> SharePerDay(const std::vector<RecordedAnswer>& answers, in
 }
 
 QString NoteName(int key) {
-  static constexpr const char* kNames[12] = {"C",  "C♯", "D",  "D♯", "E",  "F",
-                                             "F♯", "G",  "G♯", "A",  "A♯", "B"};
-  const int midi = key + 21;
-  return QString::fromUtf8(kNames[midi % 12]) + QString::number(midi / 12 - 1);
+  return QString::fromStdString(base::NoteName(key));
 }
 
 }  // namespace quellwyn::study

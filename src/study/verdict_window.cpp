@@ -2,6 +2,7 @@
 #include "study/verdict_window.h"
 
 #include "artwork/cursors.h"
+#include "base/twips.h"
 #include "artwork/verdict_decoration.h"
 #include "keyboard/key_colors.h"
 #include "study/numeric_text.h"
@@ -17,11 +18,7 @@ namespace quellwyn::study {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
-int Px(int twips) {
-  return static_cast<int>(std::lround(twips / double(kTwipsPerPixel)));
-}
+using base::Px;
 
 QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(Px(left), Px(top), Px(width), Px(height));

@@ -17,7 +17,7 @@
 #include "audio/audio_stream.h"
 #include "audio/embedded_synth.h"
 #include "audio/soundfont_locator.h"
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 #include "support/audio_measure.h"
 
 namespace quellwyn::accompaniment {

@@ -10,7 +10,7 @@
 #include "audio/background_loading.h"
 #include "audio/embedded_synth.h"
 #include "audio/soundfont_locator.h"
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 #include "support/audio_measure.h"
 #include "support/scoped_env.h"
 
@@ -158,8 +158,8 @@ TEST(EmbeddedSynth, ALateNoteOnIsDroppedAndWhatEndsASoundAlwaysPasses) {
     bool sounds;
   };
   for (const Case& c : {Case{"on time", 0, true}, Case{"a period late", 3, true},
-                        Case{"just under the limit", 49, true},
-                        Case{"past the limit", 51, false}, Case{"after a stall", 2500, false}}) {
+                        Case{"just under the limit", 49, true}, Case{"past the limit", 51, false},
+                        Case{"after a stall", 2500, false}}) {
     SCOPED_TRACE(c.what);
     fakeNowNs = 1'000 * kMs;
     EmbeddedSynth synth(font, EmbeddedSynth::Pace::kRealTime, FakeNow);

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 #include "midi/system_midi_out.h"
 #include "support/audio_measure.h"
 

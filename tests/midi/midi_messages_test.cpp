@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "midi/note_messages.h"
+#include "base/midi_messages.h"
 
 namespace quellwyn::midi {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace quellwyn::audio {
+namespace quellwyn::base {
 
 template <typename T, std::size_t Capacity>
 class SpscQueue {
@@ -42,4 +42,4 @@ class SpscQueue {
   alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
-}  // namespace quellwyn::audio
+}  // namespace quellwyn::base
