@@ -13,6 +13,13 @@ set -euo pipefail
 if [ -n "${E2E_MESSAGE_BOXES:-}" ] && [ -z "${QUELLWYN_E2E_SESSION_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is missing" >&2; exit 1; }
   export QUELLWYN_E2E_SESSION_BUS=1
+  # The accessibility bus puts its socket in the session's XDG_RUNTIME_DIR, or without one in
+  # ~/.cache/at-spi, where another script's bus started meanwhile (a benchmark run beside the
+  # tests) takes its place and the readers here can no longer join: the session gets the run
+  # folder of this script, made before it.
+  QUELLWYN_E2E_WORK=$(mktemp -d /tmp/quellwyn-e2e.XXXXXX)
+  export QUELLWYN_E2E_WORK XDG_RUNTIME_DIR="$QUELLWYN_E2E_WORK/run"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
   exec dbus-run-session -- bash "$0" "$@"
 fi
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,7 +27,8 @@ E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # without, since the bridge adds work to the interface thread that the timing checks would hear.
 MESSAGE_READER=(/usr/bin/python3 "$E2E_DIR/faults/message_text.py")
 
-E2E_WORK=$(mktemp -d /tmp/quellwyn-e2e.XXXXXX)
+E2E_WORK=${QUELLWYN_E2E_WORK:-$(mktemp -d /tmp/quellwyn-e2e.XXXXXX)}
+unset QUELLWYN_E2E_WORK
 export XDG_DATA_HOME="$E2E_WORK/data" XDG_CONFIG_HOME="$E2E_WORK/config" XDG_RUNTIME_DIR="$E2E_WORK/run"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

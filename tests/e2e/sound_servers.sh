@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Private sound servers for the end-to-end scripts, sourced after lib.sh (or fault_lib.sh): a
 # PulseAudio or a PipeWire with pipewire-pulse, each with a null sink at 48 kHz as its default,
-# started, killed, frozen and started again on the same socket; a recorder of the null sink's
-# monitor; the latency each server grants the piano's stream; and the steps the sound scripts
-# share. Everything lives under $E2E_WORK: a user's own server, its sockets and its settings
-# are never touched.
+# started, killed, frozen and started again on the same socket; a PipeWire with no sink beside a
+# PulseAudio; a recorder of the null sink's monitor; the latency each server grants the piano's
+# stream; and the steps the sound scripts share. Everything lives under $E2E_WORK: a user's own
+# server, its sockets and its settings are never touched.
 : "${E2E_WORK:?source lib.sh first}"
+source "$E2E_DIR/menu_lib.sh"
 
 SOUND_RATE=48000
 SOUND_SINK=quellwyn_null
@@ -22,6 +23,7 @@ unset QUELLWYN_AUDIO_FILE PIPEWIRE_REMOTE
 
 sound_cleanup() {
   record_stop
+  sinkless_pipewire_stop
   sound_server_stop
   if [ -n "$SOUND_BUS_PID" ]; then
     kill "$SOUND_BUS_PID" 2>/dev/null || true
@@ -36,8 +38,9 @@ trap 'sound_cleanup; e2e_cleanup' EXIT
 sound_require() {
   local tools
   case "$1" in
-    pulseaudio) tools="pulseaudio pactl parecord" ;;
-    pipewire) tools="pipewire wireplumber pipewire-pulse pw-dump pw-profiler dbus-daemon pactl parecord" ;;
+    pulseaudio) tools="pulseaudio pactl parecord ss" ;;
+    pipewire) tools="pipewire wireplumber pipewire-pulse pw-dump pw-profiler pw-record dbus-daemon pactl parecord ss" ;;
+    sinkless-pipewire) tools="pipewire wireplumber pw-cli dbus-daemon" ;;
     *) fail "no sound server called $1" ;;
   esac
   for tool in $tools; do
@@ -72,18 +75,28 @@ EOF
       printf 'default-sample-rate = %s\nalternate-sample-rate = %s\n' $SOUND_RATE $SOUND_RATE \
         >"$SOUND_DIR/config/pulse/daemon.conf"
       ;;
-    pipewire)
-      mkdir -p "$SOUND_DIR/config/pipewire/pipewire.conf.d" \
-        "$SOUND_DIR/config/pipewire/pipewire-pulse.conf.d" \
-        "$SOUND_DIR/config/wireplumber/main.lua.d" "$SOUND_DIR/config/wireplumber/bluetooth.lua.d"
-      # The machines these tests run on are often virtual, where PipeWire raises its smallest
-      # quantum to 1024 frames (vm.overrides). A desktop's limits are kept instead.
-      cat >"$SOUND_DIR/config/pipewire/pipewire.conf.d/quellwyn.conf" <<EOF
+    pipewire) pipewire_settings "$SOUND_DIR/config" ;;
+  esac
+}
+
+# pipewire_settings CONFIG [sinkless]: PipeWire's, WirePlumber's and pipewire-pulse's settings
+# in the folder CONFIG: a null sink at 48 kHz, the graph's only device; with "sinkless", no
+# device at all (and no settings for a pipewire-pulse, which is then not started).
+pipewire_settings() {
+  local config=$1 sinkless=${2:-}
+  mkdir -p "$config/pipewire/pipewire.conf.d" "$config/wireplumber/main.lua.d" \
+    "$config/wireplumber/bluetooth.lua.d"
+  # The machines these tests run on are often virtual, where PipeWire raises its smallest
+  # quantum to 1024 frames (vm.overrides). A desktop's limits are kept instead.
+  cat >"$config/pipewire/pipewire.conf.d/quellwyn.conf" <<EOF
 context.properties = {
     default.clock.rate = $SOUND_RATE
     default.clock.allowed-rates = [ $SOUND_RATE ]
     vm.overrides = { default.clock.min-quantum = 16 }
 }
+EOF
+  if [ -z "$sinkless" ]; then
+    cat >>"$config/pipewire/pipewire.conf.d/quellwyn.conf" <<EOF
 context.objects = [
     { factory = adapter
         args = {
@@ -100,28 +113,63 @@ context.objects = [
     }
 ]
 EOF
-      cat >"$SOUND_DIR/config/pipewire/pipewire-pulse.conf.d/quellwyn.conf" <<EOF
+    mkdir -p "$config/pipewire/pipewire-pulse.conf.d"
+    cat >"$config/pipewire/pipewire-pulse.conf.d/quellwyn.conf" <<EOF
 pulse.properties = {
     server.address = [ "unix:$SOUND_DIR/run/pulse/native" ]
     vm.overrides = { pulse.min.quantum = 256/$SOUND_RATE }
 }
 EOF
-      # Only the null sink: no sound card, camera or Bluetooth device is opened.
-      printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
-        >"$SOUND_DIR/config/wireplumber/main.lua.d/60-quellwyn.lua"
-      printf 'bluez_monitor.enabled = false\n' >"$SOUND_DIR/config/wireplumber/bluetooth.lua.d/60-quellwyn.lua"
-      ;;
-  esac
+  fi
+  # No sound card, camera or Bluetooth device is opened.
+  printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
+    >"$config/wireplumber/main.lua.d/60-quellwyn.lua"
+  printf 'bluez_monitor.enabled = false\n' >"$config/wireplumber/bluetooth.lua.d/60-quellwyn.lua"
 }
 
-# The environment the server's own processes run in.
-sound_server_env() {
-  local bus="unix:path=$SOUND_DIR/no-bus"
+# server_env DIR RUNTIME [BUS_PID]: the environment a server's own processes run in: their
+# settings, state and home in DIR, their sockets in RUNTIME, and the session bus started for
+# them in DIR (a bus address that goes nowhere without one).
+server_env() {
+  local bus="unix:path=$1/no-bus"
   # PipeWire's own bus outlives its server, and a PulseAudio set up after it has none.
-  [ -n "$SOUND_BUS_PID" ] && [ -s "$SOUND_DIR/bus.address" ] && bus=$(head -n 1 "$SOUND_DIR/bus.address")
-  echo -u DISPLAY XDG_RUNTIME_DIR="$SOUND_DIR/run" XDG_CONFIG_HOME="$SOUND_DIR/config" \
-    XDG_STATE_HOME="$SOUND_DIR/state" HOME="$SOUND_DIR" PIPEWIRE_RUNTIME_DIR="$SOUND_DIR/run" \
-    DBUS_SESSION_BUS_ADDRESS="$bus"
+  [ -n "${3:-}" ] && [ -s "$1/bus.address" ] && bus=$(head -n 1 "$1/bus.address")
+  echo -u DISPLAY XDG_RUNTIME_DIR="$2" XDG_CONFIG_HOME="$1/config" XDG_STATE_HOME="$1/state" \
+    HOME="$1" PIPEWIRE_RUNTIME_DIR="$2" DBUS_SESSION_BUS_ADDRESS="$bus"
+}
+
+sound_server_env() {
+  server_env "$SOUND_DIR" "$SOUND_DIR/run" "$SOUND_BUS_PID"
+}
+
+# private_bus_start DIR: a session bus of its own for a PipeWire, whose WirePlumber talks to it
+# over it (and nothing else does); its address goes to DIR/bus.address. Sets BUS_PID.
+private_bus_start() {
+  dbus-daemon --session --nofork --print-address=3 3>"$1/bus.address" \
+    >"$E2E_WORK/$(basename "$1")-bus.log" 2>&1 &
+  BUS_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$1/bus.address" ] && return 0
+    sleep 0.1
+  done
+  fail "the session bus for the PipeWire in $1 did not start"
+}
+
+# pipewire_daemons SUFFIX ENV...: starts pipewire in that environment, and WirePlumber once its
+# core answers; sets PIPEWIRE_PIDS to both. Their logs are pipewireSUFFIX.log and
+# wireplumberSUFFIX.log.
+pipewire_daemons() {
+  local suffix=$1
+  shift
+  env "$@" pipewire >"$E2E_WORK/pipewire$suffix.log" 2>&1 &
+  PIPEWIRE_PIDS=($!)
+  for _ in $(seq 300); do
+    env "$@" pw-cli info 0 >/dev/null 2>&1 && break
+    kill -0 "${PIPEWIRE_PIDS[0]}" 2>/dev/null || fail "pipewire$suffix ended at start"
+    sleep 0.1
+  done
+  env "$@" wireplumber >"$E2E_WORK/wireplumber$suffix.log" 2>&1 &
+  PIPEWIRE_PIDS+=($!)
 }
 
 # sound_server_start: starts the server set up last (again, after a kill, on the same socket)
@@ -145,26 +193,12 @@ sound_server_start() {
       ;;
     pipewire)
       if [ -z "$SOUND_BUS_PID" ]; then
-        # Its own session bus: WirePlumber and PipeWire talk over it and nothing else does.
-        dbus-daemon --session --nofork --print-address=3 3>"$SOUND_DIR/bus.address" \
-          >"$E2E_WORK/pipewire-bus.log" 2>&1 &
-        SOUND_BUS_PID=$!
-        for _ in $(seq 100); do
-          [ -s "$SOUND_DIR/bus.address" ] && break
-          sleep 0.1
-        done
-        [ -s "$SOUND_DIR/bus.address" ] || fail "the session bus for PipeWire did not start"
+        private_bus_start "$SOUND_DIR"
+        SOUND_BUS_PID=$BUS_PID
       fi
       read -ra env <<<"$(sound_server_env)"
-      env "${env[@]}" pipewire >"$E2E_WORK/pipewire$n.log" 2>&1 &
-      SOUND_PIDS=($!)
-      for _ in $(seq 300); do
-        env "${env[@]}" pw-cli info 0 >/dev/null 2>&1 && break
-        kill -0 "${SOUND_PIDS[0]}" 2>/dev/null || fail "pipewire ended at start"
-        sleep 0.1
-      done
-      env "${env[@]}" wireplumber >"$E2E_WORK/wireplumber$n.log" 2>&1 &
-      SOUND_PIDS+=($!)
+      pipewire_daemons "$n" "${env[@]}"
+      SOUND_PIDS=("${PIPEWIRE_PIDS[@]}")
       env "${env[@]}" pipewire-pulse >"$E2E_WORK/pipewire-pulse$n.log" 2>&1 &
       SOUND_PIDS+=($!)
       ;;
@@ -246,12 +280,18 @@ sound_server_thaw() {
 
 # sound_server_stop: ends the server cleanly (it removes its sockets), killing it after 5 s.
 sound_server_stop() {
-  local pid
   [ "${#SOUND_PIDS[@]}" -gt 0 ] || return 0
   sound_server_thaw
   sound_keeper_stop
-  for pid in "${SOUND_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${SOUND_PIDS[@]}"; do
+  stop_processes "${SOUND_PIDS[@]}"
+  SOUND_PIDS=()
+}
+
+# stop_processes PID...: asks each to end, and kills it after 5 s.
+stop_processes() {
+  local pid
+  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "$@"; do
     for _ in $(seq 50); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
@@ -259,18 +299,75 @@ sound_server_stop() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  SOUND_PIDS=()
 }
 
-# record_monitor WAV: records the null sink's monitor, 16-bit stereo at 48 kHz, into WAV in the
-# background until record_stop. Returns once the file has its header; the monitor carries what
-# the sink mixes from then on.
+# --- A PipeWire that cannot play, beside the PulseAudio set up last ---
+# Several LTS desktops run PipeWire and WirePlumber only for screen sharing, beside PulseAudio:
+# its core answers a client, but it has no sink to play to, and no pipewire-pulse stands in
+# PulseAudio's place. Both servers keep their sockets in the one runtime folder there, so this
+# one's lies where the piano looks for PipeWire (the PulseAudio's run folder); its settings,
+# state and session bus are its own.
+SINKLESS_DIR=""
+SINKLESS_PIDS=()
+SINKLESS_BUS_PID=""
+
+# sinkless_pipewire_start: starts it, after sound_server_setup pulseaudio; returns once
+# WirePlumber has joined its graph, which then holds no sink.
+sinkless_pipewire_start() {
+  local env sinks clients=""
+  [ "$SOUND_KIND" = pulseaudio ] || fail "a sinkless PipeWire stands beside a PulseAudio set up first"
+  SINKLESS_DIR="$E2E_WORK/sinkless-pipewire"
+  mkdir -p "$SINKLESS_DIR/config" "$SINKLESS_DIR/state"
+  pipewire_settings "$SINKLESS_DIR/config" sinkless
+  private_bus_start "$SINKLESS_DIR"
+  SINKLESS_BUS_PID=$BUS_PID
+  read -ra env <<<"$(server_env "$SINKLESS_DIR" "$SOUND_DIR/run" "$SINKLESS_BUS_PID")"
+  pipewire_daemons -sinkless "${env[@]}"
+  SINKLESS_PIDS=("${PIPEWIRE_PIDS[@]}")
+  # The list is read whole before it is searched: a grep that stops at the first match would end
+  # pw-cli with SIGPIPE, which pipefail takes for a failure.
+  for _ in $(seq 300); do
+    clients=$(pw-cli ls Client 2>/dev/null || true)
+    grep -q 'application.name = "WirePlumber"' <<<"$clients" && break
+    kill -0 "${SINKLESS_PIDS[1]}" 2>/dev/null || fail "WirePlumber of the sinkless PipeWire ended at start"
+    sleep 0.1
+  done
+  grep -q 'application.name = "WirePlumber"' <<<"$clients" ||
+    fail "WirePlumber did not join the sinkless PipeWire within 30 s; its clients:" \
+      "$(grep -E 'application.name' <<<"$clients" | tr -s ' \t' ' ')"
+  sinks=$(pw-cli ls Node 2>/dev/null | grep -c 'media.class = "Audio/Sink"' || true)
+  [ "$sinks" = 0 ] || fail "the PipeWire meant to have no sink has $sinks"
+}
+
+sinkless_pipewire_stop() {
+  [ "${#SINKLESS_PIDS[@]}" -gt 0 ] || return 0
+  stop_processes "${SINKLESS_PIDS[@]}"
+  SINKLESS_PIDS=()
+  if [ -n "$SINKLESS_BUS_PID" ]; then
+    kill "$SINKLESS_BUS_PID" 2>/dev/null || true
+    wait "$SINKLESS_BUS_PID" 2>/dev/null || true
+    SINKLESS_BUS_PID=""
+  fi
+}
+
+# record_monitor WAV [native]: records the null sink's monitor, 16-bit stereo at 48 kHz, into WAV
+# in the background until record_stop. Returns once the file has its header; the monitor carries
+# what the sink mixes from then on. The recorder is a PulseAudio client (through pipewire-pulse
+# on PipeWire), or with "native" on PipeWire, PipeWire's own pw-record. Across a freeze of the
+# server pipewire-pulse's recording filled the frozen time with silence in some runs and not in
+# others, and once held what the sink mixed just after the thaw 4 dB softer than pw-record's did;
+# pw-record's holds every cycle the graph runs, and nothing for the time it stood still.
 record_monitor() {
   record_stop
   RECORD_WAV=$1
   rm -f "$RECORD_WAV"
-  parecord --device="$SOUND_SINK.monitor" --file-format=wav --format=s16le --rate=$SOUND_RATE \
-    --channels=2 --latency-msec="$RECORD_LATENCY_MS" "$RECORD_WAV" >>"$E2E_WORK/record.log" 2>&1 &
+  if [ "${2:-}" = native ] && [ "$SOUND_KIND" = pipewire ]; then
+    pw-record --target="$SOUND_SINK" -P stream.capture.sink=true --rate=$SOUND_RATE --channels=2 \
+      --format=s16 --latency="${RECORD_LATENCY_MS}ms" "$RECORD_WAV" >>"$E2E_WORK/record.log" 2>&1 &
+  else
+    parecord --device="$SOUND_SINK.monitor" --file-format=wav --format=s16le --rate=$SOUND_RATE \
+      --channels=2 --latency-msec="$RECORD_LATENCY_MS" "$RECORD_WAV" >>"$E2E_WORK/record.log" 2>&1 &
+  fi
   RECORD_PID=$!
   for _ in $(seq 100); do
     [ "$(stat -c %s "$RECORD_WAV" 2>/dev/null || echo 0)" -ge 44 ] && return 0
@@ -582,10 +679,10 @@ first_onset_after() {
 
 # --- Measurements the sound scripts and the benchmark share ---
 
-# start_listening WAV: the piano started with the monitor recorded into WAV, its greeting chime
-# over.
+# start_listening WAV [native]: the piano started with the monitor recorded into WAV (by
+# PipeWire's own recorder with "native"), its greeting chime over.
 start_listening() {
-  record_monitor "$1"
+  record_monitor "$1" "${2:-}"
   sound_launch
   wait_main_window 30
   wait_chime_over
@@ -933,6 +1030,337 @@ step_frozen_at_start() {
         problem "after the thaw PipeWire runs the piano at $latency, not 128 frames or less"
       ;;
   esac
+  no_problems
+  power_off
+}
+
+# --- A stalled server ---
+
+# dbfs PEAK: the level of a peak in dBFS, "-inf" for silence.
+dbfs() {
+  awk -v p="$1" 'BEGIN { if (p > 0) printf "%.1f", 20 * log(p) / log(10); else print "-inf" }'
+}
+
+# A server stalls (frozen for 2.5 s) while the piano plays through it, and eight keys are struck
+# meanwhile: a note is heard at its time or not at all, so none of them sounds when the server
+# runs again, the program says it dropped them, and the next V sounds at once at its pitch.
+# The monitor is recorded across the freeze, and everything the recording holds from the moment
+# of the freeze to V is listened to. What it holds differs (measured on PulseAudio 16.1 and
+# PipeWire 0.3.65): PulseAudio's null sink mixes the frozen time at once at the thaw, silence
+# where a stream had nothing ready, so its recorder gets the frozen 2.5 s and then what plays
+# after. PipeWire's graph stands still while frozen; after the thaw its driver sometimes runs up
+# to some two seconds of the missed cycles at once, sometimes just goes on, and its own recorder
+# holds every cycle it runs and nothing for the time it stood still. (pipewire-pulse's recorder
+# is not used here: across a freeze it filled the frozen time with silence in some runs and not
+# in others, and once held the notes struck while frozen 4 dB softer than PipeWire's own did.)
+# V is struck once 1.5 s have passed since the thaw and the recording holds 1.5 s of the server
+# running again.
+step_stalled_server() {
+  local keys="a s d z x c b n" key at_freeze frozen_at thawed_at frozen_for want gained
+  local late_before line peak onset deadline
+  start_listening "$E2E_WORK/stall.wav" native
+  late_before=$(grep -cE '^audio: [0-9]+ notes came' "$PIANO_LOG" || true)
+  at_freeze=$(wav_seconds "$RECORD_WAV")
+  sound_server_freeze
+  frozen_at=$(date +%s.%N)
+  for key in $keys; do
+    xdotool key "$key"
+    sleep 0.2
+  done
+  while awk -v f="$frozen_at" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - f < 2.5) }'; do sleep 0.02; done
+  sound_server_thaw
+  thawed_at=$(date +%s.%N)
+  frozen_for=$(awk -v f="$frozen_at" -v t="$thawed_at" 'BEGIN { printf "%.2f", t - f }')
+  echo "server frozen for ${frozen_for}s, keys struck meanwhile: $keys"
+  case "$SOUND_KIND" in
+    pulseaudio) want=$(awk -v f="$frozen_for" 'BEGIN { print f + 1.5 }') ;;
+    pipewire) want=1.5 ;;
+  esac
+  deadline=$((SECONDS + 10))
+  while :; do
+    gained=$(awk -v a="$at_freeze" -v n="$(wav_seconds "$RECORD_WAV")" 'BEGIN { printf "%.2f", n - a }')
+    awk -v g="$gained" -v w="$want" -v t="$thawed_at" -v n="$(date +%s.%N)" \
+      'BEGIN { exit !(g >= w && n - t >= 1.5) }' && break
+    [ "$SECONDS" -le "$deadline" ] ||
+      fail "10 s after the thaw the recording holds ${gained}s from the freeze on, not the ${want}s awaited"
+    sleep 0.02
+  done
+  piano_alive "after its server stalled"
+  press_v
+  echo "the recording went from ${at_freeze}s at the freeze to ${HOLD_DOWN}s at V, struck" \
+    "$(awk -v t="$thawed_at" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - t }')s after the thaw"
+  sleep 0.5
+  release_v
+  sleep 0.3
+  record_stop
+
+  peak=$(monitor_peak "$at_freeze" "$HOLD_DOWN")
+  echo "peak from the freeze to V: $peak ($(dbfs "$peak") dBFS)"
+  # -45 dBFS: far below a struck note (a V peaks near 0.3), above the last of the chime's tail.
+  louder_than "$peak" 0.005623 &&
+    problem "the monitor reaches $peak ($(dbfs "$peak") dBFS) between the freeze and V: notes struck while the server was stalled were heard"
+
+  onset=$(held_onset)
+  echo "V pressed at ${HOLD_DOWN}s of the monitor, heard from ${onset}s"
+  awk -v o="$onset" -v d="$HOLD_DOWN" 'BEGIN { exit !(o > d + 0.1) }' &&
+    problem "after the stall V came $(awk -v o="$onset" -v d="$HOLD_DOWN" 'BEGIN { print o - d }')s late"
+  check_first_strike "$onset" "V after the stall"
+  check_not_clipped "$onset" "$(wav_seconds "$RECORD_WAV")" "V after the stall"
+
+  # The program says so when the next note is sent, that is with V.
+  line=""
+  for _ in $(seq 50); do
+    line=$(grep -E '^audio: [0-9]+ notes came' "$PIANO_LOG" | sed -n "$((late_before + 1))p" || true)
+    [ -n "$line" ] && break
+    sleep 0.1
+  done
+  if [ -z "$line" ]; then
+    problem "stderr has no \"audio: <N> notes came <T> s late and were not played\" line after the stall"
+  else
+    echo "stderr: $line"
+    [[ "$line" =~ ^audio:\ ([0-9]+)\ notes\ came\ ([0-9.]+)\ s\ late ]] && [ "${BASH_REMATCH[1]}" = 8 ] ||
+      problem "stderr says \"$line\"; 8 keys were struck while the server was stalled"
+  fi
+  grep -E '^audio: ' "$PIANO_LOG" | grep -vE 'notes came|real-time priority' | sed 's/^/stderr: /' || true
+  no_problems
+  power_off
+}
+
+# --- The window while its server is frozen ---
+
+ANSWERS=(again_if_killed 20 /usr/bin/python3 "$E2E_DIR/window_answers.py")
+
+# window_point X Y: where that place of the piano window lies on the screen, "X Y".
+window_point() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$PIANO_WIN")
+  echo "$(($(sed -n 's/^X=//p' <<<"$geometry") + $1)) $(($(sed -n 's/^Y=//p' <<<"$geometry") + $2))"
+}
+
+# server_socket: the socket the piano asks first on the server set up: PipeWire's own, or
+# PulseAudio's.
+server_socket() {
+  case "$SOUND_KIND" in
+    pulseaudio) echo "$SOUND_DIR/run/pulse/native" ;;
+    pipewire) echo "$SOUND_DIR/run/pipewire-0" ;;
+  esac
+}
+
+# waiting_at SOCKET: how many connections wait at that listening socket, not yet taken.
+waiting_at() {
+  ss -xlH 2>/dev/null | awk -v p="$1" '$5 == p { n = $3 } END { print n + 0 }'
+}
+
+# answer_after WHAT [--menu] COMMAND...: once the piano begins another try to reach the frozen
+# server (a new connection waits at its socket; after 6 s without one, anyway; at once when
+# ACT_WHEN_ASKED is set empty, for a server that runs), does COMMAND to the window and reads the
+# window through the accessibility bus for a second after (window_answers.py). Sets ANSWER_MS
+# (the longest it kept a read waiting, or from COMMAND to the first answer or to the menu seen,
+# whichever is longer), ANSWER_FIGURES (what the reader measured) and ANSWER_LIST_BEFORE and
+# ANSWER_LIST (the instrument list's text before and after). Fails when the window gave no
+# answer at all.
+answer_after() {
+  local what=$1 options=() out status=0 lines
+  shift
+  [ "$1" = --menu ] && { options+=(--menu); shift; }
+  [ -n "${ACT_WHEN_ASKED-1}" ] && options+=(--when-asked "$(server_socket)")
+  out=$("${ANSWERS[@]}" "${options[@]}" "$PIANO_PID" 1 -- "$@" 2>"$E2E_WORK/answers.err") ||
+    status=$?
+  [ "$status" -eq 0 ] ||
+    fail "$what: the window did not answer (reader status $status): $(cat "$E2E_WORK/answers.err")$(stack_of "$PIANO_PID")"
+  mapfile -t lines <<<"$out"
+  ANSWER_FIGURES=${lines[0]}
+  ANSWER_LIST_BEFORE=${lines[1]:-}
+  ANSWER_LIST=${lines[2]:-}
+  ANSWER_MS=$(tr ' ' '\n' <<<"$ANSWER_FIGURES" | awk -F= '$1 == "menu" || $1 == "first" || $1 == "longest" {
+    if ($2 > m) m = $2 } END { print m + 0 }')
+}
+
+# frozen_window_actions: with the piano's window shown and its server frozen, clicks 开始 (the
+# rhythm), opens the device menu with a right click on a loudspeaker and closes it with Escape,
+# turns the instrument list one entry on with the mouse wheel, and presses the power button, each
+# as the piano begins another try to reach the server, when a program that waits for it would
+# hold its window up longest. Sets ANSWERS_MS to the five answer times in ms ("start menu close
+# instrument" and the power button's time to the end of the process), ANSWER_DETAILS to what was
+# measured, and INSTRUMENT_BEFORE and INSTRUMENT_AFTER to the list's text.
+frozen_window_actions() {
+  local start took before asked="none" socket
+  socket=$(server_socket)
+  ANSWERS_MS="" ANSWER_DETAILS=()
+  # shellcheck disable=SC2046
+  answer_after "开始 clicked" xdotool mousemove $(window_point 266 92) click 1
+  ANSWERS_MS+="$ANSWER_MS " ANSWER_DETAILS+=("开始 clicked: $ANSWER_FIGURES")
+  # shellcheck disable=SC2046
+  answer_after "the device menu opened" --menu xdotool mousemove $(window_point 108 120) click 3
+  ANSWERS_MS+="$ANSWER_MS " ANSWER_DETAILS+=("device menu opened: $ANSWER_FIGURES")
+  answer_after "the device menu closed" xdotool key Escape
+  ANSWERS_MS+="$ANSWER_MS " ANSWER_DETAILS+=("device menu closed: $ANSWER_FIGURES")
+  menu_closes "Escape"
+  # The instrument list lies under the picture, 219..666 x 254..274; one turn of the wheel
+  # down chooses the next instrument, as a pick from the list does.
+  # shellcheck disable=SC2046
+  answer_after "the instrument changed" xdotool mousemove $(window_point 440 264) click 5
+  ANSWERS_MS+="$ANSWER_MS " ANSWER_DETAILS+=("instrument changed: $ANSWER_FIGURES")
+  INSTRUMENT_BEFORE=$ANSWER_LIST_BEFORE INSTRUMENT_AFTER=$ANSWER_LIST
+  before=$(waiting_at "$socket")
+  start=$(date +%s.%N)
+  for _ in $(seq 300); do
+    [ -n "${ACT_WHEN_ASKED-1}" ] || break
+    if [ "$(waiting_at "$socket")" -gt "$before" ]; then
+      asked=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.0f", 1000 * (n - s) }')
+      break
+    fi
+    sleep 0.02
+  done
+  start=$(date +%s.%N)
+  click_at 619 232
+  process_ends "$PIANO_PID" 10 || true
+  took=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.0f", 1000 * (n - s) }')
+  ANSWERS_MS+="$took" ANSWER_DETAILS+=("power button: ended=$took asked=$asked")
+}
+
+# With the server frozen before the piano starts, the window still answers whatever is done in
+# it while the piano tries again and again to reach the server: the rhythm started, the device
+# menu opened and closed, the instrument changed; and the power button ends the program within
+# 2 s. Each answer is read through the accessibility bus, a call only the interface thread can
+# answer; the bound of 2 s catches a window held up by the server, the time it should take is
+# measured in bench/frozen_server_window.sh.
+step_frozen_window() {
+  local start shown names ms name i=0 status
+  sound_server_freeze
+  start=$(date +%s.%N)
+  sound_launch
+  wait_main_window 30
+  shown=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - s }')
+  echo "with the server frozen the window showed after ${shown}s"
+  focus_window
+  frozen_window_actions
+  names=("开始 clicked" "device menu opened" "device menu closed" "instrument changed")
+  for ms in $ANSWERS_MS; do
+    if [ "$i" -lt 4 ]; then
+      name=${names[i]}
+      echo "${ANSWER_DETAILS[i]} (ms)"
+      awk -v m="$ms" 'BEGIN { exit !(m > 2000) }' &&
+        problem "$name with the server frozen: the window took $ms ms to answer, more than 2 s"
+    else
+      echo "${ANSWER_DETAILS[i]} (ms)"
+      kill -0 "$PIANO_PID" 2>/dev/null && problem "the power button did not end the piano within 10 s$(stack_of "$PIANO_PID")"
+      awk -v m="$ms" 'BEGIN { exit !(m > 2000) }' &&
+        problem "the power button took $ms ms to end the piano with its server frozen, more than 2 s"
+    fi
+    i=$((i + 1))
+  done
+  echo "instrument list: \"$INSTRUMENT_BEFORE\", then \"$INSTRUMENT_AFTER\""
+  [ -n "$INSTRUMENT_AFTER" ] && [ "$INSTRUMENT_AFTER" != "$INSTRUMENT_BEFORE" ] ||
+    problem "the instrument list still reads \"$INSTRUMENT_AFTER\" after a turn of the wheel over it"
+  sound_server_thaw
+  # Ended, or killed when it hung: its status is judged only when it ended by itself.
+  if kill -0 "$PIANO_PID" 2>/dev/null; then
+    e2e_stop "$PIANO_PID"
+  else
+    status=0
+    wait "$PIANO_PID" 2>/dev/null || status=$?
+    [ "$status" -eq 0 ] || problem "the piano ended with status $status after the power button"
+  fi
+  sound_server_wait 10
+  no_problems
+}
+
+# --- Beside a PipeWire that cannot play ---
+
+# pulse_sink_inputs PID: the indices of process PID's sink inputs on PulseAudio, on one line.
+pulse_sink_inputs() {
+  pactl list sink-inputs 2>/dev/null | awk -v pid="$1" '
+    /^Sink Input #/ { idx = substr($3, 2) }
+    /application.process.id = / { gsub(/"/, "", $3); if ($3 == pid) { printf "%s%s", sep, idx; sep = " " } }
+    END { print "" }'
+}
+
+# With a PipeWire beside PulseAudio that answers but has no sink, the piano plays through
+# PulseAudio with one stream all along: it never takes the PipeWire for a server it could play
+# to, nor leaves PulseAudio to try it again. Its sink inputs are sampled every second from its
+# start, and PulseAudio's own events count every one it makes; over 30 s keys are struck now
+# and then and V is held for 2 s, which sounds without a break.
+step_beside_sinkless_pipewire() {
+  local events="$E2E_WORK/pulse-events.txt" samples="$E2E_WORK/sink-input-samples.txt"
+  local subscriber sampler i made removed summary opened onset gaps
+  pactl subscribe >"$events" 2>&1 &
+  subscriber=$!
+  E2E_PIDS+=("$subscriber")
+  # The subscription is in place once it hears the sink muted and unmuted (nothing plays yet).
+  for _ in $(seq 50); do
+    pactl set-sink-mute "$SOUND_SINK" toggle && pactl set-sink-mute "$SOUND_SINK" toggle
+    sleep 0.2
+    grep -q "'change' on sink #" "$events" && break
+  done
+  grep -q "'change' on sink #" "$events" || fail "pactl subscribe heard nothing within 10 s"
+  [ "$(pactl get-sink-mute "$SOUND_SINK")" = "Mute: no" ] || fail "the null sink was left muted"
+  record_monitor "$E2E_WORK/beside-sinkless.wav"
+  : >"$events"
+  sound_launch
+  (
+    while kill -0 "$PIANO_PID" 2>/dev/null; do
+      echo "$(pulse_sink_inputs "$PIANO_PID")" >>"$samples"
+      sleep 1
+    done
+  ) &
+  sampler=$!
+  E2E_PIDS+=("$sampler")
+  wait_main_window 30
+  wait_chime_over
+  focus_window
+  for i in $(seq 0 29); do
+    case "$i" in
+      3) xdotool key a ;;
+      8) xdotool key d ;;
+      13) xdotool key x ;;
+      18) press_v ;;
+      20) release_v ;;
+      25) xdotool key n ;;
+    esac
+    sleep 1
+  done
+  kill "$sampler" "$subscriber" 2>/dev/null || true
+  wait "$sampler" "$subscriber" 2>/dev/null || true
+  record_stop
+
+  # The samples from the first that shows a stream on: each the one same sink input. In runs, as
+  # "#index x seconds" ("none" for a sample without any).
+  awk 'NF || seen { seen = 1; print }' "$samples" >"$samples.kept"
+  summary=$(awk '{ v = NF ? "#" $0 : "none" } v != last && NR > 1 { printf "%s x%d, ", last, n; n = 0 }
+    { last = v; n++ } END { if (NR) printf "%s x%d", last, n }' "$samples.kept")
+  echo "the piano's sink inputs, sampled each second from its first: ${summary:-none}"
+  if [ ! -s "$samples.kept" ]; then
+    problem "PulseAudio never listed a sink input of the piano"
+  elif grep -qv '^[0-9]\+$' "$samples.kept"; then
+    problem "at times the piano had no sink input, or more than one: $summary"
+  elif [ "$(sort -u "$samples.kept" | grep -c .)" -ne 1 ]; then
+    problem "the piano's sink input changed during the run: $summary"
+  fi
+  made=$(grep -c "'new' on sink-input" "$events" || true)
+  removed=$(grep -c "'remove' on sink-input" "$events" || true)
+  echo "PulseAudio's events while the piano ran: $made sink input(s) made, $removed removed"
+  [ "$made" -eq 1 ] && [ "$removed" -eq 0 ] ||
+    problem "PulseAudio made $made sink inputs and removed $removed while the piano ran, not one and none"
+
+  opened=$(grep -E '^audio: .*, [0-9]+ frames, [0-9]+\.[0-9] ms$' "$PIANO_LOG" || true)
+  echo "stderr, the streams opened:"$'\n'"${opened:-none}"
+  if [ "$(grep -c . <<<"$opened")" -ne 1 ] || ! grep -qiE '^audio: pulseaudio ' <<<"$opened"; then
+    problem "the piano opened other streams than one on PulseAudio: ${opened:-none}"
+  fi
+  grep -qE '^audio: (moved )?back, ' "$PIANO_LOG" &&
+    problem "stderr has \"$(grep -m 1 -E '^audio: (moved )?back, ' "$PIANO_LOG")\": the piano left its stream"
+
+  onset=$(held_onset)
+  check_first_strike "$onset" "V held beside the sinkless PipeWire"
+  # A stream closed and opened again, or moved, leaves tens of milliseconds of nothing at least;
+  # a server that falls behind for a moment (the machine's load) leaves a few.
+  gaps=$("$WAV_PROBE" zero-runs "$RECORD_WAV" "$(awk -v o="$onset" 'BEGIN { print o + 0.005 }')" "$HOLD_UP" 2400)
+  report_dropouts "$(awk -v o="$onset" 'BEGIN { print o + 0.005 }')" "$HOLD_UP" "held V"
+  echo "held V: $gaps silences of 50 ms or more from ${onset}s to ${HOLD_UP}s"
+  [ "$gaps" -eq 0 ] || problem "the held V broke off $gaps times for 50 ms or more"
+  louder_than "$(monitor_peak "$(awk -v u="$HOLD_UP" 'BEGIN { print u - 0.3 }')" "$HOLD_UP")" 0.02 ||
+    problem "the held V was no longer heard in the 0.3 s before it was let go"
   no_problems
   power_off
 }
