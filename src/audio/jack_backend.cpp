@@ -257,9 +257,19 @@ void JackBackend::close() {
   if (!session_) return;
   const std::shared_ptr<Session> session = std::move(session_);
   session->Mute();
-  if (!CallWithin(
-          kCloseLimit, [session] { session->Close(); }, [] {}))
+  if (session->ended.load()) {
+    // An ending jackd still writes to its clients for a while, and one closed under it killed it
+    // with SIGPIPE before it had freed its shared memory (six stops in fourteen). Without a server
+    // the close is quick; until it is done no other client of the program opens
+    // (jack_clients.h).
+    std::thread([session] {
+      std::this_thread::sleep_for(kEndedServerGrace);
+      session->Close();
+    }).detach();
+  } else if (!CallWithin(
+                 kCloseLimit, [session] { session->Close(); }, [] {})) {
     log::Line("audio", "the JACK server does not answer; its client is left to close later");
+  }
   // Never drop silently: a stream that missed cycles says how often, once, when it ends.
   if (const int n = session->xruns.load(); n > 0 && !description_.empty())
     log::Line("audio", "JACK reported %d xruns while the piano played", n);

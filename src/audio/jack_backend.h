@@ -27,6 +27,10 @@ class JackBackend final : public AudioBackend {
   static constexpr std::chrono::milliseconds kAnswerLimit{1000};
   // How long close() waits for the server to let the client go.
   static constexpr std::chrono::milliseconds kCloseLimit{1000};
+  // How long a client of a server that ended is kept before it is closed: about the time jackd
+  // takes to end. Shorter than the stream's two seconds between tries, so that the next server
+  // is tried on time.
+  static constexpr std::chrono::milliseconds kEndedServerGrace{1000};
 
   JackBackend();
   ~JackBackend() override;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <set>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "audio/audio_source.h"
+#include "audio/audio_stream.h"
 #include "audio/jack_backend.h"
 #include "audio/jack_clients.h"
 #include "support/jack_test_server.h"
@@ -380,12 +382,40 @@ TEST_F(JackBackendTest, AServerThatEndsIsReportedLostOnce) {
 
     StartServer();
     const int before = client.renders.load();
-    EXPECT_TRUE(backend.open(client)) << "the next server was not opened";
+    // The ended server's client is let go a moment later, and holds the next open back until
+    // then.
+    EXPECT_TRUE(WaitFor([&] { return backend.open(client); })) << "the next server was not opened";
     EXPECT_TRUE(WaitFor([&] { return client.renders.load() > before; }));
     backend.close();
     EXPECT_EQ(client.losses.load(), 1);
     jackd.Stop();
   }
+}
+
+// The stream closes its client as soon as it hears of the loss, while jackd is still ending; it
+// opens the next server by itself.
+TEST_F(JackBackendTest, TheStreamOutlivesItsServerWhichEndsCleanly) {
+  struct Source final : AudioSource {
+    std::atomic<int> renders{0};
+    void render(float*, float*, int) noexcept override { renders.fetch_add(1); }
+  } source;
+  StartServer();
+  AudioStream stream({[] { return std::make_unique<JackBackend>(); }},
+                     {.retryInterval = 200ms, .openWait = 1500ms});
+  ASSERT_TRUE(stream.attach(&source));
+  EXPECT_EQ(stream.driverName(), "jack");
+  ASSERT_TRUE(WaitFor([&] { return source.renders.load() > 0; }));
+
+  jackd.Terminate();
+  ASSERT_TRUE(jackd.WaitEnded());
+  EXPECT_TRUE(jackd.EndedCleanly()) << "jackd did not end cleanly";
+  EXPECT_TRUE(WaitFor([&] { return !stream.isOpen(); })) << "the loss was not heard";
+  StartServer();
+  EXPECT_TRUE(WaitFor([&] { return stream.isOpen(); })) << "the next server was not opened";
+  const int before = source.renders.load();
+  EXPECT_TRUE(WaitFor([&] { return source.renders.load() > before; }));
+  stream.detach(&source);
+  stream.close();
 }
 
 TEST_F(JackBackendTest, RefusesAServerAtAnotherRateSayingSoOnce) {

@@ -79,6 +79,11 @@ class JackTestServer {
     process_.waitForFinished();
   }
 
+  // Asked to end without waiting for it, so that its clients act while it ends; WaitEnded()
+  // then waits.
+  void Terminate() { process_.terminate(); }
+  bool WaitEnded() { return process_.waitForFinished(10000); }
+
   // Ended as a crash ends it, its socket and shared memory left behind; the next server of its
   // name clears them.
   void Kill() {
