@@ -76,3 +76,6 @@ with open(path, "wb") as file, wave.open(file, "wb") as wav:
     client.deactivate(ignore_errors=True)
     while not blocks.empty():
         write(blocks.get())
+# Said goodbye to, not dropped: a jackd asked to end just after a client's process died without
+# closing writes to it and dies of SIGPIPE.
+client.close(ignore_errors=True)
