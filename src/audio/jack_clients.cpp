@@ -28,8 +28,10 @@ struct Clients {
   std::atomic<bool> serverEnded{false};
 };
 
+// Never destroyed: a client of an ended server is closed on a thread of its own a moment later,
+// which may come in while the program ends.
 Clients& TheClients() {
-  static Clients clients;
+  static Clients& clients = *new Clients;
   return clients;
 }
 
