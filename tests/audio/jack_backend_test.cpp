@@ -472,9 +472,12 @@ TEST_F(JackBackendTest, ProbingLeavesNothingBehind) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(backend.probe());  // libjack's own first allocations
   const auto filesBefore = openFiles();
   const auto mappingsBefore = mappings();
-  for (int i = 0; i < 30; ++i) ASSERT_TRUE(backend.probe());
-  EXPECT_EQ(openFiles(), filesBefore);
-  EXPECT_EQ(mappings(), mappingsBefore);
+  constexpr int kProbes = 30;
+  for (int i = 0; i < kProbes; ++i) ASSERT_TRUE(backend.probe());
+  EXPECT_EQ(openFiles(), filesBefore) << "each client left open holds its sockets";
+  // A client left open keeps its shared memory mapped, several mappings per probe; the allocator
+  // may take a new region now and then (under AddressSanitizer, one in 30 probes).
+  EXPECT_LT(mappings() - mappingsBefore, kProbes / 3);
 }
 
 }  // namespace
