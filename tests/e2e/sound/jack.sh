@@ -101,11 +101,14 @@ heard_within() {
   return 1
 }
 
-# check_v WHAT: V struck is heard on the piano's ports as middle C, within 10 cents. A note that
-# reaches a stream held up for more than 50 ms is dropped, as on a busy machine it may be: V is
-# struck again, up to three times, and the piano's word on it shown.
+# check_v WHAT: V struck is heard on the piano's ports as middle C, within 10 cents, read as the
+# sound scripts read it: from 0.08 s after the onset to 0.55 s, or to just before a next onset at
+# least 0.16 s on. A client that misses a cycle leaves its last period in the port, which the
+# probe's pitch reads past and its note namer does not. A note that reaches a stream held up for
+# more than 50 ms is dropped, as on a busy machine it may be: V is struck again, up to three
+# times, and the piano's word on it shown.
 check_v() {
-  local from onset note hz cents strikes=0
+  local from onset next to hz cents strikes=0
   focus_window
   from=$(awk -v t="$(wav_seconds "$RECORD_WAV")" 'BEGIN { print t - 0.05 }')
   while :; do
@@ -118,17 +121,16 @@ check_v() {
   done
   [ "$strikes" = 1 ] || echo "$1: V heard at the strike $strikes; the piano said: $(grep '^audio:' "$E2E_WORK/piano.log" | tail -n 1)"
   onset=${HEARD[0]}
-  note=$("$WAV_PROBE" new-note "$RECORD_WAV" "$onset")
-  [ "$note" = 60 ] || fail "$1: V sounded MIDI note $note, expected 60 (middle C)"
   wav_after "$RECORD_WAV" "$(awk -v o="$onset" 'BEGIN { print o + 0.6 }')"
-  hz=$("$WAV_PROBE" pitch "$RECORD_WAV" "$(awk -v o="$onset" 'BEGIN { print o + 0.08 }')" \
-    "$(awk -v o="$onset" 'BEGIN { print o + 0.55 }')") || fail "$1: nothing to read a pitch from"
+  to=$(awk -v o="$onset" 'BEGIN { print o + 0.55 }')
+  next=$(onsets_from "$RECORD_WAV" "$(awk -v o="$onset" 'BEGIN { print o + 0.16 }')" | head -n 1)
+  [ -n "$next" ] && to=$(awk -v t="$to" -v n="$next" 'BEGIN { n -= 0.03; print (n < t ? n : t) }')
+  hz=$("$WAV_PROBE" pitch "$RECORD_WAV" "$(awk -v o="$onset" 'BEGIN { print o + 0.08 }')" "$to") ||
+    fail "$1: nothing to read a pitch from after the onset at ${onset}s"
   cents=$(awk -v f="$hz" 'BEGIN { printf "%.1f", 1200 * log(f / 261.6256) / log(2) }')
   awk -v c="$cents" 'BEGIN { exit !(c < -10 || c > 10) }' &&
     fail "$1: V sounded at $hz Hz, $cents cents from middle C"
-  echo "$1: V heard from ${onset}s of the recording, MIDI note $note, $hz Hz ($cents cents)," \
-    "runs of 4 or more frames of exact silence: $("$WAV_PROBE" zero-runs "$RECORD_WAV" \
-      "$(awk -v o="$onset" 'BEGIN { print o + 0.005 }')" "$(wav_seconds "$RECORD_WAV")" 4)"
+  echo "$1: V heard from ${onset}s of the recording at $hz Hz ($cents cents from middle C)"
 }
 
 start_display
@@ -181,6 +183,8 @@ status=0
 wait "$PIANO_PID" || status=$?
 kill -CONT "$JACKD_PID"
 echo "the power button ended the piano in ${took}s with status $status"
+# A count, not a verdict: whether the client keeps up depends on what else the machine runs.
+grep 'xruns while the piano played' "$E2E_WORK/piano.log" || echo "the piano reported no xruns"
 [ "$status" = 0 ] || fail "the piano ended with status $status after the power button"
 awk -v t="$took" 'BEGIN { exit !(t > 3) }' && fail "the power button took ${took}s to end the piano, more than 3 s"
 echo PASS
