@@ -60,7 +60,7 @@ class AudioBackend {
   // Asks the server for a larger period after repeated dropouts, keeping the stream open. False
   // when this backend cannot change it. Called from any thread but the backend's own.
   virtual bool setPeriodFrames(int /*frames*/) { return false; }
-  // The short name of the way in ("pipewire", "pulseaudio", "alsa", "wav").
+  // The short name of the way in ("pipewire", "jack", "pulseaudio", "alsa", "wav").
   virtual std::string name() const = 0;
   // What was granted, for the log: "PulseAudio 16.1, 128 frames, 10.7 ms".
   virtual std::string description() const = 0;
@@ -69,8 +69,8 @@ class AudioBackend {
 using AudioBackendFactory = std::function<std::unique_ptr<AudioBackend>()>;
 
 // The backends tried in turn: the WAV file when QUELLWYN_AUDIO_FILE is set; otherwise our
-// native PipeWire client, our PulseAudio client for a PulseAudio server, then FluidSynth's own
-// drivers for a desktop without a server.
+// native PipeWire client, our client of a plain JACK server, our PulseAudio client for a
+// PulseAudio server, then FluidSynth's own drivers for a desktop without a server.
 std::vector<AudioBackendFactory> DefaultAudioBackends();
 
 }  // namespace quellwyn::audio

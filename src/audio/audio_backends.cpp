@@ -9,6 +9,7 @@
 
 #include "audio/audio_backend.h"
 #include "audio/audio_source.h"
+#include "audio/jack_backend.h"
 #include "audio/pipewire_backend.h"
 #include "audio/pulse_backend.h"
 #include "audio/wav_sink.h"
@@ -106,10 +107,11 @@ std::vector<AudioBackendFactory> DefaultAudioBackends() {
   }
   std::vector<AudioBackendFactory> backends = {
       [] { return std::make_unique<PipeWireBackend>(); },
+      [] { return std::make_unique<JackBackend>(); },
       [] { return std::make_unique<PulseBackend>(); },
   };
   // FluidSynth's pipewire driver is left out (where built, it forces the whole graph to its
-  // period), and so is jack, whose client would start a JACK server of its own.
+  // period), and so is jack, whose client would start a JACK server of its own: ours never does.
   for (const char* driver : {"alsa", "sdl2"}) {
     backends.push_back(
         [name = std::string(driver)] { return std::make_unique<FluidDriverBackend>(name); });

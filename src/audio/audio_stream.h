@@ -72,8 +72,8 @@ class AudioStream final : public AudioMixer {
   bool close(std::chrono::milliseconds limit);
 
   bool isOpen() const;
-  // The short name of the backend that runs ("pipewire", "pulseaudio", "alsa", "wav"), empty
-  // while none.
+  // The short name of the backend that runs ("pipewire", "jack", "pulseaudio", "alsa", "wav"),
+  // empty while none.
   std::string driverName() const;
   // What the running backend was granted, empty while none.
   std::string description() const;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "midi/jack_midi_inputs.h"
+#include "audio/jack_clients.h"
 #include "log/log.h"
 
 #include <jack/jack.h>
@@ -20,8 +21,6 @@ namespace {
 constexpr const char* kClientName = "Quellwyn";
 constexpr const char* kPortName = "Keyboard In";
 constexpr std::string_view kIdPrefix = "jack:";
-
-void IgnoreJackText(const char*) {}
 
 bool Ours(const char* name) {
   return std::string_view(name).starts_with(kClientName);
@@ -99,7 +98,7 @@ struct JackMidiInputs::Shared {
   std::vector<std::shared_ptr<Listener>> open;
   bool ending = false;  // the server has ended; our clients are closed at the next look
 
-  static void OnShutdown(void* self) {
+  static void OnShutdown(void* self, const char* /*reason*/) {
     auto& shared = *static_cast<Shared*>(self);
     shared.serverGone = true;
     shared.changed.notify_all();
@@ -107,9 +106,7 @@ struct JackMidiInputs::Shared {
 
   jack_client_t* OpenClient() {
     if (serverGone) return nullptr;
-    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, nullptr);
-    if (client) jack_on_shutdown(client, &Shared::OnShutdown, this);
-    return client;
+    return audio::OpenJackClient(kClientName, &Shared::OnShutdown, this);
   }
 
   void OpenListener(const std::shared_ptr<Listener>& listener) {
@@ -133,14 +130,14 @@ struct JackMidiInputs::Shared {
 
   // Closing deactivates the client first: once it returns, Process is not called again.
   void CloseListener(const std::shared_ptr<Listener>& listener) {
-    if (listener->client) jack_client_close(listener->client);
+    audio::CloseJackClient(listener->client);
     listener->client = nullptr;
     std::erase(open, listener);
   }
 
   void CloseAll() {
     while (!open.empty()) CloseListener(open.back());
-    if (watcher) jack_client_close(watcher);
+    audio::CloseJackClient(watcher);
     watcher = nullptr;
   }
 
@@ -162,9 +159,6 @@ struct JackMidiInputs::Shared {
 
 JackMidiInputs::JackMidiInputs(std::chrono::milliseconds lookEvery)
     : shared_(std::make_shared<Shared>()) {
-  // JACK explains on stderr every time no server answers; that is the usual case here.
-  jack_set_error_function(IgnoreJackText);
-  jack_set_info_function(IgnoreJackText);
   worker_ = std::thread(&JackMidiInputs::Work, shared_, lookEvery);
 }
 

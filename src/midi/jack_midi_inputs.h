@@ -20,7 +20,8 @@ namespace quellwyn::midi {
 // hung) would hold the window forever. The caller's calls only read what that thread last saw
 // and hand it work. libjack frees every client still open in the process when a client is opened
 // after the server went away, so that thread closes all of the old server's clients before it
-// opens another.
+// opens another; they are opened and closed through audio/jack_clients.h, which holds back the
+// program's other clients (the sound stream's) until they are closed.
 class JackMidiInputs final : public MidiInputs {
  public:
   // How long the destructor waits for the server to let our clients go.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // JACK keyboards through a private jackd (dummy driver, a server name of its own) and a keyboard
-// in another process, as a user has them: the process under test holds no JACK client but ours.
+// in another process, as a user has them: the process under test holds no JACK client but ours,
+// the keyboards' and, in one test, the sound stream's.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/jack_backend.h"
 #include "midi/jack_midi_inputs.h"
+#include "support/jack_test_server.h"
 
 namespace quellwyn::midi {
 namespace {
@@ -60,20 +64,12 @@ struct Heard {
 };
 
 struct JackMidiInputsTest : ::testing::Test {
-  QProcess jackd;
+  testing::JackTestServer jackd;
   QProcess keyboard;
 
   void SetUp() override {
-    if (QStandardPaths::findExecutable("jackd").isEmpty() ||
-        QStandardPaths::findExecutable("jack_lsp").isEmpty())
-      GTEST_SKIP() << "jackd is not installed";
-    if (QProcess::execute("/usr/bin/python3", {"-c", "import jack"}) != 0)
-      GTEST_SKIP() << "python3-jack-client is not installed";
-    // One name for every run of this build: a jackd that died without cleaning up keeps its slot
-    // in the machine's registry of eight servers until a server of its name starts. The tests of
-    // this file never run side by side.
-    setenv("JACK_DEFAULT_SERVER", QUELLWYN_TEST_JACK_SERVER, 1);
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    if (const std::string missing = testing::JackTestServer::Missing(); !missing.empty())
+      GTEST_SKIP() << missing << " is not installed";
     StartServer();
   }
 
@@ -82,52 +78,13 @@ struct JackMidiInputsTest : ::testing::Test {
     keyboard.kill();
     keyboard.waitForFinished();
     StopServer();
-    // A server that ends under its clients leaves their semaphores behind.
-    QDir shm("/dev/shm");
-    for (const QString& name : shm.entryList(
-             {"jack_sem.*_" + qEnvironmentVariable("JACK_DEFAULT_SERVER") + "_*"}, QDir::Files))
-      shm.remove(name);
   }
 
-  // Asked to end, as a user ends it: a killed jackd leaves its name in the machine's registry of
-  // servers, which holds only a few.
-  void StopServer() {
-    if (jackd.state() == QProcess::NotRunning) return;
-    jackd.terminate();
-    if (!jackd.waitForFinished(10000)) jackd.kill();
-    jackd.waitForFinished();
-  }
-
-  // For a server stopped under our clients: one of them closed while the ending jackd still
-  // writes to it kills jackd with SIGPIPE, before it has freed its shared memory or its place in
-  // the registry of servers.
-  void ExpectEndedCleanly() {
-    EXPECT_EQ(jackd.exitStatus(), QProcess::NormalExit) << "jackd did not end cleanly";
-  }
-
-  // A server that stops answering, as a stopped or hung one does, and one that answers again.
-  void Freeze() {
-    ASSERT_EQ(kill(static_cast<pid_t>(jackd.processId()), SIGSTOP), 0);
-    frozen = true;
-  }
-  void Thaw() {
-    if (frozen) kill(static_cast<pid_t>(jackd.processId()), SIGCONT);
-    frozen = false;
-  }
-  bool frozen = false;
-
-  // Realtime where allowed, as on a desktop: a client that misses a cycle loses its MIDI.
-  void StartServer() {
-    jackd.start("jackd", {"--realtime", "--name", qEnvironmentVariable("JACK_DEFAULT_SERVER"), "-d",
-                          "dummy", "-r", "48000", "-p", "256"});
-    ASSERT_TRUE(jackd.waitForStarted());
-    ASSERT_TRUE(WaitFor([] {
-      QProcess lsp;
-      lsp.start("jack_lsp", {});
-      return lsp.waitForFinished() && lsp.exitStatus() == QProcess::NormalExit &&
-             lsp.exitCode() == 0;
-    })) << "jackd did not start";
-  }
+  void StopServer() { jackd.Stop(); }
+  void ExpectEndedCleanly() { EXPECT_TRUE(jackd.EndedCleanly()) << "jackd did not end cleanly"; }
+  void Freeze() { ASSERT_TRUE(jackd.Freeze()); }
+  void Thaw() { jackd.Thaw(); }
+  void StartServer() { ASSERT_TRUE(jackd.Start()) << "jackd did not start"; }
 
   void PlugInKeyboard() {
     keyboard.kill();  // one left from a server that went away
@@ -225,6 +182,52 @@ TEST_F(JackMidiInputsTest, OutlivesItsServerAndFindsTheNextOne) {
   Heard after;
   ASSERT_TRUE(inputs.Connect(inputs.List().back(), after.receiver()));
   ExpectHeard(after);
+}
+
+// What the sound stream's JACK client renders for, and whether it heard its server end.
+struct Stream final : audio::AudioClient {
+  std::atomic<int> renders{0};
+  std::atomic<int> losses{0};
+  bool render(float* left, float* right, int frames) noexcept override {
+    std::fill_n(left, frames, 0.0f);
+    std::fill_n(right, frames, 0.0f);
+    renders.fetch_add(1);
+    return false;
+  }
+  void lost(const std::string&) noexcept override { losses.fetch_add(1); }
+};
+
+// The program holds the keyboards' clients and the sound stream's in one process. The server
+// ends under both: the stream's client is closed at once, as the stream does on a loss, while the
+// keyboards' stay a look longer; neither side's next open may free the other's clients, and both
+// find the next server.
+TEST_F(JackMidiInputsTest, OutlivesItsServerBesideTheSoundStream) {
+  JackMidiInputs inputs(kLookEvery);
+  Heard before;
+  ASSERT_NO_FATAL_FAILURE(PlugInAndListen(inputs, before));
+  ExpectHeard(before);
+  Stream stream;
+  audio::JackBackend sound;
+  ASSERT_TRUE(sound.open(stream));
+  ASSERT_TRUE(WaitFor([&] { return stream.renders.load() > 0; }));
+
+  StopServer();
+  ExpectEndedCleanly();
+  ASSERT_TRUE(WaitFor([&] { return stream.losses.load() == 1; })) << "the stream heard no end";
+  sound.close();
+  StartServer();
+  // The stream tries again every two seconds; the keyboards' clients of the old server hold it
+  // back until they are closed.
+  ASSERT_TRUE(WaitFor([&] { return sound.open(stream); })) << "the stream found no next server";
+  const int rendered = stream.renders.load();
+  EXPECT_TRUE(WaitFor([&] { return stream.renders.load() > rendered; }));
+  PlugInKeyboard();
+  ASSERT_TRUE(WaitFor([&] { return Lists(inputs, kKeys); }))
+      << "the new server's keyboard was not found";
+  Heard after;
+  ASSERT_TRUE(inputs.Connect(inputs.List().back(), after.receiver()));
+  ExpectHeard(after);
+  EXPECT_EQ(stream.losses.load(), 1);
 }
 
 TEST_F(JackMidiInputsTest, ClosesWhileItsServerIsGone) {

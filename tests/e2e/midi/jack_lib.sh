@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A MIDI keyboard on a private JACK server, for the scripts that play one: sourced after lib.sh.
-# The server is jackd with its dummy driver; the keyboard is jack_keyboard.py, played through
-# file descriptor 5 (play). A machine without them skips the script.
+# A private JACK server and a MIDI keyboard on it, for the scripts that play one or play through
+# one: sourced after lib.sh. The server is jackd with its dummy driver; the keyboard is
+# jack_keyboard.py, played through file descriptor 5 (play). A machine without them skips the
+# script.
 for tool in jackd jack_lsp /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
 done
@@ -15,11 +16,13 @@ JACK_DEFAULT_SERVER="quellwyn-e2e-$(printf %s "$QUELLWYN_BIN" | md5sum | cut -c1
 export JACK_DEFAULT_SERVER
 export JACK_NO_AUDIO_RESERVATION=1
 
+# start_jack [PERIOD]: starts the server, with periods of PERIOD frames (256 by default), and
+# waits until it answers.
 start_jack() {
   # Realtime, as a desktop's jackd runs: a client that misses its cycle loses the MIDI of that
   # cycle, which on a busy machine happened to one note in a few runs without it. Where
   # realtime is not allowed, jackd says so and runs without it.
-  jackd --realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$E2E_WORK/jackd.log" 2>&1 &
+  jackd --realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "${1:-256}" >>"$E2E_WORK/jackd.log" 2>&1 &
   JACKD_PID=$!
   E2E_PIDS+=("$JACKD_PID")
   local deadline=$((SECONDS + 20))
@@ -29,6 +32,21 @@ start_jack() {
     sleep 0.1
   done
 }
+
+# jack_reclaim: after the clean-up, when semaphores of our server are left (a jackd that did not
+# end cleanly: it dies of SIGPIPE when it is stopped just after a client's process was killed, as
+# the clean-up of a failed run kills the piano), a server of its name is started and stopped once
+# more, which frees the shared memory and the registry slot it left, and the semaphores go.
+jack_reclaim() {
+  compgen -G "/dev/shm/jack_sem.*_${JACK_DEFAULT_SERVER}_*" >/dev/null || return 0
+  jackd --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 >/dev/null 2>&1 &
+  local pid=$! deadline=$((SECONDS + 20))
+  until jack_lsp >/dev/null 2>&1 || [ "$SECONDS" -gt "$deadline" ]; do sleep 0.1; done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -f /dev/shm/jack_sem.*_"${JACK_DEFAULT_SERVER}"_*
+}
+trap 'e2e_cleanup; jack_reclaim' EXIT
 
 # wait_log LINE [TIMES] [SECONDS]: waits until the piano's log holds LINE, a whole line, at least
 # TIMES times (once by default).
