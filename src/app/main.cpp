@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTranslator>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -135,6 +136,9 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A sound server or MIDI peer that goes away while a library writes to its socket must cost a
+  // failed write, not the program: libjack blocks SIGPIPE only in the thread of its first client.
+  std::signal(SIGPIPE, SIG_IGN);
   if (app::WantsCommandLine(argc, argv)) {
     // No QApplication and nothing of the piano: the export needs no display, and a piano that
     // runs meanwhile keeps its lock and its sound.

@@ -281,6 +281,11 @@ bool PipeWireBackend::open(AudioClient& client) {
 }
 
 void PipeWireBackend::process() noexcept {
+  if (resumed_.exchange(false, std::memory_order_relaxed)) {
+    lastPosition_ = 0;
+    dropouts_.resumed();
+  }
+  dropouts_.period(MonotonicNs());
   pw_buffer* b = pw_stream_dequeue_buffer(stream_);
   if (b == nullptr) return;  // every buffer is still with the server: nothing to fill
   spa_data& data = b->buffer->datas[0];
@@ -312,11 +317,10 @@ void PipeWireBackend::process() noexcept {
                    static_cast<std::uint64_t>(MonotonicNs()) > position->clock.next_nsec;
     // Or the graph's clock moved on by more than a cycle since the last one: cycles were lost.
     const std::uint64_t at = position->clock.position;
-    if (resumed_.exchange(false, std::memory_order_relaxed)) lastPosition_ = 0;
     if (lastPosition_ != 0 && at > lastPosition_ + lastDuration_ + lastDuration_ / 2) dropout = true;
     lastPosition_ = at;
     lastDuration_ = position->clock.duration;
-    if (dropout) dropouts_.fetch_add(1, std::memory_order_relaxed);
+    if (dropout) dropouts_.missed(MonotonicNs());
   }
   if (!played_.exchange(true)) pw_thread_loop_signal(loop_, false);
   // Deactivating is for the loop's thread; this one may only hand the request over.
@@ -399,10 +403,12 @@ void PipeWireBackend::close() {
   pw_thread_loop_destroy(loop_);
   loop_ = nullptr;
   // Never drop silently: a stream that dropped out says how often, once, when it ends.
-  if (const int n = dropouts_.load(); n > 0 && !description_.empty())
+  if (const int n = dropouts_.count(); n > 0 && !description_.empty())
     log::Line("audio", "the stream dropped out %d time%s", n, n == 1 ? "" : "s");
   synced_ = played_ = failed_ = pauseWanted_ = false;
-  firstQuantum_ = dropouts_ = 0;
+  firstQuantum_ = 0;
+  dropouts_.reset();
+  lastPosition_ = lastDuration_ = 0;
   lostReported_ = false;
   syncSeq_ = -1;
   description_.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_backend.h"
+#include "audio/dropout_counter.h"
 
 struct pw_context;
 struct pw_core;
@@ -43,7 +44,7 @@ class PipeWireBackend final : public AudioBackend {
   bool canPause() const override { return true; }
   void resume() override;
   // Cycles this node finished after the graph's deadline, and cycles the graph's clock skipped.
-  int dropouts() const override { return dropouts_.load(); }
+  int dropouts() const override { return dropouts_.count(); }
   int periodFrames() const override { return periodFrames_.load(); }
   bool setPeriodFrames(int frames) override;
   std::string name() const override { return "pipewire"; }
@@ -80,7 +81,7 @@ class PipeWireBackend final : public AudioBackend {
   std::atomic<bool> failed_{false};
   std::atomic<int> firstQuantum_{0};
   std::atomic<bool> pauseWanted_{false};
-  std::atomic<int> dropouts_{0};
+  DropoutCounter dropouts_;
   std::atomic<bool> resumed_{false};
   std::uint64_t lastPosition_ = 0;  // the process callback's only
   std::uint64_t lastDuration_ = 0;

@@ -57,7 +57,9 @@ void PulseBackend::OnWrite(pa_stream* /*stream*/, std::size_t bytes, void* self)
 }
 
 void PulseBackend::OnUnderflow(pa_stream* /*stream*/, void* self) {
-  static_cast<PulseBackend*>(self)->underflows_.fetch_add(1);
+  auto* b = static_cast<PulseBackend*>(self);
+  b->underflows_.fetch_add(1);
+  b->dropouts_.missed(static_cast<std::int64_t>(pa_rtclock_now()) * 1000);
 }
 
 void PulseBackend::reportLost(const char* what) {
@@ -211,6 +213,7 @@ bool PulseBackend::connectLocked() {
 }
 
 void PulseBackend::write(std::size_t bytes) {
+  dropouts_.period(static_cast<std::int64_t>(pa_rtclock_now()) * 1000);
   bool pause = false;
   while (bytes >= kFrameBytes) {
     void* data = nullptr;
@@ -255,6 +258,7 @@ void PulseBackend::resume() {
   if (loop_ == nullptr) return;
   LoopLock lock(loop_);
   if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  dropouts_.resumed();  // the server asked for nothing while corked: no stall
   if (pa_operation* o = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(o);
 }
 
@@ -282,6 +286,7 @@ void PulseBackend::close() {
   pa_threaded_mainloop_free(loop_);
   loop_ = nullptr;
   // Never drop silently: a stream that ran dry says how often, once, when it ends.
+  dropouts_.reset();
   if (const int n = underflows_.exchange(0); n > 0 && !description_.empty())
     log::Line("audio", "the server ran out of sound %d time%s", n, n == 1 ? "" : "s");
   description_.clear();

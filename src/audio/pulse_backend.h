@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/audio_backend.h"
+#include "audio/dropout_counter.h"
 
 struct pa_context;
 struct pa_stream;
@@ -39,7 +40,7 @@ class PulseBackend final : public AudioBackend {
   std::string description() const override { return description_; }
 
   // Times the server found the buffer empty since the open.
-  int dropouts() const override { return underflows_.load(); }
+  int dropouts() const override { return dropouts_.count(); }
   int periodFrames() const override { return requestFrames_.load(); }
   // Asks for `frames` at a time, with four such requests queued in all.
   bool setPeriodFrames(int frames) override;
@@ -74,6 +75,7 @@ class PulseBackend final : public AudioBackend {
   std::string description_;
   std::vector<float> left_, right_;
   std::atomic<int> underflows_{0};
+  DropoutCounter dropouts_;  // the underflows a player hears, on the main loop's thread
   std::atomic<int> requestFrames_{kRequestFrames};
 };
 

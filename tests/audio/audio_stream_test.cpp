@@ -410,7 +410,9 @@ TEST(AudioStream, MovesBackOnlyToAStreamThatPlays) {
     EXPECT_EQ(rig.fallback.client.load() == nullptr, movesBack) << "the fallback plays on";
     EXPECT_EQ(rig.fallback.opens, 1) << "and was never opened again";
     EXPECT_FLOAT_EQ(rig.renderOn(movesBack ? rig.preferred : rig.fallback), 0.25f);
-    if (!c.answers) EXPECT_EQ(rig.preferred.opens, opensBefore) << "no stream on a missing server";
+    if (!c.answers) {
+      EXPECT_EQ(rig.preferred.opens, opensBefore) << "no stream on a missing server";
+    }
     if (c.answers && !c.plays) {
       // Tried after 40, 80, 160, 160 ... ms: some six times, where every interval would be 35.
       const int tries = rig.preferred.opens - opensBefore;
