@@ -133,6 +133,24 @@ check_v() {
   echo "$1: V heard from ${onset}s of the recording at $hz Hz ($cents cents from middle C)"
 }
 
+# wait_quiet SECONDS: waits until the last 0.2 s of the recording is below -45 dBFS, the level a
+# stale note after a stall must stay under.
+wait_quiet() {
+  local deadline=$((SECONDS + $1)) now
+  while :; do
+    now=$(wav_seconds "$RECORD_WAV")
+    louder_than "$("$WAV_PROBE" peak "$RECORD_WAV" "$(awk -v t="$now" 'BEGIN { print t - 0.2 }')" "$now")" \
+      0.005623 || return 0
+    [ "$SECONDS" -le "$deadline" ] || fail "the recording was not quiet within ${1}s"
+    sleep 0.1
+  done
+}
+
+# louder_than LEVEL LIMIT: whether LEVEL is above LIMIT.
+louder_than() {
+  awk -v l="$1" -v m="$2" 'BEGIN { exit !(l > m) }'
+}
+
 start_display
 start_jack "$PERIOD"
 "$QUELLWYN_BIN" >"$E2E_WORK/piano.log" 2>&1 &
@@ -150,6 +168,34 @@ echo "stderr: $line"
 check_connected
 wait_chime_done "$RECORD_WAV"
 check_v "at start"
+
+# The server stalled under the piano: keys struck while jackd is frozen for 2.5 s are never heard
+# once it runs again (a note that reaches the audio thread late is dropped), and V right after
+# sounds at once. The recorder is a client of the same server, so the recording stops with it.
+wait_quiet 10
+late_before=$(grep -cE '^audio: [0-9]+ notes came' "$E2E_WORK/piano.log" || true)
+at_freeze=$(wav_seconds "$RECORD_WAV")
+kill -STOP "$JACKD_PID"
+for key in a s d z x c b n; do
+  xdotool key "$key"
+  sleep 0.2
+done
+sleep 0.9
+kill -CONT "$JACKD_PID"
+sleep 1.5
+peak=$("$WAV_PROBE" peak "$RECORD_WAV" "$at_freeze" "$(wav_seconds "$RECORD_WAV")")
+echo "jackd frozen for 2.5 s with 8 keys struck; the peak from the freeze to 1.5 s after: $peak"
+louder_than "$peak" 0.005623 &&
+  fail "the recording reaches $peak (above -45 dBFS) after the stall: keys struck while jackd was frozen were heard"
+check_v "after the stall"
+# The program says so when the next note is sent, that is with V.
+for _ in $(seq 50); do
+  line=$(grep -E '^audio: [0-9]+ notes came' "$E2E_WORK/piano.log" | sed -n "$((late_before + 1))p")
+  [ -n "$line" ] && break
+  sleep 0.1
+done
+[ -n "$line" ] || fail "stderr has no \"audio: <N> notes came <T> s late\" line after the stall"
+echo "stderr: $line"
 
 # The server stopped under the piano, and started again.
 record_stop
