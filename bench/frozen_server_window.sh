@@ -17,13 +17,7 @@
 # Not part of the test run. Keep the work folder (logs) with E2E_KEEP=1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export QUELLWYN_BIN=${QUELLWYN_BIN:-$root/build/src/app/quellwyn}
-export WAV_PROBE=${WAV_PROBE:-$root/build/tests/e2e/wav_probe}
-for tool in "$QUELLWYN_BIN" "$WAV_PROBE"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 2; }
-done
-source "$root/tests/e2e/faults/fault_lib.sh"
-source "$root/tests/e2e/sound_servers.sh"
+source "$root/bench/sound_lib.sh"
 runs=3
 if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   runs=$1

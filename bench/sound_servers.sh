@@ -17,14 +17,8 @@
 # Not part of the test run. Keep the work folder (recordings, logs) with E2E_KEEP=1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export QUELLWYN_BIN=${QUELLWYN_BIN:-$root/build/src/app/quellwyn}
-export WAV_PROBE=${WAV_PROBE:-$root/build/tests/e2e/wav_probe}
-for tool in "$QUELLWYN_BIN" "$WAV_PROBE"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (scripts/build.sh)" >&2; exit 2; }
-done
 command -v stress-ng >/dev/null || { echo "stress-ng is needed (scripts/debian-test-packages.txt)" >&2; exit 2; }
-source "$root/tests/e2e/faults/fault_lib.sh"
-source "$root/tests/e2e/sound_servers.sh"
+source "$root/bench/sound_lib.sh"
 servers=("$@")
 [ "${#servers[@]}" -gt 0 ] || servers=(pulseaudio pipewire)
 hold_s=10

@@ -115,6 +115,17 @@ class ConstantSource final : public AudioSource {
 
 constexpr int kBlock = 64;
 
+// Polls `condition` every millisecond for up to `limit`.
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 // Declare sources before the rig: the stream's thread may tell them it runs again until the
 // stream is destroyed, as the window's sources are detached before they go.
 struct Rig {
@@ -130,12 +141,7 @@ struct Rig {
 
   template <class Condition>
   bool waitFor(Condition condition, std::chrono::milliseconds limit = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return WaitFor(condition, limit);
   }
 };
 
@@ -289,12 +295,7 @@ struct TwoServerRig {
   }
   template <class Condition>
   bool waitFor(Condition condition, std::chrono::milliseconds limit = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return WaitFor(condition, limit);
   }
 };
 

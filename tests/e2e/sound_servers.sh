@@ -988,16 +988,24 @@ step_idle_stream() {
   power_off
 }
 
-# A server frozen before the piano starts does not hold up the window; once it runs again, the
-# piano plays through it at a low latency.
-step_frozen_at_start() {
-  local start shown line latency
+# launch_with_server_frozen: freezes the server, starts the piano and waits for its window; sets
+# SHOWN to the seconds that took, and says so.
+launch_with_server_frozen() {
+  local start
   sound_server_freeze
   start=$(date +%s.%N)
   sound_launch
   wait_main_window 30
-  shown=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - s }')
-  echo "with the server frozen the window showed after ${shown}s"
+  SHOWN=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - s }')
+  echo "with the server frozen the window showed after ${SHOWN}s"
+}
+
+# A server frozen before the piano starts does not hold up the window; once it runs again, the
+# piano plays through it at a low latency.
+step_frozen_at_start() {
+  local shown line latency
+  launch_with_server_frozen
+  shown=$SHOWN
   awk -v t="$shown" 'BEGIN { exit !(t > 4) }' && problem "the window took ${shown}s to show, more than 4 s"
   sleep 1
   sound_server_thaw
@@ -1226,13 +1234,9 @@ frozen_window_actions() {
 # answer; the bound of 2 s catches a window held up by the server, the time it should take is
 # measured in bench/frozen_server_window.sh.
 step_frozen_window() {
-  local start shown names ms name i=0 status
-  sound_server_freeze
-  start=$(date +%s.%N)
-  sound_launch
-  wait_main_window 30
-  shown=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "%.2f", n - s }')
-  echo "with the server frozen the window showed after ${shown}s"
+  local shown names ms name i=0 status
+  launch_with_server_frozen
+  shown=$SHOWN
   focus_window
   frozen_window_actions
   names=("开始 clicked" "device menu opened" "device menu closed" "instrument changed")

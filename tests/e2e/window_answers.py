@@ -23,48 +23,18 @@ the menu did not show within SECONDS; what happened is said on standard error. E
 COMMAND failed.
 """
 import argparse
+import os
 import subprocess
 import sys
 import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "faults"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from message_text import Atspi, GLib, children, pump_events, walk  # noqa: E402
+from popup_menu import application  # noqa: E402
 
 ANSWER_TIMEOUT_MS = 10000
 MENU_ROLES = {Atspi.Role.POPUP_MENU, Atspi.Role.MENU}
-
-
-def children(node):
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield child
-
-
-def walk(node):
-    for child in children(node):
-        yield child
-        yield from walk(child)
-
-
-def pump_events():
-    context = GLib.MainContext.default()
-    while context.pending():
-        context.iteration(False)
-
-
-def application(pid):
-    desktop = Atspi.get_desktop(0)
-    desktop.clear_cache()
-    for app in children(desktop):
-        try:
-            if app.get_process_id() == pid:
-                return app
-        except GLib.Error:
-            continue
-    return None
 
 
 def instrument_list(app):
