@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "audio/background_loading.h"
 #include "base/midi_messages.h"
@@ -31,12 +30,6 @@ void Ignore(int, const char*, void*) {}
 void SilenceFluidSynthLog() {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO})
     fluid_set_log_function(level, Ignore, nullptr);
-}
-
-std::int64_t EmbeddedSynth::MonotonicNs() noexcept {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 EmbeddedSynth::EmbeddedSynth(const std::string& soundFontPath, Pace pace, Clock clock)

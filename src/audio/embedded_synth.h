@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/audio_source.h"
+#include "base/monotonic_clock.h"
 #include "base/spsc_queue.h"
 
 namespace quellwyn::audio {
@@ -24,7 +25,6 @@ class EmbeddedSynth final : public AudioSource {
   static constexpr std::int64_t kLateNs = 50'000'000;
   // The clock a note's time is read on: nanoseconds of the monotonic clock in the program.
   using Clock = std::int64_t (*)() noexcept;
-  static std::int64_t MonotonicNs() noexcept;
   // kOffline: rendered as fast as the caller likes (an export), so no note is ever late.
   enum class Pace { kRealTime, kOffline };
 
@@ -32,7 +32,7 @@ class EmbeddedSynth final : public AudioSource {
   // the program can go on starting meanwhile; it renders silence until then. An empty or
   // unreadable path leaves a silent synth.
   explicit EmbeddedSynth(const std::string& soundFontPath, Pace pace = Pace::kRealTime,
-                         Clock clock = MonotonicNs);
+                         Clock clock = base::MonotonicNs);
   ~EmbeddedSynth() override;
   EmbeddedSynth(const EmbeddedSynth&) = delete;
   EmbeddedSynth& operator=(const EmbeddedSynth&) = delete;

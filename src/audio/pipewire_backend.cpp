@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "audio/audio_source.h"
+#include "base/monotonic_clock.h"
 #include "log/log.h"
 
 namespace quellwyn::audio {
@@ -81,12 +81,6 @@ void DestroyRegistry(pw_registry* registry) {
   pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
 }
 #pragma GCC diagnostic pop
-
-std::int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 }  // namespace
 
@@ -160,8 +154,8 @@ bool PipeWireBackend::connectLocked() {
     pw_thread_loop_signal(b->loop_, false);
   };
   listeners_->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
-  listeners_->registryEvents.global = [](void* self, std::uint32_t, std::uint32_t,
-                                         const char* type, std::uint32_t, const spa_dict* props) {
+  listeners_->registryEvents.global = [](void* self, std::uint32_t, std::uint32_t, const char* type,
+                                         std::uint32_t, const spa_dict* props) {
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0 || props == nullptr) return;
     const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
     if (mediaClass == nullptr) return;
@@ -285,7 +279,7 @@ void PipeWireBackend::process() noexcept {
     lastPosition_ = 0;
     dropouts_.resumed();
   }
-  dropouts_.period(MonotonicNs());
+  dropouts_.period(base::MonotonicNs());
   pw_buffer* b = pw_stream_dequeue_buffer(stream_);
   if (b == nullptr) return;  // every buffer is still with the server: nothing to fill
   spa_data& data = b->buffer->datas[0];
@@ -313,14 +307,16 @@ void PipeWireBackend::process() noexcept {
   pw_stream_queue_buffer(stream_, b);
   if (const spa_io_position* position = position_.load(std::memory_order_relaxed)) {
     // Done after the graph's next cycle began: the sink played without this period.
+    const std::int64_t done = base::MonotonicNs();
     bool dropout = position->clock.next_nsec > 0 &&
-                   static_cast<std::uint64_t>(MonotonicNs()) > position->clock.next_nsec;
+                   static_cast<std::uint64_t>(done) > position->clock.next_nsec;
     // Or the graph's clock moved on by more than a cycle since the last one: cycles were lost.
     const std::uint64_t at = position->clock.position;
-    if (lastPosition_ != 0 && at > lastPosition_ + lastDuration_ + lastDuration_ / 2) dropout = true;
+    if (lastPosition_ != 0 && at > lastPosition_ + lastDuration_ + lastDuration_ / 2)
+      dropout = true;
     lastPosition_ = at;
     lastDuration_ = position->clock.duration;
-    if (dropout) dropouts_.missed(MonotonicNs());
+    if (dropout) dropouts_.missed(done);
   }
   if (!played_.exchange(true)) pw_thread_loop_signal(loop_, false);
   // Deactivating is for the loop's thread; this one may only hand the request over.
