@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // MIDI keyboard to synth: how long a note-on takes from the moment the input's thread receives it
-// (where RtMidi calls us) to the note-on handed to the output, through the queue, the interface
-// thread's event loop and the real window's handler.
-//   midi_input_latency_bench [notes] [gap_ms]
+// (where RtMidi calls us) to the note-on handed to the output, with the real window listening.
+// Measured twice in one run: with the interface thread idle, and with it busy for `busy_ms` of
+// every `busy_ms` + 10 ms, as a long paint or a slow file read would hold it.
+//   midi_input_latency_bench [notes] [gap_ms] [busy_ms]
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,15 +44,20 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int notes = argc > 1 ? std::atoi(argv[1]) : 5000;
   const int gapMs = argc > 2 ? std::atoi(argv[2]) : 4;
+  const int busyMs = argc > 3 ? std::atoi(argv[3]) : 50;
   QTemporaryDir data;
   quellwyn::accompaniment::InstallDataFiles(data.path());
-  // Written by the playing thread before each message goes into the queue, read by the
-  // interface thread after it comes out: the queue orders the two.
+  // Written by the playing thread before each message goes into the keyboard, read by whichever
+  // thread hands the note-on to the output; the playing thread waits for nothing in between.
   std::vector<Clock::time_point> sent(static_cast<std::size_t>(notes));
   std::vector<double> micros;
+  std::atomic<std::size_t> heard{0};
   quellwyn::bench::StampingMidiOut midi([&](Clock::time_point at) {
-    if (micros.size() < sent.size())
-      micros.push_back(std::chrono::duration<double, std::micro>(at - sent[micros.size()]).count());
+    const std::size_t i = heard.load();
+    if (i < sent.size()) {
+      micros.push_back(std::chrono::duration<double, std::micro>(at - sent[i]).count());
+      heard.store(i + 1);
+    }
   });
   quellwyn::bench::SilentDialogs dialogs;
   BenchInputs inputs;
@@ -67,9 +73,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Holds the interface thread as a long paint would, while `busy` is set.
+  std::atomic<bool> busy{false};
+  QTimer hog;
+  hog.setInterval(10);
+  QObject::connect(&hog, &QTimer::timeout, [&] {
+    if (!busy) return;
+    const auto until = Clock::now() + std::chrono::milliseconds(busyMs);
+    while (Clock::now() < until) {
+    }
+  });
+  hog.start();
+
   // Plays single notes up and down the keyboard, each let go before the next, as a quick player.
-  std::atomic<bool> done{false};
-  std::thread player([&] {
+  auto play = [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (int i = 0; i < notes; ++i) {
       const auto note = static_cast<std::uint8_t>(36 + i % 48);
@@ -81,18 +98,31 @@ int main(int argc, char** argv) {
       inputs.receiver(off, sizeof off);
       std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
     }
-    done = true;
-  });
-  QTimer finished;
-  QObject::connect(&finished, &QTimer::timeout, [&] {
-    if (done && micros.size() >= static_cast<std::size_t>(notes)) QApplication::quit();
-  });
-  finished.start(50);
-  QApplication::exec();
-  player.join();
-
-  const std::string what = "MIDI message received -> note-on handed to the output, " +
-                           std::to_string(notes) + " notes " + std::to_string(gapMs) + " ms apart";
-  quellwyn::bench::PrintPercentiles(what.c_str(), std::move(micros));
+  };
+  for (const bool windowBusy : {false, true}) {
+    busy = windowBusy;
+    micros.clear();
+    heard = 0;
+    std::atomic<bool> done{false};
+    std::thread player([&] {
+      play();
+      done = true;
+    });
+    QTimer finished;
+    QObject::connect(&finished, &QTimer::timeout, [&] {
+      if (done && heard.load() >= static_cast<std::size_t>(notes)) QApplication::quit();
+    });
+    finished.start(50);
+    QApplication::exec();
+    player.join();
+    busy = false;
+    const std::string what =
+        std::string("MIDI message received -> note-on handed to the output, window ") +
+        (windowBusy ? "busy " + std::to_string(busyMs) + " ms of every " +
+                          std::to_string(busyMs + 10) + " ms"
+                    : std::string("idle")) +
+        ", " + std::to_string(notes) + " notes " + std::to_string(gapMs) + " ms apart";
+    quellwyn::bench::PrintPercentiles(what.c_str(), micros);
+  }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "app/startup_artwork.h"
 #include "artwork/window_icons.h"
 #include "base/midi_messages.h"
+#include "base/monotonic_clock.h"
 #include "base/piano_keys.h"
 #include "keyboard/key_geometry.h"
 
@@ -35,6 +36,7 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(
   if (!artwork.valid()) artwork = StartDrawingStartupArtwork(dpr);
   createControls();
   createTimers();
+  createNotePath();
   createDeviceMenu();
   connectHandlers();
   drawLoudspeakers();
@@ -79,6 +81,21 @@ void MainForm::createTimers() {
   player_ = new recording::Player(*this, deps_.tickClock, this);
 }
 
+void MainForm::createNotePath() {
+  notePath_ = new NotePath(
+      {.sound = [this](int key, int velocity) { StartNote(key, velocity); },
+       .silence = [this](int key) { StopNote(key); },
+       .keys = *keys_,
+       .recorder = *recorder_,
+       .answers = *this,
+       .showHandStudy = [this](int key) { ShowHandStudyPicture(key); }},
+      this);
+}
+
+std::int64_t MainForm::NowNs() const {
+  return deps_.tickClock ? deps_.tickClock() : base::MonotonicNs();
+}
+
 void MainForm::createDeviceMenu() {
   // Shown only as a pop-up, never in a menu bar; a screen reader reads it while it is open.
   ListOpenMenusInAccessibilityTree();
@@ -117,8 +134,9 @@ void MainForm::createDeviceMenu() {
   practiceWeakNotesItem_->setCheckable(true);
   connect(practiceWeakNotesItem_, &QAction::triggered, this, &MainForm::ChoosePracticeWeakNotes);
   if (deps_.midiInputs) {
+    midiKeyboardSound_ = std::make_unique<MidiKeyboardSound>(deps_.midiOut);
     midiKeyboard_ = std::make_unique<midi::MidiKeyboard>(
-        *deps_.midiInputs, static_cast<midi::MidiKeyboardHandler&>(*this));
+        *deps_.midiInputs, *midiKeyboardSound_, static_cast<midi::MidiKeyboardHandler&>(*this));
     connect(midiKeyboard_.get(), &midi::MidiKeyboard::portsChanged, this,
             &MainForm::ListMidiInputs);
   }
@@ -135,12 +153,13 @@ bool MainForm::Load() {
   // Until Activate() the list handlers send nothing; the accompaniment's tempo and volume start
   // at 120 and 50 in its controller.
   state_.active = false;
-  ListOutputs();
-  if (midiKeyboard_) midiKeyboard_->Start();
-  ListMidiInputs();
+  // Set before the output opens: a MIDI keyboard plays on it from its own thread at once.
   state_.channel = 0;
   state_.noteBase = base::kLowestMidiNote;
   state_.velocity = 127;
+  ListOutputs();
+  if (midiKeyboard_) midiKeyboard_->Start();
+  ListMidiInputs();
   state_.mouseNote = 0;
   state_.chimeStep = 0;
   state_.lastKeyCode = 85;
@@ -253,8 +272,12 @@ void MainForm::ChooseOutput(int index) {
   outputItems_[static_cast<std::size_t>(state_.outputId + 1)]->setChecked(false);
   outputItems_[static_cast<std::size_t>(index)]->setChecked(true);
   state_.outputId = index - 1;
-  state_.outputResult = deps_.midiOut.Close(state_.output);
+  // The keyboard's thread stops sending to the old handle before it closes.
+  const midi::MidiHandle old = std::exchange(state_.output, 0);
+  ShareOutput();
+  state_.outputResult = deps_.midiOut.Close(old);
   state_.outputResult = deps_.midiOut.Open(state_.output, state_.outputId);
+  ShareOutput();
   if (state_.outputResult != midi::MMSYSERR_NOERROR) {
     deps_.dialogs.message(
         Dialogs::Icon::Critical, QStringLiteral("提示"),
@@ -270,7 +293,10 @@ void MainForm::StartNote(int index, int velocity) {
   if (index < 0 || index >= kKeyCount) return;
   // A device that failed to open (say, before the sound server was up) is tried again at each
   // note, quietly: the menu's message said once what was wrong.
-  if (state_.output == 0) state_.outputResult = deps_.midiOut.Open(state_.output, state_.outputId);
+  if (state_.output == 0) {
+    state_.outputResult = deps_.midiOut.Open(state_.output, state_.outputId);
+    ShareOutput();
+  }
   deps_.midiOut.ShortMsg(state_.output,
                          midi::NoteOnMessage(state_.noteBase, index, velocity, state_.channel));
 }
@@ -279,6 +305,11 @@ void MainForm::StopNote(int index) {
   if (index < 0 || index >= kKeyCount) return;
   deps_.midiOut.ShortMsg(state_.output,
                          midi::NoteOffMessage(state_.noteBase, index, state_.channel));
+}
+
+void MainForm::ShareOutput() {
+  if (midiKeyboardSound_)
+    midiKeyboardSound_->setOutput(state_.output, state_.channel, state_.noteBase);
 }
 
 }  // namespace quellwyn::app

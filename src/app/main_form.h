@@ -16,6 +16,8 @@
 #include "accompaniment/accompaniment_controller.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/midi_keyboard_sound.h"
+#include "app/note_path.h"
 #include "app/startup_artwork.h"
 #include "app/state.h"
 #include "audio/audio_source.h"
@@ -68,7 +70,8 @@ class MainForm final : public QWidget,
                        private keyboard::PianoKeyboardHandler,
                        private recording::RecorderHandler,
                        private recording::PlayerHandler,
-                       private midi::MidiKeyboardHandler {
+                       private midi::MidiKeyboardHandler,
+                       private NoteAnswers {
   Q_OBJECT
  public:
   static constexpr int kClientWidth = 885;
@@ -106,10 +109,10 @@ class MainForm final : public QWidget,
   void ResetBassRange();
   void ResetTrebleRange();
 
-  // A MIDI keyboard: it plays as the keys and the mouse do, and can hold chords.
-  void MidiNoteOn(int key, int velocity) override;
+  // A MIDI keyboard: it plays as the keys and the mouse do, and can hold chords. Its notes sound
+  // from its own thread; the window lights and judges them afterwards.
+  void MidiNoteOn(int key, int velocity, std::int64_t playedNs, bool sounded) override;
   void MidiNoteOff(int key) override;
-  void MidiSustain(int value) override;
   void ListMidiInputs();
   midi::MidiKeyboard* midiKeyboard() { return midiKeyboard_.get(); }
 
@@ -200,6 +203,7 @@ class MainForm final : public QWidget,
   void drawLoudspeakers();
   void applyArtwork(const StartupArtwork& art);
   void createTimers();
+  void createNotePath();
   void createDeviceMenu();
   void connectHandlers();
   void connectKeyboardHandlers();
@@ -216,6 +220,12 @@ class MainForm final : public QWidget,
   void TellMixerWhetherInUse();
 
   // Each subsystem adds the private helpers of its handlers below its own heading.
+  // -- every played note
+  NotePath* notePath_ = nullptr;
+  // The monotonic clock's time now, or the test's.
+  std::int64_t NowNs() const;
+  // The output's handle as the MIDI keyboard's thread must know it.
+  void ShareOutput();
   // -- keyboard
   void ShowPicture(const QPixmap& picture);
   // During hand study, the staff picture of a key just played (the idle picture off the staff).
@@ -237,6 +247,7 @@ class MainForm final : public QWidget,
   int octaveShift_ = 0;
   std::map<int, int> heldKeys_;  // computer key code -> the note it holds
   // -- MIDI keyboard
+  std::unique_ptr<MidiKeyboardSound> midiKeyboardSound_;
   std::unique_ptr<midi::MidiKeyboard> midiKeyboard_;
   // -- recording
   void ReturnPlayerToIdle();
@@ -252,6 +263,9 @@ class MainForm final : public QWidget,
   qint64 NowMs() const;
   // The answer box takes a key played (empty: the mute key).
   void TakeAnswer(const QString& text);
+  bool VerdictShown() const override;
+  bool AnswerGiven() const override;
+  void TakeAnswer(int key) override;
   qint64 questionShownMs_ = 0;
   qint64 answerMs_ = 0;
   void ShowQuestion(const QString& item);

@@ -66,19 +66,8 @@ void MainForm::FullKeyboardKeyDown(const QKeyEvent& event) {
   }
   const int note = keyboard::FullKeyboardNote(keyCode, octaveShift_);
   if (note < 0 || heldKeys_.contains(keyCode)) return;
-  // The first key of a chord answers the quiz; the others only sound.
-  const bool firstOfChord = heldKeys_.empty();
   heldKeys_[keyCode] = note;
-  recorder_->holdClock();
-  StartNote(note);
-  keys_->holdLit(note);
-  if (verdictWindow_) return;
-  if (firstOfChord) TakeAnswer(QString::number(note));
-  if (recorder_->isRecording()) {
-    recorder_->addNote(QString::number(note));
-    return;
-  }
-  ShowHandStudyPicture(note);
+  notePath_->Strike({NoteSource::kFullKeyboard, note, state_.velocity, NowNs()});
 }
 
 void MainForm::FullKeyboardKeyUp(const QKeyEvent& event) {
@@ -91,15 +80,11 @@ void MainForm::FullKeyboardKeyUp(const QKeyEvent& event) {
   for (const auto& [keyCode, other] : heldKeys_) {
     if (other == note) return;
   }
-  StopNote(note);
-  keys_->releaseLit(note);
+  notePath_->Release(NoteSource::kFullKeyboard, note);
 }
 
 void MainForm::ReleaseFullKeyboardKeys() {
-  for (const auto& [keyCode, note] : heldKeys_) {
-    StopNote(note);
-    keys_->releaseLit(note);
-  }
+  for (const auto& [keyCode, note] : heldKeys_) notePath_->Release(NoteSource::kFullKeyboard, note);
   heldKeys_.clear();
 }
 

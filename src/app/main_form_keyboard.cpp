@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "app/main_form.h"
+#include "base/piano_keys.h"
 #include "keyboard/key_geometry.h"
 #include "keyboard/key_map.h"
 #include "keyboard/virtual_key.h"
@@ -15,7 +16,6 @@
 namespace quellwyn::app {
 
 using keyboard::KeyToNote;
-using keyboard::kLitKey;
 using keyboard::kWhiteKey;
 
 void MainForm::connectKeyboardHandlers() {
@@ -75,29 +75,24 @@ void MainForm::PlayComputerKey(int keyCode, int /*shift*/) {
     TakeAnswer(QString());
   };
   if (!keys_->paint(p, kWhiteKey)) return errorPath();
+  // Each key ends the note before it, whoever played that.
   StopNote(p);
   StopNote(state_.mouseNote);
   StopNote(state_.playerKey);
-  recorder_->holdClock();
-  StartNote(n);
-  if (!keys_->paint(n, kLitKey)) return errorPath();
+  if (!base::IsKey(n)) {
+    // The mute key stops the take's clock as any key does; no note restarts it.
+    recorder_->holdClock();
+    return errorPath();
+  }
+  notePath_->Strike({NoteSource::kComputerKeys, n, state_.velocity, NowNs()});
   state_.lastKeyCode = keyCode;
-  TakeAnswer(QString::number(n));
-  if (recorder_->isRecording()) recorder_->addNote(answerText_);
 }
 
 void MainForm::KeyboardKeyPressed(int index) {
   if (index < 0 || index >= kKeyCount) return;
   StopNote(state_.mouseNote);
-  recorder_->holdClock();
-  StartNote(index);
   state_.mouseNote = index;
-  TakeAnswer(QString::number(index));
-  if (recorder_->isRecording()) {
-    recorder_->addNote(answerText_);
-    return;
-  }
-  ShowHandStudyPicture(index);
+  notePath_->Strike({NoteSource::kMouse, index, state_.velocity, NowNs()});
 }
 
 void MainForm::ShowHandStudyPicture(int index) {

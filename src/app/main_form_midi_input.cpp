@@ -1,37 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A MIDI keyboard plays as the computer keyboard and the mouse do: each note sounds, lights its
 // key, answers the quiz and goes into a recording. Unlike them it holds chords, and passes on
-// its velocity and its sustain pedal.
+// its velocity and its sustain pedal, which sound from the keyboard's own thread.
 #include "app/main_form.h"
-#include "base/midi_messages.h"
 
 namespace quellwyn::app {
 
-void MainForm::MidiNoteOn(int key, int velocity) {
-  if (key < 0 || key >= kKeyCount) return;
-  recorder_->holdClock();
-  StartNote(key, velocity);
-  keys_->holdLit(key);
-  // While the verdict window shows, the quiz waits for nobody: the note sounds and answers
-  // nothing, so the verdict's keys are painted back as they were judged.
-  if (verdictWindow_) return;
-  TakeAnswer(QString::number(key));
-  if (recorder_->isRecording()) {
-    recorder_->addNote(answerText_);
-    return;
-  }
-  ShowHandStudyPicture(key);
+void MainForm::MidiNoteOn(int key, int velocity, std::int64_t playedNs, bool sounded) {
+  notePath_->Strike({NoteSource::kMidiKeyboard, key, velocity, playedNs}, sounded);
 }
 
 void MainForm::MidiNoteOff(int key) {
-  if (key < 0 || key >= kKeyCount) return;
-  StopNote(key);
-  keys_->releaseLit(key);
-}
-
-void MainForm::MidiSustain(int value) {
-  deps_.midiOut.ShortMsg(
-      state_.output, midi::ControlChangeMessage(midi::kSustainController, value, state_.channel));
+  notePath_->Release(NoteSource::kMidiKeyboard, key);
 }
 
 void MainForm::ListMidiInputs() {

@@ -102,14 +102,12 @@ void MainForm::PlayerFinished() {
   ReturnPlayerToIdle();
 }
 
-void MainForm::PlayerNoteDue(int note, const QString& noteText) {
+void MainForm::PlayerNoteDue(int note, const QString& /*noteText*/) {
   StopNote(state_.playerKey);
   keys_->paint(state_.playerKey, state_.colorUnderPlayerKey);
-  StartNote(note);
-  state_.colorUnderPlayerKey = *keys_->color(note);
-  keys_->paint(note, kLitKey);
+  if (const auto color = keys_->color(note)) state_.colorUnderPlayerKey = *color;
+  notePath_->Strike({NoteSource::kPlayer, note, state_.velocity, NowNs()});
   state_.playerKey = note;
-  answerText_ = noteText;
 }
 
 }  // namespace quellwyn::app

@@ -165,4 +165,16 @@ void MainForm::TakeAnswer(const QString& text) {
   answerText_ = text;
 }
 
+bool MainForm::VerdictShown() const {
+  return verdictWindow_ != nullptr;
+}
+
+bool MainForm::AnswerGiven() const {
+  return answerText_ != study::WaitingAnswer();
+}
+
+void MainForm::TakeAnswer(int key) {
+  TakeAnswer(QString::number(key));
+}
+
 }  // namespace quellwyn::app

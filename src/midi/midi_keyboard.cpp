@@ -9,28 +9,25 @@
 #include <bitset>
 #include <cstdio>
 
+#include "base/monotonic_clock.h"
 #include "base/piano_keys.h"
-#include "base/spsc_queue.h"
 #include "log/log.h"
 #include "midi/midi_input_parser.h"
 
 namespace quellwyn::midi {
 
-// One source listened to. The parser and the queue's producer side belong to the source's
-// thread, everything else to the interface thread.
+// One source listened to. The parser belongs to the source's thread; `held` and `pedal` to the
+// sound side, under soundMutex_.
 struct MidiKeyboard::Connection {
   MidiInputPort port;
   MidiInputParser parser;
-  // A player can hold ten keys and a pedal; a queue this long only fills if the interface
-  // thread stands still for a good while, and then the source is released rather than stuck.
-  base::SpscQueue<MidiInputEvent, 1024> events;
-  std::atomic<bool> overrun{false};
   std::bitset<base::kKeyCount> held;
   int pedal = 0;  // the last value of its sustain pedal
 };
 
-MidiKeyboard::MidiKeyboard(MidiInputs& inputs, MidiKeyboardHandler& handler, QObject* parent)
-    : QObject(parent), inputs_(inputs), handler_(handler) {
+MidiKeyboard::MidiKeyboard(MidiInputs& inputs, MidiSound& sound, MidiKeyboardHandler& handler,
+                           QObject* parent)
+    : QObject(parent), inputs_(inputs), sound_(sound), handler_(handler) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ >= 0) {
     wake_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
@@ -53,7 +50,7 @@ MidiKeyboard::~MidiKeyboard() {
 }
 
 void MidiKeyboard::Start() {
-  // Without a way to wake the interface thread nothing could be heard in time.
+  // Without a way to wake the interface thread, the window would never hear of a note.
   if (wakeFd_ < 0) return;
   Poll();
   poll_.start();
@@ -62,7 +59,10 @@ void MidiKeyboard::Start() {
 void MidiKeyboard::Stop() {
   poll_.stop();
   // The pedal goes up once, not down to the next keyboard's on the way.
-  for (const auto& connection : connections_) connection->pedal = 0;
+  {
+    const std::lock_guard lock(soundMutex_);
+    for (const auto& connection : connections_) connection->pedal = 0;
+  }
   while (!connections_.empty()) Drop(connections_.begin(), nullptr);
   UpdatePorts({});
 }
@@ -129,24 +129,34 @@ void MidiKeyboard::Connect(const MidiInputPort& port) {
   auto connection = std::make_unique<Connection>();
   connection->port = port;
   Connection* c = connection.get();
-  const int wakeFd = wakeFd_;
-  auto receiver = [c, wakeFd](const std::uint8_t* bytes, std::size_t size) {
+  // Listed before it can play, so that its pedal counts from its first message.
+  {
+    const std::lock_guard lock(soundMutex_);
+    connections_.push_back(std::move(connection));
+  }
+  auto receiver = [this, c](const std::uint8_t* bytes, std::size_t size) {
+    const std::int64_t receivedNs = base::MonotonicNs();
     bool queued = false;
     c->parser.Feed(bytes, size, [&](const MidiInputEvent& event) {
-      if (!c->events.Push(event)) c->overrun.store(true, std::memory_order_relaxed);
-      queued = true;
+      const std::lock_guard lock(soundMutex_);
+      Play(*c, event, receivedNs, [&](const KeyChange& change) {
+        // A window that stands still this long only misses lights: the sound is already right.
+        if (!changes_.Push(change)) overrun_.store(true, std::memory_order_relaxed);
+        queued = true;
+      });
     });
     if (!queued) return;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t put = write(wakeFd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t put = write(wakeFd_, &one, sizeof one);
   };
   if (!inputs_.Connect(port, std::move(receiver))) {
+    const std::lock_guard lock(soundMutex_);
+    std::erase_if(connections_, [c](const auto& listed) { return listed.get() == c; });
     refused_.insert(port.id);
     return;
   }
   refused_.erase(port.id);
   log::Line("midi in", "%s", port.name.c_str());
-  connections_.push_back(std::move(connection));
 }
 
 void MidiKeyboard::Drop(std::vector<std::unique_ptr<Connection>>::iterator connection,
@@ -154,70 +164,105 @@ void MidiKeyboard::Drop(std::vector<std::unique_ptr<Connection>>::iterator conne
   Connection& c = **connection;
   inputs_.Disconnect(c.port.id);
   if (why) log::Line("midi in", "%s %s", c.port.name.c_str(), why);
-  // What it sent and nobody has read yet goes too: every key it held is let go.
-  MidiInputEvent unread;
-  while (c.events.Pop(unread)) {
-  }
+  // What it played before it went is shown first; then every key it held is let go.
+  Drain();
   Release(c);
+  const std::lock_guard lock(soundMutex_);
   connections_.erase(connection);
 }
 
 void MidiKeyboard::Drain() {
-  for (const auto& connection : connections_) {
-    Connection& c = *connection;
-    MidiInputEvent event;
-    while (c.events.Pop(event)) {
-      switch (event.kind) {
-        case MidiInputEvent::Kind::kNoteOn:
-          NoteOn(c, event.key, event.value);
-          break;
-        case MidiInputEvent::Kind::kNoteOff:
-          NoteOff(c, event.key);
-          break;
-        case MidiInputEvent::Kind::kSustain:
-          SetPedal(c, event.value);
-          break;
-        case MidiInputEvent::Kind::kAllNotesOff:
-          // Keys only: MIDI leaves the hold pedal alone here, and some keyboards send it each
-          // time the last key goes up.
-          ReleaseKeys(c);
-          break;
-        case MidiInputEvent::Kind::kResetControllers:
-          // Of the controllers a keyboard sets, the piano passes on only the pedal. Resetting
-          // the output's own would lift a pedal another keyboard still holds.
-          SetPedal(c, 0);
-          break;
-      }
-    }
-    // A lost event might have been a note-off: better to stop its notes than to leave one on.
-    if (c.overrun.exchange(false, std::memory_order_relaxed)) Release(c);
+  KeyChange change;
+  while (changes_.Pop(change)) Tell(change);
+  if (!overrun_.exchange(false, std::memory_order_relaxed)) return;
+  // Changes were lost: a key the window shows down that nobody holds now goes up.
+  std::array<int, base::kKeyCount> holders{};
+  {
+    const std::lock_guard lock(soundMutex_);
+    holders = holders_;
+  }
+  for (int key = 0; key < base::kKeyCount; ++key) {
+    if (toldDown_.test(static_cast<std::size_t>(key)) &&
+        holders[static_cast<std::size_t>(key)] == 0)
+      Tell({.key = static_cast<std::uint8_t>(key)});
   }
 }
 
-void MidiKeyboard::NoteOn(Connection& c, int key, int velocity) {
+void MidiKeyboard::Tell(const KeyChange& change) {
+  const auto k = static_cast<std::size_t>(change.key);
+  if (change.velocity > 0) {
+    toldDown_.set(k);
+    handler_.MidiNoteOn(change.key, change.velocity, change.playedNs, change.sounded);
+  } else if (toldDown_.test(k)) {
+    toldDown_.reset(k);
+    handler_.MidiNoteOff(change.key);
+  }
+}
+
+template <typename Emit>
+void MidiKeyboard::Play(Connection& c, const MidiInputEvent& event, std::int64_t playedNs,
+                        Emit&& tell) {
+  switch (event.kind) {
+    case MidiInputEvent::Kind::kNoteOn:
+      PressKey(c, event.key, event.value, playedNs, tell);
+      break;
+    case MidiInputEvent::Kind::kNoteOff:
+      LiftKey(c, event.key, tell);
+      break;
+    case MidiInputEvent::Kind::kSustain:
+      SetPedal(c, event.value);
+      break;
+    case MidiInputEvent::Kind::kAllNotesOff:
+      // Keys only: MIDI leaves the hold pedal alone here, and some keyboards send it each time
+      // the last key goes up.
+      LiftKeys(c, tell);
+      break;
+    case MidiInputEvent::Kind::kResetControllers:
+      // Of the controllers a keyboard sets, the piano passes on only the pedal. Resetting the
+      // output's own would lift a pedal another keyboard still holds.
+      SetPedal(c, 0);
+      break;
+  }
+}
+
+template <typename Emit>
+void MidiKeyboard::PressKey(Connection& c, int key, int velocity, std::int64_t playedNs,
+                            Emit&& tell) {
   const auto k = static_cast<std::size_t>(key);
   if (!c.held.test(k)) {
     c.held.set(k);
     ++holders_[k];
   }
   // A key struck again sounds again, as on a piano.
-  handler_.MidiNoteOn(key, velocity);
+  const bool sounded = sound_.NoteOn(key, velocity);
+  tell(KeyChange{playedNs, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity),
+                 sounded});
 }
 
-void MidiKeyboard::NoteOff(Connection& c, int key) {
+template <typename Emit>
+void MidiKeyboard::LiftKey(Connection& c, int key, Emit&& tell) {
   const auto k = static_cast<std::size_t>(key);
   if (!c.held.test(k)) return;  // pressed before we listened, or already let go
   c.held.reset(k);
-  if (--holders_[k] == 0) handler_.MidiNoteOff(key);
+  if (--holders_[k] > 0) return;
+  sound_.NoteOff(key);
+  tell(KeyChange{.key = static_cast<std::uint8_t>(key)});
 }
 
-void MidiKeyboard::ReleaseKeys(Connection& c) {
-  for (int key = 0; key < static_cast<int>(c.held.size()); ++key) NoteOff(c, key);
+template <typename Emit>
+void MidiKeyboard::LiftKeys(Connection& c, Emit&& tell) {
+  for (int key = 0; key < base::kKeyCount; ++key) LiftKey(c, key, tell);
 }
 
 void MidiKeyboard::Release(Connection& c) {
-  ReleaseKeys(c);
-  SetPedal(c, 0);
+  Changes lifted;
+  {
+    const std::lock_guard lock(soundMutex_);
+    LiftKeys(c, [&lifted](const KeyChange& change) { lifted.push_back(change); });
+    SetPedal(c, 0);
+  }
+  // Told with the lock let go: the window's work must never hold up an input thread.
+  for (const KeyChange& change : lifted) Tell(change);
 }
 
 // The output has one pedal: it goes as deep as the deepest one held, and the output hears of it
@@ -228,7 +273,7 @@ void MidiKeyboard::SetPedal(Connection& c, int value) {
   for (const auto& connection : connections_) deepest = std::max(deepest, connection->pedal);
   if (deepest == pedal_) return;
   pedal_ = deepest;
-  handler_.MidiSustain(deepest);
+  sound_.Sustain(deepest);
 }
 
 bool MidiKeyboard::IsConnected(const std::string& id) const {

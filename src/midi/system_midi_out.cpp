@@ -34,20 +34,28 @@ std::string SystemMidiOut::GetDevCapsName(int deviceId) {
 
 std::uint32_t SystemMidiOut::Open(MidiHandle& handle, int deviceId) {
   handle = 0;
-  if (open_ != 0) return MMSYSERR_ALLOCATED;  // one output at a time
-  if (deviceId == kMidiMapper) {
-    if (!mixer_.attach(synth_.get())) return MMSYSERR_NODRIVER;
-    open_ = handle = kSynthHandle;
-    return MMSYSERR_NOERROR;
+  if (deviceId != kMidiMapper && (deviceId < 0 || deviceId >= GetNumDevs()))
+    return MMSYSERR_BADDEVICEID;
+  {
+    const std::lock_guard lock(mutex_);
+    if (open_ != 0) return MMSYSERR_ALLOCATED;  // one output at a time
+    if (deviceId != kMidiMapper) {
+      const std::uint32_t result = ports_->open(deviceId);
+      if (result == MMSYSERR_NOERROR) open_ = handle = kFirstPortHandle + deviceId;
+      return result;
+    }
   }
-  if (deviceId < 0 || deviceId >= GetNumDevs()) return MMSYSERR_BADDEVICEID;
-  const std::uint32_t result = ports_->open(deviceId);
-  if (result == MMSYSERR_NOERROR) open_ = handle = kFirstPortHandle + deviceId;
-  return result;
+  // Only the window opens and closes, so nothing else can open meanwhile.
+  if (!mixer_.attach(synth_.get())) return MMSYSERR_NODRIVER;
+  const std::lock_guard lock(mutex_);
+  open_ = handle = kSynthHandle;
+  return MMSYSERR_NOERROR;
 }
 
 std::uint32_t SystemMidiOut::Close(MidiHandle handle) {
+  std::unique_lock lock(mutex_);
   if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
+  open_ = 0;
   // A device keeps its controllers while closed: a pedal left down would hold every note played
   // on it after it is opened again. An external one also keeps sounding the keys held now.
   for (int channel = 0; channel < 16; ++channel) {
@@ -59,24 +67,25 @@ std::uint32_t SystemMidiOut::Close(MidiHandle handle) {
       ports_->send(ControlChangeMessage(kAllNotesOffController, 0, channel));
     }
   }
-  if (handle == kSynthHandle) {
-    synth_->allSoundsOff();
-    mixer_.detach(synth_.get());
-  } else {
+  if (handle != kSynthHandle) {
     ports_->close();
+    return MMSYSERR_NOERROR;
   }
-  open_ = 0;
+  synth_->allSoundsOff();
+  lock.unlock();
+  mixer_.detach(synth_.get());
   return MMSYSERR_NOERROR;
 }
 
 std::uint32_t SystemMidiOut::ShortMsg(MidiHandle handle, std::uint32_t message) {
-  if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
-  if (handle == kSynthHandle) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (handle == 0 || handle != open_) return MMSYSERR_INVALHANDLE;
+    if (handle != kSynthHandle) return ports_->send(message);
     synth_->send(message);
-    mixer_.wake();
-    return MMSYSERR_NOERROR;
   }
-  return ports_->send(message);
+  mixer_.wake();
+  return MMSYSERR_NOERROR;
 }
 
 }  // namespace quellwyn::midi

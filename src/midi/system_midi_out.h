@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "midi/alsa_ports.h"
@@ -16,7 +17,8 @@ namespace quellwyn::midi {
 std::string DeviceNameField(const std::string& name);
 
 // The real output service: device -1 is the embedded synth on the shared audio stream,
-// devices 0..n-1 are the ALSA ports.
+// devices 0..n-1 are the ALSA ports. The window opens and closes; ShortMsg may come from any
+// thread (a MIDI keyboard's notes are sent from its input thread) and never waits for an open.
 class SystemMidiOut final : public MidiOut {
  public:
   SystemMidiOut(audio::AudioMixer& mixer, std::unique_ptr<audio::EmbeddedSynth> synth,
@@ -39,6 +41,9 @@ class SystemMidiOut final : public MidiOut {
   audio::AudioMixer& mixer_;
   std::unique_ptr<audio::EmbeddedSynth> synth_;
   std::unique_ptr<AlsaPorts> ports_;
+  // Held to read or change what is open and to send to a port: never across the synth's attach,
+  // which can wait for the sound server.
+  std::mutex mutex_;
   MidiHandle open_ = 0;
 };
 

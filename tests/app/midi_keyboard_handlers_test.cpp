@@ -30,17 +30,23 @@ struct MidiKeyboardHandlersTest : ::testing::Test {
   MainFormFixture f;
   MainForm* form = nullptr;
 
+  int keysTold = 0;  // keys the window has heard go down or up
+
   void SetUp() override {
     inputs.ports = {FakeMidiInputs::Hardware("keys")};
     f.midiInputs = &inputs;
     form = &f.start();
     f.midi.calls.clear();
+    auto* path = form->findChild<NotePath*>();
+    ASSERT_NE(path, nullptr);
+    QObject::connect(path, &NotePath::notePlayed, [this] { ++keysTold; });
+    QObject::connect(path, &NotePath::noteReleased, [this] { ++keysTold; });
   }
-  // Plays bytes on the keyboard and waits until the window has sent `count` more messages.
-  void play(std::vector<std::uint8_t> bytes, std::size_t count) {
-    const std::size_t before = f.midi.messages().size();
-    ASSERT_TRUE(inputs.send("keys", std::move(bytes),
-                            [&] { return f.midi.messages().size() >= before + count; }));
+  // Plays bytes on the keyboard, which sounds them from its own thread, and waits until the
+  // window has heard `keys` more keys go down or up.
+  void play(std::vector<std::uint8_t> bytes, int keys) {
+    const int before = keysTold;
+    ASSERT_TRUE(inputs.send("keys", std::move(bytes), [&] { return keysTold >= before + keys; }));
   }
   std::vector<int> litKeys() const {
     std::vector<int> lit;
@@ -69,7 +75,8 @@ TEST_F(MidiKeyboardHandlersTest, AChordSoundsAtItsVelocitiesLightsEveryKeyAndPai
 }
 
 TEST_F(MidiKeyboardHandlersTest, ThePedalIsPassedOnAndTheComputerKeyboardKeepsFullVelocity) {
-  play({0xB0, 64, 127, 0xB0, 64, 0}, 2);
+  ASSERT_TRUE(inputs.send("keys", {0xB0, 64, 127, 0xB0, 64, 0},
+                          [&] { return f.midi.messages().size() >= 2; }));
   EXPECT_EQ(f.midi.messages(), (std::vector<std::uint32_t>{midi::ControlChangeMessage(64, 127, 0),
                                                            midi::ControlChangeMessage(64, 0, 0)}));
   f.midi.calls.clear();
@@ -122,7 +129,7 @@ TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringThe
 }
 
 TEST_F(MidiKeyboardHandlersTest, AnUnpluggedKeyboardLeavesNoKeySoundingOrLit) {
-  play({0x90, 60, 100, 64, 100, 0xB0, 64, 127}, 3);
+  play({0x90, 60, 100, 64, 100, 0xB0, 64, 127}, 2);
   f.midi.calls.clear();
   inputs.remove("keys");
   form->midiKeyboard()->Poll();

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/monotonic_clock.h"
 #include "midi/midi_keyboard.h"
 #include "support/fake_midi_inputs.h"
 
@@ -14,14 +17,25 @@ namespace {
 using testing::FakeMidiInputs;
 using Api = MidiInputPort::Api;
 
-// Records what the keyboard asks of the piano, as text: "on 39 100", "off 39", "pedal 127".
-struct RecordingHandler final : MidiKeyboardHandler {
+// Records what the keyboard asks of the output, as text: "on 39 100", "off 39", "pedal 127"; and
+// what the window hears afterwards: "down 39 100", "down 39 100 unsounded", "up 39".
+struct RecordingHandler final : MidiSound, MidiKeyboardHandler {
   std::vector<std::string> calls;
-  void MidiNoteOn(int key, int velocity) override {
+  std::vector<std::string> window;
+  bool outputOpen = true;
+  bool NoteOn(int key, int velocity) override {
     calls.push_back("on " + std::to_string(key) + " " + std::to_string(velocity));
+    return outputOpen;
   }
-  void MidiNoteOff(int key) override { calls.push_back("off " + std::to_string(key)); }
-  void MidiSustain(int value) override { calls.push_back("pedal " + std::to_string(value)); }
+  void NoteOff(int key) override { calls.push_back("off " + std::to_string(key)); }
+  void Sustain(int value) override { calls.push_back("pedal " + std::to_string(value)); }
+  void MidiNoteOn(int key, int velocity, std::int64_t playedNs, bool sounded) override {
+    window.push_back("down " + std::to_string(key) + " " + std::to_string(velocity) +
+                     (sounded ? "" : " unsounded"));
+    lastPlayedNs = playedNs;
+  }
+  void MidiNoteOff(int key) override { window.push_back("up " + std::to_string(key)); }
+  std::int64_t lastPlayedNs = 0;
 };
 
 using Calls = std::vector<std::string>;
@@ -29,13 +43,14 @@ using Calls = std::vector<std::string>;
 struct MidiKeyboardTest : ::testing::Test {
   FakeMidiInputs inputs;
   RecordingHandler handler;
-  MidiKeyboard keyboard{inputs, handler};
+  MidiKeyboard keyboard{inputs, handler, handler};
 
-  // Sends bytes from the source's thread and waits until the handler has heard `count` calls.
-  void send(const std::string& id, std::vector<std::uint8_t> bytes, std::size_t count) {
+  // Sends bytes from the source's thread, which sounds them, and waits until the window has
+  // heard `told` calls in all.
+  void send(const std::string& id, std::vector<std::uint8_t> bytes, std::size_t told) {
     const bool handled =
-        inputs.send(id, std::move(bytes), [&] { return handler.calls.size() >= count; });
-    ASSERT_TRUE(handled) << "calls so far: " << handler.calls.size();
+        inputs.send(id, std::move(bytes), [&] { return handler.window.size() >= told; });
+    ASSERT_TRUE(handled) << "told so far: " << handler.window.size();
   }
   std::vector<std::string> connectedIds() const {
     std::vector<std::string> ids;
@@ -66,7 +81,7 @@ TEST_F(MidiKeyboardTest, JackHardwareIsLeftAloneWhenTheSequencerHasTheKeyboard) 
   keyboard.Start();
   EXPECT_EQ(connectedIds(), std::vector<std::string>{"alsa keys"});
 
-  MidiKeyboard jackOnly(inputs, handler);
+  MidiKeyboard jackOnly(inputs, handler, handler);
   inputs.connected.clear();
   inputs.ports = {FakeMidiInputs::Hardware("jack keys", Api::kJack)};
   jackOnly.Start();
@@ -97,6 +112,37 @@ TEST_F(MidiKeyboardTest, HoldsChordsAndLetsEachKeyGoOnItsOwnNoteOff) {
   EXPECT_EQ(handler.calls, (Calls{"on 39 90", "on 43 80", "on 46 70"}));
   send("keys", {0x80, 64, 0, 0x90, 60, 0}, 5);
   EXPECT_EQ(handler.calls, (Calls{"on 39 90", "on 43 80", "on 46 70", "off 43", "off 39"}));
+  EXPECT_EQ(handler.window,
+            (Calls{"down 39 90", "down 43 80", "down 46 70", "up 43", "up 39"}));
+}
+
+TEST_F(MidiKeyboardTest, SoundsOnTheInputsThreadBeforeTheWindowHearsOfIt) {
+  inputs.ports = {FakeMidiInputs::Hardware("keys")};
+  keyboard.Start();
+  // The interface thread's loop does not run while the input's thread plays: the output must
+  // have every note all the same, and the window none yet.
+  const std::vector<std::uint8_t> chord{0x90, 60, 100, 64, 100};
+  const MidiBytesReceiver& receiver = inputs.connected.at("keys");
+  const std::int64_t before = base::MonotonicNs();
+  std::thread([&] { receiver(chord.data(), chord.size()); }).join();
+  const std::int64_t after = base::MonotonicNs();
+  EXPECT_EQ(handler.calls, (Calls{"on 39 100", "on 43 100"}));
+  EXPECT_TRUE(handler.window.empty());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handler.window.size() >= 2; }, 2000));
+  EXPECT_EQ(handler.window, (Calls{"down 39 100", "down 43 100"}));
+  EXPECT_GE(handler.lastPlayedNs, before) << "the time is the input's, not the window's";
+  EXPECT_LE(handler.lastPlayedNs, after);
+}
+
+TEST_F(MidiKeyboardTest, ANoteTheOutputCouldNotTakeIsLeftToTheWindow) {
+  inputs.ports = {FakeMidiInputs::Hardware("keys")};
+  keyboard.Start();
+  handler.outputOpen = false;
+  send("keys", {0x90, 60, 100}, 1);
+  handler.outputOpen = true;
+  send("keys", {0x90, 62, 100}, 2);
+  EXPECT_EQ(handler.window, (Calls{"down 39 100 unsounded", "down 41 100"}));
 }
 
 TEST_F(MidiKeyboardTest, AKeyHeldOnTwoKeyboardsGoesOffWithTheLastOne) {
@@ -112,7 +158,7 @@ TEST_F(MidiKeyboardTest, AKeyHeldOnTwoKeyboardsGoesOffWithTheLastOne) {
 TEST_F(MidiKeyboardTest, AnUnpluggedKeyboardLetsGoOfItsKeysAndPedalAndComesBackWhenPluggedIn) {
   inputs.ports = {FakeMidiInputs::Hardware("keys")};
   keyboard.Start();
-  send("keys", {0x90, 60, 100, 67, 100, 0xB0, 64, 127}, 3);
+  send("keys", {0x90, 60, 100, 67, 100, 0xB0, 64, 127}, 2);
   inputs.remove("keys");
   keyboard.Poll();
   EXPECT_EQ(handler.calls,
@@ -156,28 +202,40 @@ TEST_F(MidiKeyboardTest, APortThatCannotBeOpenedIsListedUnconnected) {
   EXPECT_EQ(inputs.connects, 1) << "a port that failed is not tried again every two seconds";
 }
 
-TEST_F(MidiKeyboardTest, AllNotesOffStopAndOverrunLetGoOfEverything) {
+TEST_F(MidiKeyboardTest, AllNotesOffAndStopLetGoOfEverything) {
   inputs.ports = {FakeMidiInputs::Hardware("keys")};
   keyboard.Start();
   send("keys", {0x90, 60, 100, 62, 100, 0xB0, 123, 0}, 4);
   EXPECT_EQ(handler.calls, (Calls{"on 39 100", "on 41 100", "off 39", "off 41"}));
+  EXPECT_EQ(handler.window, (Calls{"down 39 100", "down 41 100", "up 39", "up 41"}));
 
-  // More events than the queue holds before the interface thread reads any: the lost ones
-  // might be note-offs, so every key still held is let go.
   handler.calls.clear();
+  handler.window.clear();
+  send("keys", {0x90, 60, 100, 0xB0, 64, 100}, 1);
+  keyboard.Stop();
+  EXPECT_EQ(handler.calls, (Calls{"on 39 100", "pedal 100", "off 39", "pedal 0"}));
+  EXPECT_EQ(handler.window, (Calls{"down 39 100", "up 39"}));
+  EXPECT_TRUE(inputs.connected.empty());
+}
+
+TEST_F(MidiKeyboardTest, AWindowThatFallsBehindLosesOnlyLightsNeverSound) {
+  inputs.ports = {FakeMidiInputs::Hardware("keys")};
+  keyboard.Start();
+  // More changes than the queue holds before the window reads any: every key struck, then every
+  // key let go. The output hears it all; the window loses the key-ups, and once it reads again
+  // it lets go of each key it shows down that nobody holds.
   std::vector<std::uint8_t> flood;
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 1024; ++i)
     flood.insert(flood.end(), {0x90, static_cast<std::uint8_t>(21 + i % 88), 100});
-  }
+  for (int note = 21; note <= 108; ++note)
+    flood.insert(flood.end(), {0x80, static_cast<std::uint8_t>(note), 0});
   send("keys", flood, 1024 + 88);
   EXPECT_EQ(handler.calls.size(), 1024u + 88u);
   EXPECT_EQ(handler.calls.back(), "off 87");
-
-  handler.calls.clear();
-  send("keys", {0x90, 60, 100, 0xB0, 64, 100}, 2);
-  keyboard.Stop();
-  EXPECT_EQ(handler.calls, (Calls{"on 39 100", "pedal 100", "off 39", "pedal 0"}));
-  EXPECT_TRUE(inputs.connected.empty());
+  ASSERT_EQ(handler.window.size(), 1024u + 88u);
+  EXPECT_EQ(std::count_if(handler.window.begin(), handler.window.end(),
+                          [](const std::string& call) { return call.starts_with("up "); }),
+            88);
 }
 
 // The pedal with two keyboards, "a" and "b": what the output is told, step by step.
@@ -247,7 +305,7 @@ TEST_P(PedalTable, TheOutputHearsThePedalOfTheKeyboardsTogether) {
   // once the tap is let go the keyboard has read what came before it.
   int taps = 0;
   auto tapped = [&] {
-    return std::count(handler.calls.begin(), handler.calls.end(), "off 0") == taps;
+    return std::count(handler.window.begin(), handler.window.end(), "up 0") == taps;
   };
   for (const PedalStep& step : GetParam().steps) {
     switch (step.kind) {

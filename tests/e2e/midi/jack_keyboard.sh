@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A MIDI keyboard on a private JACK server (jackd with its dummy driver). Plugged in while the
-# piano runs, it is found; its notes sound at their pitch and velocity and light their keys, a
-# chord stays lit until each key is let go, a note answers the staff quiz, and unplugging it with
-# a key held leaves nothing sounding or lit. Plugged in again it is found again; the JACK
-# server's end leaves the piano playing, and a new server's keyboard is found.
+# piano runs, it is found; its notes sound at their pitch and velocity and light their keys, even
+# while the window's thread is held still; a chord stays lit until each key is let go, a note
+# answers the staff quiz, and unplugging it with a key held leaves nothing sounding or lit.
+# Plugged in again it is found again; the JACK server's end leaves the piano playing, and a new
+# server's keyboard is found.
 source "$(dirname "$0")/../lib.sh"
 source "$E2E_DIR/midi/jack_lib.sh"
 
@@ -32,6 +33,28 @@ play 80 3c 00
 pixel=$(wait_key_colour "$C4" white) || fail "key 39 shows $pixel after C4 was let go, expected white"
 wait_quiet "$wav"
 echo "C4 sounded at ${HEARD[0]}s with its key lit, and stopped when let go"
+
+# The window's thread held for 3 s, as a long paint or a slow file read would hold it: a note
+# struck meanwhile sounds at once, from the keyboard's own thread, and its key lights once the
+# window runs again. Had the note waited for the window, it would sound 2.7 s late.
+hold="$E2E_WORK/hold.txt"
+/usr/bin/python3 "$E2E_DIR/hold_thread.py" "$PIANO_PID" 3 >"$hold" 2>&1 &
+hold_pid=$!
+for _ in $(seq 50); do grep -q held "$hold" && break; sleep 0.1; done
+grep -q held "$hold" || fail "the window's thread could not be held: $(cat "$hold")"
+sleep 0.3
+t=$(now_minus 0.05)
+play 90 3c 64
+wait_onsets "$wav" "$t" 1
+lag=$(awk -v h="${HEARD[0]}" -v t="$t" 'BEGIN { printf "%.3f", h - t - 0.05 }')
+awk -v l="$lag" 'BEGIN { exit !(l < 0.5) }' ||
+  fail "with the window's thread held, C4 was heard ${lag}s after the key"
+wait "$hold_pid" || fail "the window's thread was not let go: $(cat "$hold")"
+pixel=$(wait_key_colour "$C4" red) || fail "key 39 shows $pixel once the window ran again, expected red"
+play 80 3c 00
+pixel=$(wait_key_colour "$C4" white) || fail "key 39 shows $pixel after C4 was let go, expected white"
+wait_quiet "$wav"
+echo "with the window's thread held, C4 was heard ${lag}s after the key, and lit once it ran"
 
 # Velocity: the same key struck softly, then hard.
 peak_of_note() {
