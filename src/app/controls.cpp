@@ -7,8 +7,6 @@
 
 namespace quellwyn::app {
 
-using keyboard::ToQColor;
-
 QString SpokenCaption(const QString& caption) {
   QString spoken = caption;
   spoken.remove(u' ').remove(u'\u3000').remove(u'\u25CB').remove(u'\u25C7');
@@ -25,12 +23,12 @@ void GraphicButton::setText(const QString& caption) {
   setAccessibleName(SpokenCaption(caption));
 }
 
-void GraphicButton::setBackColor(VbColor color) {
+void GraphicButton::setBackColor(QRgb color) {
   backColor_ = color;
   update();
 }
 
-void GraphicButton::setTextColor(VbColor color) {
+void GraphicButton::setTextColor(QRgb color) {
   textColor_ = color;
   update();
 }
@@ -41,7 +39,7 @@ void GraphicButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const bool down = isDown() || isChecked();
-  const QColor back = ToQColor(backColor_);
+  const QColor back(backColor_);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(down ? QColor(64, 64, 64) : back.darker(150));
   p.setBrush(down ? back.darker(115) : back);
@@ -59,7 +57,7 @@ void GraphicButton::paintEvent(QPaintEvent*) {
     icon().paint(&p, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
   }
   if (!text().isEmpty()) {
-    p.setPen(isEnabled() ? ToQColor(textColor_) : QColor(138, 138, 138));
+    p.setPen(isEnabled() ? QColor(textColor_) : QColor(138, 138, 138));
     p.setFont(font());
     p.drawText(rect().translated(shift), Qt::AlignCenter, text());
   }

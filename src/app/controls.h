@@ -10,8 +10,6 @@
 
 namespace quellwyn::app {
 
-using keyboard::VbColor;
-
 // A caption as a screen reader should speak it: the spaces and the ○ and ◇ marks that only
 // spread "录○音" or "帮 助" across a button are left out.
 QString SpokenCaption(const QString& caption);
@@ -27,17 +25,17 @@ class GraphicButton final : public QPushButton {
   // "停 止") reaches the accessible name as well.
   void setText(const QString& caption);
 
-  VbColor backColor() const { return backColor_; }
-  void setBackColor(VbColor color);
-  void setTextColor(VbColor color);
-  VbColor textColor() const { return textColor_; }
+  QRgb backColor() const { return backColor_; }
+  void setBackColor(QRgb color);
+  void setTextColor(QRgb color);
+  QRgb textColor() const { return textColor_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  VbColor backColor_ = keyboard::kButtonIdle;
-  VbColor textColor_ = 0;
+  QRgb backColor_ = keyboard::kButtonIdle;
+  QRgb textColor_ = qRgb(0, 0, 0);
 };
 
 // A rounded panel of one colour behind other controls.

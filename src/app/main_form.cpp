@@ -228,7 +228,7 @@ void MainForm::PowerOff() {
 }
 
 void MainForm::PlayChimeStep() {
-  auto light = [this](int key, VbColor color) { keys_->paint(key, color); };
+  auto light = [this](int key, QRgb color) { keys_->paint(key, color); };
   // Each step lights the new note; the keys it passes over are painted back to white.
   struct Step {
     int unlit;

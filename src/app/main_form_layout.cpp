@@ -13,10 +13,7 @@
 namespace quellwyn::app {
 namespace {
 
-using keyboard::Rgb;
-
-constexpr VbColor kGraphicButtonBack = Rgb(191, 168, 217);
-constexpr VbColor kDarkRed = Rgb(192, 0, 0);
+constexpr QRgb kDarkRed = qRgb(192, 0, 0);
 
 ColorPanel* Panel(QWidget* parent, const QRect& geometry, const QColor& color, int radius) {
   auto* panel = new ColorPanel(color, radius, parent);
@@ -43,7 +40,7 @@ QLabel* CaptionLabel(QWidget* parent, const QString& text, const QColor& color,
 GraphicButton* Button(QWidget* parent, const QString& caption, const QRect& geometry,
                       const QString& toolTip = {}) {
   auto* button = new GraphicButton(caption, parent);
-  button->setBackColor(kGraphicButtonBack);
+  button->setBackColor(keyboard::kButtonIdle);
   button->setGeometry(geometry);
   if (!toolTip.isEmpty()) button->setToolTip(toolTip);
   // A picture-only button is named by its tool tip, so a screen reader has something to say.
@@ -58,7 +55,7 @@ QComboBox* PickList(QWidget* parent, const QRect& geometry) {
   list->setGeometry(geometry);
   QPalette palette = list->palette();
   for (auto role : {QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, keyboard::ToQColor(kDarkRed));
+    palette.setColor(role, QColor(kDarkRed));
   list->setPalette(palette);
   list->setFocusPolicy(Qt::NoFocus);
   return list;
@@ -162,7 +159,7 @@ void MainForm::createControls() {
   for (std::size_t i = 0; i < quizButtons_.size(); ++i) {
     quizButtons_[i] = Button(this, QString::fromUtf8(kSetCaptions[i]), {x, 276, kSetWidths[i], 26});
     quizButtons_[i]->setCheckable(true);
-    quizButtons_[i]->setTextColor(0);
+    quizButtons_[i]->setTextColor(qRgb(0, 0, 0));
     x += kSetWidths[i] + 2;
   }
   stopQuizButton_ = Button(this, QStringLiteral("停止学习五线谱"), {x, 276, kStopWidth, 26});

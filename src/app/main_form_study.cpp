@@ -15,8 +15,8 @@ namespace {
 
 using keyboard::kWhiteKey;
 
-constexpr VbColor kRunningSetText = keyboard::Rgb(255, 0, 0);
-constexpr VbColor kOtherSetText = keyboard::Rgb(0, 0, 0);
+constexpr QRgb kRunningSetText = qRgb(255, 0, 0);
+constexpr QRgb kOtherSetText = qRgb(0, 0, 0);
 
 }  // namespace
 

@@ -9,10 +9,9 @@
 
 namespace quellwyn::app {
 
-using keyboard::VbColor;
-
 // The main window's variables that outlive one event. At creation every number is 0, every
-// string empty and every flag false; the window's load then gives the load values.
+// colour black, every string empty and every flag false; the window's load then gives the load
+// values.
 struct PianoState {
   QString dataFolder;  // folder of "Dsty.X", "Dsgt.X" and the recording
 
@@ -30,13 +29,13 @@ struct PianoState {
   int lastKeyCode = 0;  // key code of the last key that played a note
   int mouseNote = 0;    // note last sounded by dragging over the keys
   int playerKey = 0;    // the key the player lit last, and the colour it had before
-  VbColor colorUnderPlayerKey = 0;
+  QRgb colorUnderPlayerKey = keyboard::kBlackKey;
 
   // Staff-reading quiz
   QStringList questions;
   int questionIndex = 0;
   int quizSet = 0;
-  VbColor colorUnderVerdictKey = 0;
+  QRgb colorUnderVerdictKey = keyboard::kBlackKey;
   QString verdict;  // "正 确" or "错 误"
 };
 

@@ -11,7 +11,7 @@ KeyButton::KeyButton(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
 }
 
-void KeyButton::setBackColor(VbColor color) {
+void KeyButton::setBackColor(QRgb color) {
   if (color == backColor_) return;
   backColor_ = color;
   update();
@@ -24,7 +24,7 @@ void KeyButton::setPicture(const QPixmap& picture) {
 
 void KeyButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ToQColor(backColor_));
+  p.fillRect(rect(), QColor(backColor_));
   if (!picture_.isNull()) {
     const QSize size = picture_.deviceIndependentSize().toSize();
     p.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, picture_);

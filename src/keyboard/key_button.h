@@ -15,8 +15,8 @@ class KeyButton final : public QWidget {
  public:
   explicit KeyButton(QWidget* parent = nullptr);
 
-  VbColor backColor() const { return backColor_; }
-  void setBackColor(VbColor color);
+  QRgb backColor() const { return backColor_; }
+  void setBackColor(QRgb color);
   const QPixmap& picture() const { return picture_; }
   void setPicture(const QPixmap& picture);
 
@@ -24,7 +24,7 @@ class KeyButton final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  VbColor backColor_ = kWhiteKey;
+  QRgb backColor_ = kWhiteKey;
   QPixmap picture_;
 };
 

@@ -1,39 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QColor>
-#include <cstdint>
+#include <QRgb>
 
 #include "base/piano_keys.h"
 
 namespace quellwyn::keyboard {
 
-// Colours are kept in the packed form the rest of the program speaks:
-// blue * 65536 + green * 256 + red.
-using VbColor = std::uint32_t;
-
-constexpr VbColor Rgb(int r, int g, int b) {
-  return static_cast<VbColor>(b) << 16 | static_cast<VbColor>(g) << 8 | static_cast<VbColor>(r);
-}
-
-inline constexpr VbColor kWhiteKey = Rgb(255, 255, 255);
-inline constexpr VbColor kBlackKey = Rgb(0, 0, 0);
-inline constexpr VbColor kLitKey = Rgb(255, 0, 0);
-inline constexpr VbColor kRightAnswer = Rgb(0, 255, 0);
-inline constexpr VbColor kHandStudy = Rgb(192, 255, 192);  // light green
-inline constexpr VbColor kButtonIdle = Rgb(191, 168, 217);
-
-inline QColor ToQColor(VbColor c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-inline VbColor FromQColor(const QColor& c) {
-  return Rgb(c.red(), c.green(), c.blue());
-}
+// Colours are Qt's QRgb, always opaque. Black is qRgb(0, 0, 0), which is not 0: write it so, or a
+// comparison with a colour read back from a key or a button fails.
+inline constexpr QRgb kWhiteKey = qRgb(255, 255, 255);
+inline constexpr QRgb kBlackKey = qRgb(0, 0, 0);
+inline constexpr QRgb kLitKey = qRgb(255, 0, 0);
+inline constexpr QRgb kRightAnswer = qRgb(0, 255, 0);
+inline constexpr QRgb kHandStudy = qRgb(192, 255, 192);  // light green
+inline constexpr QRgb kButtonIdle = qRgb(191, 168, 217);
 
 using base::IsBlackKey;
 
-constexpr VbColor NormalKeyColor(int index) {
+constexpr QRgb NormalKeyColor(int index) {
   return IsBlackKey(index) ? kBlackKey : kWhiteKey;
 }
 

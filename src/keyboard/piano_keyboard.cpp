@@ -34,20 +34,20 @@ KeyButton* PianoKeyboard::keyAt(int key) const {
   return keys_[static_cast<std::size_t>(key)];
 }
 
-std::optional<VbColor> PianoKeyboard::color(int key) const {
+std::optional<QRgb> PianoKeyboard::color(int key) const {
   const KeyButton* button = keyAt(key);
   if (button == nullptr) return std::nullopt;
   return button->backColor();
 }
 
-bool PianoKeyboard::paint(int key, VbColor color) {
+bool PianoKeyboard::paint(int key, QRgb color) {
   KeyButton* button = keyAt(key);
   if (button == nullptr) return false;
   button->setBackColor(color);
   return true;
 }
 
-void PianoKeyboard::paintRange(int low, int high, VbColor color) {
+void PianoKeyboard::paintRange(int low, int high, QRgb color) {
   for (int key = low; key <= high; ++key) paint(key, color);
 }
 
@@ -56,7 +56,7 @@ void PianoKeyboard::restoreNormalColors(int low, int high) {
 }
 
 void PianoKeyboard::holdLit(int key) {
-  const std::optional<VbColor> now = color(key);
+  const std::optional<QRgb> now = color(key);
   if (!now) return;
   const auto k = static_cast<std::size_t>(key);
   if (!held_.test(k)) {
@@ -70,7 +70,7 @@ bool PianoKeyboard::isHeldLit(int key) const {
   return key >= 0 && key < kKeyCount && held_.test(static_cast<std::size_t>(key));
 }
 
-std::optional<VbColor> PianoKeyboard::restingColor(int key) const {
+std::optional<QRgb> PianoKeyboard::restingColor(int key) const {
   if (isHeldLit(key)) return colorUnderHeld_[static_cast<std::size_t>(key)];
   return color(key);
 }

@@ -38,10 +38,10 @@ class PianoKeyboard final : public QWidget {
   PianoKeyboard(PianoKeyboardHandler& handler, QWidget* parent);
 
   // The colour of a key; none for a number that is no key.
-  std::optional<VbColor> color(int key) const;
+  std::optional<QRgb> color(int key) const;
   // False, and nothing painted, for a number that is no key.
-  bool paint(int key, VbColor color);
-  void paintRange(int low, int high, VbColor color);
+  bool paint(int key, QRgb color);
+  void paintRange(int low, int high, QRgb color);
   // Each key of the range back to plain white or black.
   void restoreNormalColors(int low, int high);
 
@@ -51,7 +51,7 @@ class PianoKeyboard final : public QWidget {
   void releaseLit(int key);
   bool isHeldLit(int key) const;
   // The colour a key has under its lighting while held, else its colour: what it goes back to.
-  std::optional<VbColor> restingColor(int key) const;
+  std::optional<QRgb> restingColor(int key) const;
 
   // A bar under the keys from `low` to `high`: where the computer keyboard's keys reach.
   void markRange(int low, int high);
@@ -80,8 +80,8 @@ class PianoKeyboard final : public QWidget {
   KeyLabelPictures labels_;
   bool labelsShown_ = false;
   std::optional<std::pair<int, int>> marked_;
-  std::bitset<kKeyCount> held_;                      // keys lit by a held source
-  std::array<VbColor, kKeyCount> colorUnderHeld_{};  // their colours before
+  std::bitset<kKeyCount> held_;                   // keys lit by a held source
+  std::array<QRgb, kKeyCount> colorUnderHeld_{};  // their colours before
 };
 
 }  // namespace quellwyn::keyboard

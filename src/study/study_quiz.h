@@ -27,7 +27,7 @@ struct Judgement {
   int expected = 0;   // the item's expected note index, also the verdict window's
   int answer = 0;     // numeric value of the answer box; empty or non-numeric text gives 0
   int markedKey = 0;  // answer when right, expected when wrong
-  keyboard::VbColor markColor = 0;  // green when right, red when wrong
+  QRgb markColor = keyboard::kBlackKey;  // green when right, red when wrong
   QString verdict;
 };
 

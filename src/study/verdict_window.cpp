@@ -4,9 +4,9 @@
 #include "artwork/cursors.h"
 #include "base/twips.h"
 #include "artwork/verdict_decoration.h"
-#include "keyboard/key_colors.h"
 #include "study/numeric_text.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,15 +24,15 @@ QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(Px(left), Px(top), Px(width), Px(height));
 }
 
-constexpr keyboard::VbColor kBackground = 0xE0E0E0;
-constexpr keyboard::VbColor kFrameColor = 0x0080FF;    // orange
-constexpr keyboard::VbColor kVerdictColor = 0xFF0000;  // blue
-constexpr keyboard::VbColor kButtonColor = 0xC0FFC0;   // light green
+constexpr QRgb kBackground = qRgb(224, 224, 224);
+constexpr QRgb kFrameColor = qRgb(255, 128, 0);     // orange
+constexpr QRgb kVerdictColor = qRgb(0, 0, 255);     // blue
+constexpr QRgb kButtonColor = qRgb(192, 255, 192);  // light green
 constexpr int kFrameWidth = 5;
 constexpr int kAboveMainWindowTwips = 380;
 
-QString CssColor(keyboard::VbColor c) {
-  return keyboard::ToQColor(c).name();
+QString CssColor(QRgb c) {
+  return QColor(c).name();
 }
 
 // The square frame drawn over the picture. It lets clicks through to the picture.
@@ -45,7 +45,7 @@ class FrameOverlay : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QColor c = keyboard::ToQColor(kFrameColor);
+    const QColor c = QColor(kFrameColor);
     const QRect r = rect();
     p.fillRect(QRect(r.left(), r.top(), r.width(), kFrameWidth), c);
     p.fillRect(QRect(r.left(), r.bottom() - kFrameWidth + 1, r.width(), kFrameWidth), c);
@@ -71,7 +71,7 @@ class ClickablePicture : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), keyboard::ToQColor(kBackground));
+    p.fillRect(rect(), QColor(kBackground));
     if (!picture_.isNull()) p.drawPixmap(0, 0, picture_);
   }
   void mousePressEvent(QMouseEvent* e) override { pressed_ = e->button() == Qt::LeftButton; }
@@ -95,7 +95,7 @@ VerdictWindow::VerdictWindow(NotePlayer& player, QWidget* parent)
   setFixedSize(Px(3780), Px(4905));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, keyboard::ToQColor(kBackground));
+  pal.setColor(QPalette::Window, QColor(kBackground));
   setPalette(pal);
 
   const qreal dpr = devicePixelRatioF();
@@ -123,8 +123,8 @@ VerdictWindow::VerdictWindow(NotePlayer& player, QWidget* parent)
   verdictLabel_->setFont(kai);
   verdictLabel_->setAutoFillBackground(true);
   QPalette labelPal = verdictLabel_->palette();
-  labelPal.setColor(QPalette::WindowText, keyboard::ToQColor(kVerdictColor));
-  labelPal.setColor(QPalette::Window, keyboard::ToQColor(kBackground));
+  labelPal.setColor(QPalette::WindowText, QColor(kVerdictColor));
+  labelPal.setColor(QPalette::Window, QColor(kBackground));
   verdictLabel_->setPalette(labelPal);
 
   const int imageLeft[2] = {360, 2880};
@@ -146,7 +146,7 @@ VerdictWindow::VerdictWindow(NotePlayer& player, QWidget* parent)
                      " border-radius: 3px; }"
                      "QPushButton:hover { border-color: #4F804F; }"
                      "QPushButton:pressed { background-color: %2; }")
-          .arg(CssColor(kButtonColor), keyboard::ToQColor(kButtonColor).darker(112).name()));
+          .arg(CssColor(kButtonColor), QColor(kButtonColor).darker(112).name()));
   connect(closeButton_, &QPushButton::clicked, this, &VerdictWindow::CloseAndStopNote);
 }
 

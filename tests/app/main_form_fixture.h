@@ -105,7 +105,7 @@ inline MainFormControls Ui(const app::MainForm& form) {
 inline keyboard::PianoKeyboard& Keys(app::MainForm& form) {
   return *form.findChild<keyboard::PianoKeyboard*>(QStringLiteral("keys"));
 }
-inline keyboard::VbColor KeyColor(app::MainForm& form, int key) {
+inline QRgb KeyColor(app::MainForm& form, int key) {
   return Keys(form).color(key).value();
 }
 // A key's rectangle in window coordinates.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "app/main_form_fixture.h"
 #include "keyboard/key_colors.h"
 #include "recording/recording_file.h"
@@ -10,10 +12,10 @@ namespace {
 
 using keyboard::kLitKey;
 using keyboard::kWhiteKey;
-using keyboard::VbColor;
 using testing::FakeMidiOut;
 using testing::KeyColor;
 using testing::KeyRectInWindow;
+using testing::Keys;
 using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
@@ -168,6 +170,75 @@ TEST(MainFormStart, KeysHaveTheirPlainColoursAndGeometry) {
   EXPECT_EQ(KeyRectInWindow(form, 0).left(), 9);     // 135 twips
   EXPECT_EQ(KeyRectInWindow(form, 87).left(), 859);  // 12880 twips
   EXPECT_EQ(KeyRectInWindow(form, 1).width(), 12);
+}
+
+// The colours as the screen shows them, each given as red, green and blue: what a key or a
+// button holds is turned into a painted colour at the last step, and a mix-up of the channels
+// there shows only here.
+TEST(MainFormColours, KeysAndButtonsArePaintedInTheirColours) {
+  MainFormFixture f;
+  MainForm& form = f.start();
+  auto shot = [&form] {
+    QImage image(form.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    form.render(&image);
+    return image;
+  };
+  // Low on a white key, below the black keys; in the middle of a black key.
+  auto keyPixel = [&form](const QImage& image, int key) {
+    const QRect r = KeyRectInWindow(form, key);
+    return image.pixel(r.center().x(), keyboard::IsBlackKey(key) ? r.center().y() : r.bottom() - 8);
+  };
+
+  struct Case {
+    const char* name;
+    QRgb color;
+    QRgb painted;
+  };
+  const Case cases[] = {
+      {"white key", kWhiteKey, qRgb(255, 255, 255)},
+      {"black key", keyboard::kBlackKey, qRgb(0, 0, 0)},
+      {"lit key", kLitKey, qRgb(255, 0, 0)},
+      {"right answer", keyboard::kRightAnswer, qRgb(0, 255, 0)},
+      {"hand study", keyboard::kHandStudy, qRgb(192, 255, 192)},
+  };
+  for (const Case& c : cases) {
+    for (int key : {39, 40}) Keys(form).paint(key, c.color);
+    const QImage image = shot();
+    EXPECT_EQ(keyPixel(image, 39), c.painted) << c.name << " on a white key";
+    EXPECT_EQ(keyPixel(image, 40), c.painted) << c.name << " on a black key";
+  }
+
+  // The record button's face beside its caption: idle lilac, red while recording.
+  GraphicButton* record = Ui(form).recordButton;
+  auto facePixel = [&](const QImage& image) {
+    return image.pixel(record->geometry().topLeft() + QPoint(8, record->height() / 2));
+  };
+  EXPECT_EQ(facePixel(shot()), qRgb(191, 168, 217)) << "idle";
+  form.ToggleRecording();
+  EXPECT_EQ(facePixel(shot()), qRgb(255, 0, 0)) << "recording";
+
+  // The running question set's caption is red, the others' black.
+  form.StartQuiz(0);
+  const QImage quiz = shot();
+  // Counts the caption's reddish and its dark grey pixels, inside the button's outline.
+  auto captionPixels = [&quiz](const QWidget* button) {
+    std::pair<int, int> redAndDark{};
+    const QRect r = button->geometry().adjusted(3, 3, -3, -3);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = quiz.pixelColor(x, y);
+        redAndDark.first += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        redAndDark.second += c.red() < 100 && c.green() < 100 && c.blue() < 100;
+      }
+    return redAndDark;
+  };
+  const auto running = captionPixels(Ui(form).quizButtons[0]);
+  const auto other = captionPixels(Ui(form).quizButtons[1]);
+  EXPECT_GT(running.first, 20) << "red caption";
+  EXPECT_EQ(running.second, 0);
+  EXPECT_EQ(other.first, 0);
+  EXPECT_GT(other.second, 20) << "black caption";
 }
 
 TEST(MainFormStart, ASecondCopyIsTurnedAwayBeforeOpeningAnything) {

@@ -22,7 +22,8 @@ using testing::ShowsStaffWhenPlayed;
 using testing::Ui;
 using testing::VerdictShown;
 
-constexpr keyboard::VbColor kRed = 0x0000FF;
+constexpr QRgb kRed = qRgb(255, 0, 0);
+constexpr QRgb kBlack = qRgb(0, 0, 0);
 
 struct StudyTest : ::testing::Test {
   MainFormFixture f;
@@ -43,7 +44,7 @@ TEST_F(StudyTest, StartingASetPreparesItsQuestionsAndReturnsTheRecorderToIdle) {
   EXPECT_FALSE(Ui(*form).answerTimer->isActive());
   EXPECT_TRUE(Ui(*form).quizButtons[0]->isChecked());
   EXPECT_EQ(Ui(*form).quizButtons[0]->textColor(), kRed);
-  for (int i = 1; i < 6; ++i) EXPECT_EQ(Ui(*form).quizButtons[i]->textColor(), 0u);
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(Ui(*form).quizButtons[i]->textColor(), kBlack);
   EXPECT_EQ(Ui(*form).recordButton->text(), QStringLiteral("录○音"));
   EXPECT_TRUE(Ui(*form).playButton->isEnabled());
   EXPECT_EQ(KeyColor(*form, 39), kWhiteKey) << "the key of the last press is put back";
@@ -118,7 +119,7 @@ TEST_F(StudyTest, EachSetRunsItsLengthAndEnds) {
     EXPECT_FALSE(Ui(*form).questionTimer->isActive()) << set;
     EXPECT_FALSE(Ui(*form).answerTimer->isActive()) << set;
     EXPECT_FALSE(Ui(*form).quizButtons[set]->isChecked()) << set;
-    EXPECT_EQ(Ui(*form).quizButtons[set]->textColor(), 0u) << set;
+    EXPECT_EQ(Ui(*form).quizButtons[set]->textColor(), kBlack) << set;
     EXPECT_EQ(Ui(*form).pictureArea->picture().toImage(), testing::IdlePicture(*form)) << set;
     EXPECT_EQ(f.modalsShown, std::accumulate(lengths, lengths + set + 1, 0)) << set;
   }

@@ -27,15 +27,16 @@ TEST(Judge, MarksOneKeyAndSaysTheVerdict) {
     int expected;
     int answer;
     int markedKey;
-    keyboard::VbColor markColor;  // 0x00BBGGRR
+    QRgb markColor;
     const char* verdict;
   };
   const Case cases[] = {
-      {"a right answer marks the played key green", "A39", "39", true, 39, 39, 39, 0x00FF00u,
+      {"a right answer marks the played key green", "A39", "39", true, 39, 39, 39, qRgb(0, 255, 0),
        "正 确"},
-      {"a wrong answer marks the expected key red", "B41", "40", false, 41, 40, 41, 0x0000FFu,
+      {"a wrong answer marks the expected key red", "B41", "40", false, 41, 40, 41, qRgb(255, 0, 0),
        "错 误"},
-      {"an empty answer counts as 0 and is wrong", "22", "", false, 22, 0, 22, 0x0000FFu, "错 误"},
+      {"an empty answer counts as 0 and is wrong", "22", "", false, 22, 0, 22, qRgb(255, 0, 0),
+       "错 误"},
   };
   for (const Case& c : cases) {
     const Judgement j = Judge(QString::fromUtf8(c.item), QString::fromUtf8(c.answerText));
