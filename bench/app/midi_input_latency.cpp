@@ -5,6 +5,7 @@
 // every `busy_ms` + 10 ms, as a long paint or a slow file read would hold it.
 //   midi_input_latency_bench [notes] [gap_ms] [busy_ms]
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -108,12 +109,14 @@ int main(int argc, char** argv) {
       play();
       done = true;
     });
+    // A loop of its own: quitting the application's would close the window after the first run.
+    QEventLoop loop;
     QTimer finished;
     QObject::connect(&finished, &QTimer::timeout, [&] {
-      if (done && heard.load() >= static_cast<std::size_t>(notes)) QApplication::quit();
+      if (done && heard.load() >= static_cast<std::size_t>(notes)) loop.quit();
     });
     finished.start(50);
-    QApplication::exec();
+    loop.exec();
     player.join();
     busy = false;
     const std::string what =
