@@ -36,6 +36,7 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(
   if (!artwork.valid()) artwork = StartDrawingStartupArtwork(dpr);
   createControls();
   createTimers();
+  createQuiz();
   createNotePath();
   createDeviceMenu();
   connectHandlers();
@@ -72,24 +73,19 @@ void MainForm::createTimers() {
   };
   chimeTimer_ = make(500, &MainForm::PlayChimeStep);
   chimeTimer_->setObjectName(QStringLiteral("chimeTimer"));
-  questionTimer_ = make(100, &MainForm::AskNextQuestion);
-  questionTimer_->setObjectName(QStringLiteral("questionTimer"));
-  answerTimer_ = make(100, &MainForm::JudgeAnswer);
-  answerTimer_->setObjectName(QStringLiteral("answerTimer"));
   // The recorder and the player count milliseconds of real time, not timer events.
   recorder_ = new recording::Recorder(*this, deps_.tickClock, this);
   player_ = new recording::Player(*this, deps_.tickClock, this);
 }
 
 void MainForm::createNotePath() {
-  notePath_ = new NotePath(
-      {.sound = [this](int key, int velocity) { StartNote(key, velocity); },
-       .silence = [this](int key) { StopNote(key); },
-       .keys = *keys_,
-       .recorder = *recorder_,
-       .answers = *this,
-       .showHandStudy = [this](int key) { ShowHandStudyPicture(key); }},
-      this);
+  notePath_ = new NotePath({.sound = [this](int key, int velocity) { StartNote(key, velocity); },
+                            .silence = [this](int key) { StopNote(key); },
+                            .keys = *keys_,
+                            .recorder = *recorder_,
+                            .answers = *quiz_,
+                            .showHandStudy = [this](int key) { ShowHandStudyPicture(key); }},
+                           this);
 }
 
 std::int64_t MainForm::NowNs() const {
@@ -167,6 +163,7 @@ bool MainForm::Load() {
   state_.colorUnderPlayerKey = kWhiteKey;
   chimeTimer_->start();
   state_.dataFolder = deps_.dataFolder;
+  quiz_->setDataFolder(state_.dataFolder);
   LoadFullKeyboardSetting();
   LoadPracticeSetting();
   SetUpAccompaniment();

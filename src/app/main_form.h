@@ -18,6 +18,7 @@
 #include "app/dialogs.h"
 #include "app/midi_keyboard_sound.h"
 #include "app/note_path.h"
+#include "app/quiz_controller.h"
 #include "app/startup_artwork.h"
 #include "app/state.h"
 #include "audio/audio_source.h"
@@ -70,8 +71,7 @@ class MainForm final : public QWidget,
                        private keyboard::PianoKeyboardHandler,
                        private recording::RecorderHandler,
                        private recording::PlayerHandler,
-                       private midi::MidiKeyboardHandler,
-                       private NoteAnswers {
+                       private midi::MidiKeyboardHandler {
   Q_OBJECT
  public:
   static constexpr int kClientWidth = 885;
@@ -100,7 +100,6 @@ class MainForm final : public QWidget,
 
   // Playing the keyboard
   void PlayComputerKey(int keyCode, int shift);
-  void KeyboardKeyPressed(int key) override;
   void SpeakerPressed(int index, Qt::MouseButton button, QPoint position);
   void SilenceOverSpeakers();
   void SilenceOverKeyboardEnds();
@@ -109,10 +108,6 @@ class MainForm final : public QWidget,
   void ResetBassRange();
   void ResetTrebleRange();
 
-  // A MIDI keyboard: it plays as the keys and the mouse do, and can hold chords. Its notes sound
-  // from its own thread; the window lights and judges them afterwards.
-  void MidiNoteOn(int key, int velocity, std::int64_t playedNs, bool sounded) override;
-  void MidiNoteOff(int key) override;
   void ListMidiInputs();
   midi::MidiKeyboard* midiKeyboard() { return midiKeyboard_.get(); }
 
@@ -122,10 +117,8 @@ class MainForm final : public QWidget,
   // Writes the saved take to a file the user picks: MIDI, WAV, FLAC or Ogg Vorbis.
   void ExportTake();
 
-  // Staff-reading study
+  // Staff-reading study: the window's side of the quiz, whose run its controller keeps.
   void StartQuiz(int index);
-  void AskNextQuestion();
-  void JudgeAnswer();
   void StopQuiz();
   // The study record's window, and whether the quiz asks the notes missed most more often.
   void ShowStudyRecord();
@@ -179,24 +172,16 @@ class MainForm final : public QWidget,
   std::array<QLabel*, 2> keyboardEnds_{};
   keyboard::PianoKeyboard* keys_ = nullptr;
 
-  // What the handlers share: the answer box's text and the idle picture.
-  QString answerText_;
+  // What the handlers share: the picture shown when nothing is asked.
   QPixmap idlePicture_;
 
   QTimer* chimeTimer_ = nullptr;
-  QTimer* questionTimer_ = nullptr;
-  QTimer* answerTimer_ = nullptr;
 
   QMenu* deviceMenu_ = nullptr;
   std::array<QAction*, kDeviceItems> outputItems_{};
   // Below the outputs: a heading, then one item per MIDI input, checked while it is listened to.
   QAction* midiInputHeading_ = nullptr;
   std::vector<QAction*> midiInputItems_;
-
-  // The verdict window, loaded afresh for every verdict; null while none is shown.
-  study::VerdictWindow* verdictWindow_ = nullptr;
-  // The expected note of the verdict shown, as decimal text.
-  QString expectedAnswer_;
 
   void createControls();
   void nameControls();
@@ -222,6 +207,8 @@ class MainForm final : public QWidget,
   // Each subsystem adds the private helpers of its handlers below its own heading.
   // -- every played note
   NotePath* notePath_ = nullptr;
+  // The mouse on the keys on screen.
+  void KeyboardKeyPressed(int key) override;
   // The monotonic clock's time now, or the test's.
   std::int64_t NowNs() const;
   // The output's handle as the MIDI keyboard's thread must know it.
@@ -246,7 +233,10 @@ class MainForm final : public QWidget,
   bool fullKeyboard_ = false;
   int octaveShift_ = 0;
   std::map<int, int> heldKeys_;  // computer key code -> the note it holds
-  // -- MIDI keyboard
+  // -- MIDI keyboard: its notes sound from its own thread; the window lights and judges them
+  // afterwards.
+  void MidiNoteOn(int key, int velocity, std::int64_t playedNs, bool sounded) override;
+  void MidiNoteOff(int key) override;
   std::unique_ptr<MidiKeyboardSound> midiKeyboardSound_;
   std::unique_ptr<midi::MidiKeyboard> midiKeyboard_;
   // -- recording
@@ -261,20 +251,14 @@ class MainForm final : public QWidget,
   recording::Player* player_ = nullptr;
   // -- study
   qint64 NowMs() const;
-  // The answer box takes a key played (empty: the mute key).
-  void TakeAnswer(const QString& text);
-  bool VerdictShown() const override;
-  bool AnswerGiven() const override;
-  void TakeAnswer(int key) override;
-  qint64 questionShownMs_ = 0;
-  qint64 answerMs_ = 0;
-  void ShowQuestion(const QString& item);
+  void createQuiz();
+  // A run's last question was judged: its button goes back to rest.
+  void EndQuizRun(int set);
   void ToggleHandStudy(study::HandStudy hand, bool on);
   void ResetRange(study::HandStudy staff);
+  QuizController* quiz_ = nullptr;
   study::HandStudy handStudy_ = study::HandStudy::kOff;
-  bool judging_ = false;
   // -- study record
-  void RecordAnswer(const study::Judgement& verdict);
   // The record as it is read for the window or for practice; its damage is said once a run.
   study::StudyRecord ReadRecord();
   bool ClearStudyRecord();
@@ -282,7 +266,6 @@ class MainForm final : public QWidget,
   // A run's questions: the set's own, or drawn for practice of the weak notes.
   QStringList QuestionsOfRun(int set);
   QAction* practiceWeakNotesItem_ = nullptr;
-  bool recordFailureSaid_ = false;
   bool damageSaid_ = false;
   std::mt19937 practiceRandom_{std::random_device{}()};
   // -- accompaniment

@@ -72,7 +72,7 @@ void MainForm::PlayComputerKey(int keyCode, int /*shift*/) {
   // Any fault below (in practice: a key without a note) ends here. This is the mute key.
   auto errorPath = [this] {
     state_.lastKeyCode = keyboard::kReservedKeyCode;
-    TakeAnswer(QString());
+    quiz_->TakeAnswer(QString());
   };
   if (!keys_->paint(p, kWhiteKey)) return errorPath();
   // Each key ends the note before it, whoever played that.

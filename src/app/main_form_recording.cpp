@@ -38,7 +38,7 @@ void MainForm::ToggleRecording() {
   recordButton_->setText(StopCaption());
   recordButton_->setBackColor(kLitKey);
   playButton_->setEnabled(false);
-  answerText_.clear();
+  quiz_->ClearAnswer();
   recorder_->start();
   rhythmStartButton_->setEnabled(false);
   rhythmStopButton_->setEnabled(false);
@@ -50,7 +50,7 @@ void MainForm::ResetRecorder() {
   playButton_->setEnabled(true);
   recorder_->stop();
   keys_->paint(keyboard::KeyToNote(state_.lastKeyCode), keyboard::kWhiteKey);
-  answerText_.clear();
+  quiz_->ClearAnswer();
   rhythmStartButton_->setEnabled(true);
   rhythmStopButton_->setEnabled(true);
 }
@@ -93,7 +93,7 @@ void MainForm::ReturnPlayerToIdle() {
   playButton_->setBackColor(kButtonIdle);
   recordButton_->setEnabled(true);
   player_->stop();
-  answerText_.clear();
+  quiz_->ClearAnswer();
   keys_->paint(state_.playerKey, state_.colorUnderPlayerKey);
 }
 

@@ -4,11 +4,8 @@
 
 #include "app/main_form.h"
 #include "keyboard/key_map.h"
-#include "study/numeric_text.h"
 #include "study/question_sets.h"
 #include "study/staff_range.h"
-#include "study/study_quiz.h"
-#include "study/verdict_window.h"
 
 namespace quellwyn::app {
 namespace {
@@ -30,6 +27,21 @@ void MainForm::connectStudyHandlers() {
   connect(trebleStudyButton_, &QPushButton::clicked, this, &MainForm::ToggleTrebleStudy);
 }
 
+void MainForm::createQuiz() {
+  quiz_ = new QuizController(
+      {.window = *this,
+       .pictureArea = *pictureArea_,
+       .keys = *keys_,
+       .player = *this,
+       .staffPicture = [this](study::Clef clef,
+                              int key) { return StaffPictureOf(static_cast<int>(clef), key); },
+       .execModal = deps_.execModal,
+       .nowMs = [this] { return NowMs(); }},
+      this);
+  connect(quiz_, &QuizController::runEnded, this, &MainForm::EndQuizRun);
+  connect(quiz_, &QuizController::verdictClosed, this, &MainForm::Activate);
+}
+
 void MainForm::StartQuiz(int index) {
   if (index < 0 || index >= study::kSetCount) return;
   pictureArea_->setFocus(Qt::OtherFocusReason);
@@ -46,68 +58,13 @@ void MainForm::StartQuiz(int index) {
   for (std::size_t i = 0; i < quizButtons_.size(); ++i)
     quizButtons_[i]->setChecked(static_cast<int>(i) == index);
   quizButtons_[static_cast<std::size_t>(index)]->setTextColor(kRunningSetText);
-
-  state_.questionIndex = 0;
-  questionTimer_->stop();
-  answerTimer_->stop();
-
-  state_.questions = QuestionsOfRun(index);
-  state_.quizSet = index;
-  questionTimer_->start();
+  quiz_->Start(index, QuestionsOfRun(index));
 }
 
-void MainForm::AskNextQuestion() {
-  const int mode = state_.quizSet;
-  if (state_.questionIndex >= study::RunLength(mode) ||
-      state_.questionIndex >= state_.questions.size()) {
-    questionTimer_->stop();
-    answerTimer_->stop();
-    ShowPicture(idlePicture_);
-    quizButtons_[static_cast<std::size_t>(mode)]->setChecked(false);
-    quizButtons_[static_cast<std::size_t>(mode)]->setTextColor(kOtherSetText);
-    return;
-  }
-  answerText_ = study::WaitingAnswer();
-  ShowQuestion(state_.questions[state_.questionIndex]);
-  questionShownMs_ = NowMs();
-  questionTimer_->stop();
-  answerTimer_->start();
-}
-
-void MainForm::ShowQuestion(const QString& item) {
-  const study::StaffPictureRef picture = study::PictureOfItem(state_.quizSet, item);
-  ShowPicture(StaffPictureOf(static_cast<int>(picture.clef), picture.index));
-}
-
-void MainForm::JudgeAnswer() {
-  // The verdict window's own event loop keeps this timer ticking: judge each answer once.
-  if (judging_ || answerText_ == study::WaitingAnswer()) return;
-  if (state_.questionIndex >= state_.questions.size()) return;
-  judging_ = true;
-  const study::Judgement verdict =
-      study::Judge(state_.questions[state_.questionIndex], answerText_);
-  // A key held through the verdict is lit, and lit is not what it goes back to.
-  state_.colorUnderVerdictKey = keys_->restingColor(verdict.markedKey).value_or(kWhiteKey);
-  keys_->paint(verdict.markedKey, verdict.markColor);
-  expectedAnswer_ = QString::number(verdict.expected);
-  state_.verdict = verdict.verdict;
-  RecordAnswer(verdict);
-
-  study::VerdictWindow window(*this, this);
-  verdictWindow_ = &window;
-  window.Load(pictureArea_->picture(), state_.verdict, expectedAnswer_, frameGeometry());
-  deps_.execModal(window);
-  verdictWindow_ = nullptr;
-  Activate();
-
-  // The answer box is read again: a right answer's key is the one it names now.
-  const int restored = verdict.right ? study::NumericValue(answerText_) : verdict.expected;
-  keys_->paint(restored, state_.colorUnderVerdictKey);
-  if (keys_->isHeldLit(restored)) keys_->holdLit(restored);
-  state_.questionIndex += 1;
-  answerTimer_->stop();
-  questionTimer_->start();
-  judging_ = false;
+void MainForm::EndQuizRun(int set) {
+  ShowPicture(idlePicture_);
+  quizButtons_[static_cast<std::size_t>(set)]->setChecked(false);
+  quizButtons_[static_cast<std::size_t>(set)]->setTextColor(kOtherSetText);
 }
 
 void MainForm::StopQuiz() {
@@ -117,8 +74,7 @@ void MainForm::StopQuiz() {
     button->setChecked(false);
     button->setTextColor(kOtherSetText);
   }
-  answerTimer_->stop();
-  questionTimer_->stop();
+  quiz_->Stop();
 }
 
 void MainForm::ToggleBassStudy() {
@@ -157,24 +113,6 @@ qint64 MainForm::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-void MainForm::TakeAnswer(const QString& text) {
-  // The time to answer runs from the question's picture to the first key after it.
-  if (answerText_ == study::WaitingAnswer()) answerMs_ = NowMs() - questionShownMs_;
-  answerText_ = text;
-}
-
-bool MainForm::VerdictShown() const {
-  return verdictWindow_ != nullptr;
-}
-
-bool MainForm::AnswerGiven() const {
-  return answerText_ != study::WaitingAnswer();
-}
-
-void MainForm::TakeAnswer(int key) {
-  TakeAnswer(QString::number(key));
 }
 
 }  // namespace quellwyn::app

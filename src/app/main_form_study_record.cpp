@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The study record: every quiz answer kept, shown in its own window, and practice that asks the
 // notes missed most more often.
-#include <QDateTime>
 #include <QFile>
 #include <QSettings>
 
 #include "app/main_form.h"
 #include "log/log.h"
-#include "study/numeric_text.h"
 #include "study/practice_questions.h"
 #include "study/question_sets.h"
 #include "study/study_record_window.h"
@@ -18,26 +16,6 @@ namespace {
 const QString kPracticeSetting = QStringLiteral("practiceWeakNotes");
 
 }  // namespace
-
-void MainForm::RecordAnswer(const study::Judgement& verdict) {
-  std::optional<int> answered;
-  if (!answerText_.isEmpty()) {
-    const int key = study::NumericValue(answerText_);
-    if (key >= 0 && key < kKeyCount) answered = key;
-  }
-  const QString problem = study::AppendAnswer(study::StudyRecordPath(state_.dataFolder),
-                                              {.time = QDateTime::currentDateTime(),
-                                               .set = state_.quizSet,
-                                               .asked = verdict.expected,
-                                               .answered = answered,
-                                               .right = verdict.right,
-                                               .ms = std::max<qint64>(answerMs_, 0)});
-  // The quiz goes on without its record; said once a run, not at every answer.
-  if (!problem.isEmpty() && !recordFailureSaid_) {
-    log::Line("study", "the study record is not kept: %s", qPrintable(problem));
-    recordFailureSaid_ = true;
-  }
-}
 
 study::StudyRecord MainForm::ReadRecord() {
   study::StudyRecord record = study::ReadStudyRecord(study::StudyRecordPath(state_.dataFolder));

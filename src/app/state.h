@@ -30,13 +30,6 @@ struct PianoState {
   int mouseNote = 0;    // note last sounded by dragging over the keys
   int playerKey = 0;    // the key the player lit last, and the colour it had before
   QRgb colorUnderPlayerKey = keyboard::kBlackKey;
-
-  // Staff-reading quiz
-  QStringList questions;
-  int questionIndex = 0;
-  int quizSet = 0;
-  QRgb colorUnderVerdictKey = keyboard::kBlackKey;
-  QString verdict;  // "正 确" or "错 误"
 };
 
 }  // namespace quellwyn::app

@@ -17,6 +17,7 @@ using testing::Keys;
 using testing::MainFormFixture;
 using testing::Off;
 using testing::On;
+using testing::Quiz;
 using testing::Ui;
 
 constexpr int kC3 = 27, kE3 = 31, kG3 = 34, kC4 = 39;
@@ -126,14 +127,14 @@ TEST_F(FullKeyboardTest, AChordIsRecordedNoteByNoteAndTheFirstKeyAnswers) {
       << f.savedTake().toStdString();
 
   form->StartQuiz(2);  // list B begins with 22
-  form->AskNextQuestion();
+  Quiz(*form).AskNextQuestion();
   press(Qt::Key_Z);
   press(Qt::Key_C);
   f.onModal = [&](QDialog& window) {
     EXPECT_EQ(testing::VerdictShown(window), QStringLiteral("错 误"));
     EXPECT_EQ(KeyColor(*form, kC3), kLitKey) << "the first key is the answer, marked red";
   };
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1);
 }
 
@@ -144,13 +145,13 @@ TEST_F(FullKeyboardTest, AKeyHeldThroughTheVerdictEndsWhiteOnceLetGo) {
   for (const bool letGoDuringTheVerdict : {true, false}) {
     SCOPED_TRACE(letGoDuringTheVerdict ? "let go during the verdict" : "held after it");
     form->StartQuiz(0);  // list A begins with 34, G3: B in the full keyboard
-    form->AskNextQuestion();
+    Quiz(*form).AskNextQuestion();
     press(Qt::Key_B);
     f.onModal = [&](QDialog& window) {
       EXPECT_EQ(testing::VerdictShown(window), QStringLiteral("正 确"));
       if (letGoDuringTheVerdict) release(Qt::Key_B);
     };
-    form->JudgeAnswer();
+    Quiz(*form).JudgeAnswer();
     if (!letGoDuringTheVerdict) {
       EXPECT_EQ(KeyColor(*form, kG3), kLitKey) << "still held";
       release(Qt::Key_B);

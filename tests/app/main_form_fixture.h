@@ -102,6 +102,13 @@ inline MainFormControls Ui(const app::MainForm& form) {
 
 // The keyboard as a user meets it: found in the window, its keys' colours read, a key pressed
 // with the mouse.
+// The quiz's run, which the window's timers drive; tests drive it without waiting for them.
+inline app::QuizController& Quiz(app::MainForm& form) {
+  auto* quiz = form.findChild<app::QuizController*>();
+  if (quiz == nullptr) ADD_FAILURE() << "the window has no quiz";
+  return *quiz;
+}
+
 inline keyboard::PianoKeyboard& Keys(app::MainForm& form) {
   return *form.findChild<keyboard::PianoKeyboard*>(QStringLiteral("keys"));
 }

@@ -17,6 +17,7 @@ using testing::FakeMidiInputs;
 using testing::KeyColor;
 using testing::MainFormFixture;
 using testing::Off;
+using testing::Quiz;
 using testing::Ui;
 using testing::VerdictShown;
 
@@ -112,7 +113,7 @@ TEST_F(MidiKeyboardHandlersTest, NotesAreRecordedOneAfterAnotherAsTheOtherInputs
 
 TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringTheVerdict) {
   form->StartQuiz(0);  // list A begins with key 34, the G below middle C
-  form->AskNextQuestion();
+  Quiz(*form).AskNextQuestion();
   play({0x90, 55, 100}, 1);
   f.onModal = [&](QDialog& dialog) {
     EXPECT_EQ(VerdictShown(dialog), QStringLiteral("正 确"));
@@ -122,7 +123,7 @@ TEST_F(MidiKeyboardHandlersTest, AnswersAQuizQuestionAndPlaysOnUnjudgedDuringThe
     EXPECT_EQ(f.midi.messages().back(), On(39, 100));
     static_cast<study::VerdictWindow&>(dialog).CloseAndStopNote();
   };
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1);
   EXPECT_EQ(KeyColor(*form, 34), kLitKey)
       << "the key judged, not the one played after, gets back the colour it had";

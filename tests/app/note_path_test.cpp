@@ -22,6 +22,7 @@ using testing::KeyColor;
 using testing::KeyRectInWindow;
 using testing::Keys;
 using testing::MainFormFixture;
+using testing::Quiz;
 using testing::Ui;
 using testing::VerdictShown;
 
@@ -185,13 +186,13 @@ TEST_P(NotePathTable, EachSourceMeetsTheSameRules) {
   if (c.recording) form->ToggleRecording();
   if (c.moment != Moment::kFree) {
     form->StartQuiz(0);
-    form->AskNextQuestion();
+    Quiz(*form).AskNextQuestion();
   }
   const QImage before = Ui(*form).pictureArea->picture().toImage();
   f.midi.calls.clear();
   if (c.moment == Moment::kVerdict) {
     // A right answer by the mouse; the case's notes are played while its verdict shows.
-    form->KeyboardKeyPressed(kG3);
+    strike(K::kMouse, kG3);
     f.midi.calls.clear();
     f.onModal = [&](QDialog& dialog) {
       EXPECT_EQ(VerdictShown(dialog), QStringLiteral("正 确"));
@@ -199,7 +200,7 @@ TEST_P(NotePathTable, EachSourceMeetsTheSameRules) {
       EXPECT_EQ(soundedKeys(), c.sounded) << "notes sound while the verdict shows";
       static_cast<study::VerdictWindow&>(dialog).CloseAndStopNote();
     };
-    form->JudgeAnswer();
+    Quiz(*form).JudgeAnswer();
     ASSERT_EQ(f.modalsShown, 1);
     // The key judged right gets its colour back; had a later note answered, that one would.
     EXPECT_NE(KeyColor(*form, kG3), kRightAnswer) << "a note played during the verdict answered it";
@@ -223,7 +224,7 @@ TEST_P(NotePathTable, EachSourceMeetsTheSameRules) {
       verdict = VerdictShown(dialog);
       static_cast<study::VerdictWindow&>(dialog).CloseAndStopNote();
     };
-    form->JudgeAnswer();
+    Quiz(*form).JudgeAnswer();
     ASSERT_TRUE(c.answer.has_value());
     EXPECT_EQ(verdict, *c.answer == kG3 ? QStringLiteral("正 确") : QStringLiteral("错 误"));
   }

@@ -19,6 +19,7 @@ using testing::KeyColor;
 using testing::Keys;
 using testing::MainFormFixture;
 using testing::ShowsStaffWhenPlayed;
+using testing::Quiz;
 using testing::Ui;
 using testing::VerdictShown;
 
@@ -32,7 +33,7 @@ struct StudyTest : ::testing::Test {
   // Shows the next question: one TimerCount tick.
   void nextQuestion() {
     ASSERT_TRUE(Ui(*form).questionTimer->isActive());
-    form->AskNextQuestion();
+    Quiz(*form).AskNextQuestion();
   }
 };
 
@@ -55,7 +56,7 @@ TEST_F(StudyTest, ARightAnswerShowsGreenDuringTheVerdictAndRestoresAfter) {
   form->StartQuiz(0);  // list A begins with 34
   nextQuestion();
   EXPECT_FALSE(Ui(*form).pictureArea->picture().isNull());
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 0) << "nothing is judged while the answer box says GO";
 
   ClickKey(*form, 34);
@@ -64,10 +65,10 @@ TEST_F(StudyTest, ARightAnswerShowsGreenDuringTheVerdictAndRestoresAfter) {
     EXPECT_EQ(KeyColor(*form, 34), keyboard::kRightAnswer);
     EXPECT_EQ(VerdictShown(window), QStringLiteral("正 确"));
     EXPECT_EQ(window.ExpectedNote(), 34);
-    form->JudgeAnswer();  // the window's loop keeps the timer ticking
+    Quiz(*form).JudgeAnswer();  // the window's loop keeps the timer ticking
     window.CloseAndStopNote();
   };
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1) << "each verdict is shown once";
   EXPECT_EQ(KeyColor(*form, 34), kWhiteKey);
   EXPECT_FALSE(Ui(*form).answerTimer->isActive());
@@ -84,7 +85,7 @@ TEST_F(StudyTest, AWrongAnswerShowsTheExpectedKeyRedAndRestoresIt) {
     EXPECT_EQ(KeyColor(*form, 39), kLitKey) << "the played key keeps its own colour";
     EXPECT_EQ(VerdictShown(window), QStringLiteral("错 误"));
   };
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   EXPECT_EQ(KeyColor(*form, 22), keyboard::kHandStudy);
 }
 
@@ -93,7 +94,7 @@ TEST_F(StudyTest, AnEmptyAnswerIsJudgedWrong) {
   nextQuestion();
   form->PlayComputerKey(32, 0);  // the mute key writes an empty answer
   f.onModal = [&](QDialog& window) { EXPECT_EQ(VerdictShown(window), QStringLiteral("错 误")); };
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   EXPECT_EQ(f.modalsShown, 1);
 }
 
@@ -113,7 +114,7 @@ TEST_F(StudyTest, EachSetRunsItsLengthAndEnds) {
             << set << " question " << q;
       }
       ClickKey(*form, 0);  // any answer will do
-      form->JudgeAnswer();
+      Quiz(*form).JudgeAnswer();
     }
     nextQuestion();
     EXPECT_FALSE(Ui(*form).questionTimer->isActive()) << set;
@@ -131,14 +132,14 @@ TEST_F(StudyTest, EveryAnswerGoesIntoTheStudyRecord) {
   f.advance(1200);
   form->PlayComputerKey(86, 0);  // V: 39, wrong
   f.advance(50);                 // judged a moment later
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   nextQuestion();
   f.advance(700);
   ClickKey(*form, 17);
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
   nextQuestion();
   form->PlayComputerKey(32, 0);  // the mute key: an empty answer
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
 
   const study::StudyRecord record = study::ReadStudyRecord(study::StudyRecordPath(f.dataFolder()));
   ASSERT_EQ(record.answers.size(), 3u);

@@ -16,6 +16,7 @@ namespace {
 
 using testing::ClickKey;
 using testing::MainFormFixture;
+using testing::Quiz;
 using testing::Ui;
 
 struct StudyRecordMenuTest : ::testing::Test {
@@ -66,14 +67,14 @@ struct StudyRecordMenuTest : ::testing::Test {
 
 TEST_F(StudyRecordMenuTest, TheMenuItemShowsTheAnswersGiven) {
   form->StartQuiz(2);  // list B begins with 22 (G2), then 17 (D2)
-  form->AskNextQuestion();
+  Quiz(*form).AskNextQuestion();
   f.advance(1500);
   form->PlayComputerKey(86, 0);  // V: 39, wrong
-  form->JudgeAnswer();
-  form->AskNextQuestion();
+  Quiz(*form).JudgeAnswer();
+  Quiz(*form).AskNextQuestion();
   f.advance(500);
   ClickKey(*form, 17);
-  form->JudgeAnswer();
+  Quiz(*form).JudgeAnswer();
 
   QStringList rows;
   QString title;
@@ -140,12 +141,12 @@ TEST_F(StudyRecordMenuTest, PracticeAsksTheNoteMissedMostMoreOftenAndIsKept) {
   form->StartQuiz(0);
   int weakAsked = 0;
   for (int q = 0; q < study::RunLength(0); ++q) {
-    form->AskNextQuestion();
+    Quiz(*form).AskNextQuestion();
     const QImage shown = Ui(*form).pictureArea->picture().toImage();
     EXPECT_TRUE(pictures.contains(shown)) << "question " << q << " is not of the set";
     weakAsked += shown == weak ? 1 : 0;
     ClickKey(*form, 0);
-    form->JudgeAnswer();
+    Quiz(*form).JudgeAnswer();
   }
   // Weight 201 against 22 of weight 1, never twice in a row: about every other question.
   EXPECT_GE(weakAsked, 6);
