@@ -90,51 +90,34 @@ class MainForm final : public QWidget,
   void PowerOff();
   void PlayChimeStep();
 
-  // MIDI output, instrument and volume
+  // MIDI output and instrument; a note on the output, as the verdict window plays one.
   void ChooseOutput(int index);
   void StartNote(int index) override;
   void StartNote(int index, int velocity);
   void StopNote(int index) override;
   void ApplyInstrument();
-  void ChangeVolume(int index);
 
-  // Playing the keyboard
+  // The sixteen keys, as their key code and shift state arrive.
   void PlayComputerKey(int keyCode, int shift);
-  void SpeakerPressed(int index, Qt::MouseButton button, QPoint position);
-  void SilenceOverSpeakers();
-  void SilenceOverKeyboardEnds();
-  void QuizButtonFocused(int index);
-  void ToggleKeyLabels();
-  void ResetBassRange();
-  void ResetTrebleRange();
-
-  void ListMidiInputs();
   midi::MidiKeyboard* midiKeyboard() { return midiKeyboard_.get(); }
 
   // Recording and playback
   void ToggleRecording();
   void TogglePlayback();
-  // Writes the saved take to a file the user picks: MIDI, WAV, FLAC or Ogg Vorbis.
-  void ExportTake();
 
   // Staff-reading study: the window's side of the quiz, whose run its controller keeps.
   void StartQuiz(int index);
   void StopQuiz();
-  // The study record's window, and whether the quiz asks the notes missed most more often.
-  void ShowStudyRecord();
-  void ChoosePracticeWeakNotes(bool on);
   void ToggleBassStudy();
   void ToggleTrebleStudy();
+  // A staff's range of keys back to its plain colours, its study off.
+  void ResetBassRange();
+  void ResetTrebleRange();
 
   // Accompaniment
   void ChooseRhythm();
   void ChooseBand();
-  void StartRhythm();
-  void StopRhythm();
-  void ChangeTempo(int index);
 
-  // About and Help
-  void ShowAbout();
   void ShowHelp();
   // Where the parts the Help picture explains lie in the window.
   struct MainWindowParts HelpParts() const;
@@ -203,6 +186,24 @@ class MainForm final : public QWidget,
   // The sound device stays awake while the piano is on screen, so the next note never waits
   // for it; a minimized piano lets it sleep after a while of silence.
   void TellMixerWhetherInUse();
+
+  // Handlers of the window's own controls and menu items.
+  void ChangeVolume(int index);
+  void SpeakerPressed(int index, Qt::MouseButton button, QPoint position);
+  void SilenceOverSpeakers();
+  void SilenceOverKeyboardEnds();
+  void QuizButtonFocused(int index);
+  void ToggleKeyLabels();
+  void ListMidiInputs();
+  // Writes the saved take to a file the user picks: MIDI, WAV, FLAC or Ogg Vorbis.
+  void ExportTake();
+  // The study record's window, and whether the quiz asks the notes missed most more often.
+  void ShowStudyRecord();
+  void ChoosePracticeWeakNotes(bool on);
+  void StartRhythm();
+  void StopRhythm();
+  void ChangeTempo(int index);
+  void ShowAbout();
 
   // Each subsystem adds the private helpers of its handlers below its own heading.
   // -- every played note
