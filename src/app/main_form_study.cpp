@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The staff-reading quiz and the hand study.
-#include <chrono>
-
 #include "app/main_form.h"
 #include "keyboard/key_map.h"
 #include "study/question_sets.h"
@@ -108,11 +106,7 @@ void MainForm::ToggleHandStudy(study::HandStudy hand, bool on) {
 }
 
 qint64 MainForm::NowMs() const {
-  if (deps_.tickClock) return deps_.tickClock() / 1'000'000;
-  // Monotonic, as the recorder's clock: a wall clock set meanwhile would bend the time.
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return NowNs() / 1'000'000;
 }
 
 }  // namespace quellwyn::app
