@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "songs/piece.h"
+
+namespace quellwyn::songs {
+
+// Why a file could not be read, in the words the learner reads after "无法打开乐曲：" (UTF-8,
+// Simplified Chinese, naming the fault: "不是 MIDI 文件", "文件在第 3 音轨中途结束", ...).
+struct ReadError {
+  std::string why;
+};
+
+using PieceOrError = std::variant<Piece, ReadError>;
+
+// Files larger than this are refused before they are read.
+inline constexpr std::int64_t kMaxPieceFileBytes = 16 * 1024 * 1024;
+
+// A Standard MIDI File, type 0 or 1 (a .kar is one); type 2 is refused. Hands: by track names
+// (right/left, RH/LH, 右手/左手), else of two tracks with notes the higher is the right hand,
+// else one track is split at middle C; channel 10 is never a hand.
+PieceOrError ReadMidiFile(std::span<const std::uint8_t> bytes);
+
+// A MusicXML score-partwise document, uncompressed. What the file writes is kept: spelling,
+// voices, staves, fingers; tied notes become one sounding note. Staff 1 of the first part is
+// the right hand and staff 2 the left; a one-staff part is split at middle C.
+PieceOrError ReadMusicXml(std::string_view xml);
+
+// A file by its name's ending (.mid .midi .kar, .musicxml .xml; case ignored), with the size
+// limit; a path the file system cannot read gives its own message.
+PieceOrError ReadPieceFile(const std::string& path);
+
+}  // namespace quellwyn::songs
