@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
-#include <set>
 
 namespace quellwyn::songs {
 namespace {
@@ -19,6 +18,22 @@ constexpr double kEdgeSec = 1e-9;
 template <typename Note>
 std::vector<std::size_t> ByKeyThenTime(std::span<const Note> notes) {
   std::vector<std::size_t> order(notes.size());
+  if (notes.empty()) return order;
+  const auto [low, high] = std::minmax_element(
+      notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.key < b.key; });
+  const bool inTimeOrder = std::is_sorted(
+      notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.sec < b.sec; });
+  // The usual case, judged every frame: notes in time order on a keyboard's keys. Counted out
+  // by key, each key's run keeps that order, without a sort.
+  constexpr int kMostKeys = 256;
+  if (inTimeOrder && high->key - low->key < kMostKeys) {
+    std::vector<std::size_t> starts(static_cast<std::size_t>(high->key - low->key) + 2, 0);
+    auto slot = [&, low = low->key](const Note& n) { return static_cast<std::size_t>(n.key - low); };
+    for (const Note& n : notes) ++starts[slot(n) + 1];
+    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    for (std::size_t i = 0; i < notes.size(); ++i) order[starts[slot(notes[i])]++] = i;
+    return order;
+  }
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (notes[a].key != notes[b].key) return notes[a].key < notes[b].key;
@@ -39,13 +54,49 @@ NoteVerdict VerdictOf(double pressSec, double targetSec, const Windows& windows)
   return dt < 0 ? NoteVerdict::kEarly : NoteVerdict::kLate;
 }
 
+// The targets of one key that no press has taken yet, as places 0..n-1 in time order: the
+// nearest free place on either side of any place in near-constant time, by skipping over taken
+// runs with path halving.
+class FreePlaces {
+ public:
+  explicit FreePlaces(std::size_t count) : next_(count + 1), previous_(count + 1) {
+    for (std::size_t i = 0; i <= count; ++i) next_[i] = previous_[i] = i;
+  }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The first free place at or after `place`, or kNone.
+  std::size_t AtOrAfter(std::size_t place) {
+    const std::size_t found = Find(next_, place);
+    return found == next_.size() - 1 ? kNone : found;
+  }
+  // The last free place before `place`, or kNone. previous_ counts from 1: 0 is "none".
+  std::size_t Before(std::size_t place) {
+    const std::size_t found = Find(previous_, place);
+    return found == 0 ? kNone : found - 1;
+  }
+  bool IsFree(std::size_t place) const { return next_[place] == place; }
+  void Take(std::size_t place) {
+    next_[place] = place + 1;
+    previous_[place + 1] = place;
+  }
+
+ private:
+  static std::size_t Find(std::vector<std::size_t>& links, std::size_t i) {
+    while (links[i] != i) {
+      links[i] = links[links[i]];
+      i = links[i];
+    }
+    return i;
+  }
+  std::vector<std::size_t> next_;
+  std::vector<std::size_t> previous_;
+};
+
 // One key: `targetRun` and `pressRun` are that key's positions, each in time order.
 void JudgeKey(std::span<const TargetNote> targets, std::span<const LearnerPress> presses,
               std::span<const std::size_t> targetRun, std::span<const std::size_t> pressRun,
               const Windows& windows, double nowSec, Judgement& judgement) {
-  // The key's targets no press has taken yet, as places in `targetRun` (so in time order).
-  std::set<std::size_t> free;
-  for (std::size_t i = 0; i < targetRun.size(); ++i) free.insert(free.end(), i);
+  constexpr std::size_t kNone = FreePlaces::kNone;
+  FreePlaces free(targetRun.size());
   auto secOf = [&](std::size_t place) { return targets[targetRun[place]].sec; };
 
   // Presses in the order they were played: a press takes its note for good, so what a later
@@ -54,39 +105,44 @@ void JudgeKey(std::span<const TargetNote> targets, std::span<const LearnerPress>
     const double sec = presses[p].sec;
     // The first free target at or after the press, and the last one before it: the nearest is
     // one of the two.
-    const auto after = std::lower_bound(free.begin(), free.end(), sec,
-                                        [&](std::size_t place, double s) { return secOf(place) < s; });
-    auto best = free.end();
+    const auto place = static_cast<std::size_t>(
+        std::lower_bound(targetRun.begin(), targetRun.end(), sec,
+                         [&](std::size_t t, double s) { return targets[t].sec < s; }) -
+        targetRun.begin());
+    const std::size_t after = free.AtOrAfter(place);
+    std::size_t before = free.Before(place);
+    // Of notes at the same time, the first listed.
+    while (before != kNone) {
+      const std::size_t earlier = free.Before(before);
+      if (earlier == kNone || secOf(earlier) != secOf(before)) break;
+      before = earlier;
+    }
+    std::size_t best = kNone;
     double bestDistance = windows.near + kEdgeSec;
-    if (after != free.begin()) {
-      auto before = std::prev(after);
-      // Of notes at the same time, the first listed.
-      while (before != free.begin() && secOf(*std::prev(before)) == secOf(*before)) --before;
-      const double distance = sec - secOf(*before);
-      if (distance <= bestDistance) {
-        best = before;
-        bestDistance = distance;
-      }
+    if (before != kNone && sec - secOf(before) <= bestDistance) {
+      best = before;
+      bestDistance = sec - secOf(before);
     }
-    if (after != free.end()) {
-      const double distance = secOf(*after) - sec;
+    if (after != kNone) {
+      const double distance = secOf(after) - sec;
       // At the same distance the earlier target wins.
-      if (best == free.end() ? distance <= bestDistance : distance < bestDistance) best = after;
+      if (best == kNone ? distance <= bestDistance : distance < bestDistance) best = after;
     }
-    if (best == free.end()) {
+    if (best == kNone) {
       // Every target this press could have taken is taken already, for good, and no other
       // target is in its reach: nothing can take it later, so it is wrong at once.
       judgement.wrong[p] = true;
       continue;
     }
-    const std::size_t t = targetRun[*best];
+    const std::size_t t = targetRun[best];
     judgement.notes[t] = VerdictOf(sec, targets[t].sec, windows);
-    free.erase(best);
+    free.Take(best);
   }
 
-  for (std::size_t place : free) {
+  for (std::size_t place = 0; place < targetRun.size(); ++place) {
     const std::size_t t = targetRun[place];
-    if (nowSec > targets[t].sec + windows.near + kEdgeSec) judgement.notes[t] = NoteVerdict::kMissed;
+    if (free.IsFree(place) && nowSec > targets[t].sec + windows.near + kEdgeSec)
+      judgement.notes[t] = NoteVerdict::kMissed;
   }
 }
 

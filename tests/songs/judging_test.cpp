@@ -176,6 +176,12 @@ TEST(Judge, AgreesWithTheRuleTakenOnePressAtATimeOnRandomPlaying) {
     for (TargetNote& t : targets) t = {key(random), ms(random) / 1000.0};
     std::vector<LearnerPress> presses(45);
     for (LearnerPress& p : presses) p = {key(random), ms(random) / 1000.0};
+    // Half the rounds in time order, as the practice window hands them over.
+    if (round % 4 < 2) {
+      auto bySec = [](const auto& a, const auto& b) { return a.sec < b.sec; };
+      std::stable_sort(targets.begin(), targets.end(), bySec);
+      std::stable_sort(presses.begin(), presses.end(), bySec);
+    }
     const double factor = round % 2 == 0 ? 1.0 : 0.5;
     const Judgement fast = Judge(targets, presses, factor);
     const Judgement slow = JudgeByHand(targets, presses, factor);
