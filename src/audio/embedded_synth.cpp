@@ -250,11 +250,17 @@ float EmbeddedSynth::renderFrames(void* synthPointer, NoteSchedule* schedule, fl
   for (int done = 0; done < frames;) {
     int n = std::min(kScratchFrames, frames - done);
     if (schedule != nullptr) {
+      // FluidSynth renders a whole block when it starts one and takes events at its start
+      // only: the schedule advances by whole blocks, as each starts, and a period that ends
+      // inside one leaves the rest of it for the next.
+      if (synthBlockFrames_ == 0) {
+        const std::int64_t blockNs =
+            pace_ == Pace::kRealTime
+                ? startNs + done * 1'000'000'000LL / AudioMixer::kSampleRate
+                : renderedFrames_ * 1'000'000'000LL / AudioMixer::kSampleRate;
+        schedule->Advance(kSynthBlock, blockNs, sink);
+      }
       n = std::min(n, kSynthBlock - synthBlockFrames_);
-      const std::int64_t blockNs =
-          pace_ == Pace::kRealTime ? startNs + done * 1'000'000'000LL / AudioMixer::kSampleRate
-                                   : renderedFrames_ * 1'000'000'000LL / AudioMixer::kSampleRate;
-      schedule->Advance(n, blockNs, sink);
     }
     float* l = scratchLeft_.data();
     float* r = scratchRight_.data();
