@@ -51,8 +51,7 @@ struct Layout {
 // (a pickup, a short closing bar) is followed by its signature again, where BarStarts ends the
 // bar; a longer one is written as a signature of its own length.
 Layout LayOutMeasures(const ScoreMarks& marks, std::int64_t lastNoteEnd) {
-  std::size_t count = 0;
-  for (const PartMarks& part : marks.parts) count = std::max(count, part.measureLengths.size());
+  std::size_t count = marks.measureLengths.size();
   const auto countMeasuresOf = [&count](const auto& list) {
     for (const auto& mark : list) count = std::max(count, mark.at.measure + 1);
   };
@@ -74,10 +73,7 @@ Layout LayOutMeasures(const ScoreMarks& marks, std::int64_t lastNoteEnd) {
   for (std::size_t k = 0; k < count; ++k) {
     if (written[k] != nullptr) current = {0, written[k]->beats, written[k]->beatType};
     const std::int64_t nominal = BarLength(current, marks.ticksPerQuarter);
-    std::int64_t length = 0;
-    for (const PartMarks& part : marks.parts) {
-      if (k < part.measureLengths.size()) length = std::max(length, part.measureLengths[k]);
-    }
+    std::int64_t length = k < marks.measureLengths.size() ? marks.measureLengths[k] : 0;
     if (length == 0) length = nominal;
     layout.starts.push_back(tick);
     const std::optional<TimeSignature> own =

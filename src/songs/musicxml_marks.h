@@ -61,7 +61,6 @@ struct PartMarks {
   int program = -1;                          // 0..127 from midi-program; -1: not set
   bool percussion = false;                   // unpitched notes or MIDI channel 10
   int staves = 1;                            // the most staves it declares or its notes use
-  std::vector<std::int64_t> measureLengths;  // ticks its content reaches in each measure
 };
 
 struct ScoreMarks {
@@ -69,6 +68,8 @@ struct ScoreMarks {
   std::string origin;
   int ticksPerQuarter = 1;
   std::vector<PartMarks> parts;
+  // The ticks the content of each measure reaches, the most of any part.
+  std::vector<std::int64_t> measureLengths;
   std::vector<NoteMark> notes;
   std::vector<TempoMark> tempos;
   std::vector<DynamicsMark> dynamics;

@@ -25,6 +25,10 @@ using musicxml::ScoreMarks;
 constexpr std::size_t kMaxNotes = 100000;
 // Tempo, dynamics, key and time marks together.
 constexpr std::size_t kMaxMarks = 100000;
+constexpr std::size_t kMaxMeasures = 100000;
+// Longer than a day at a slow tempo: more is a damaged file, and the bars of the practice window
+// must stay countable.
+constexpr std::int64_t kMaxPieceQuarters = 100000;
 constexpr int kMaxParts = 64;
 constexpr int kMaxStaves = 16;
 constexpr int kMaxDivisions = 16384;
@@ -364,6 +368,9 @@ class ScoreReader {
   }
 
   void ReadMeasureContent(int part, std::size_t measure) {
+    if (measure >= kMaxMeasures) {
+      Fail("乐曲的小节太多（超过 " + std::to_string(kMaxMeasures) + " 个）");
+    }
     MeasureCursor cursor;
     while (xml_.readNextStartElement()) {
       const QStringView name = xml_.name();
@@ -386,7 +393,7 @@ class ScoreReader {
         xml_.skipCurrentElement();
       }
     }
-    std::vector<std::int64_t>& lengths = marks_.parts[part].measureLengths;
+    std::vector<std::int64_t>& lengths = marks_.measureLengths;
     if (lengths.size() <= measure) lengths.resize(measure + 1, 0);
     lengths[measure] = std::max(lengths[measure], cursor.reach);
   }
@@ -737,7 +744,11 @@ PieceOrError ReadMusicXml(std::string_view text) {
     while (!xml.atEnd() && !xml.hasError()) xml.readNext();
     if (xml.hasError()) return ReadError{XmlFault(xml)};
     if (marks.notes.empty()) return ReadError{"乐曲中没有音符"};
-    return musicxml::LayOutScore(marks);
+    Piece piece = musicxml::LayOutScore(marks);
+    if (piece.endTick > kMaxPieceQuarters * piece.ticksPerQuarter) {
+      return ReadError{"乐曲太长（超过 " + std::to_string(kMaxPieceQuarters) + " 个四分音符）"};
+    }
+    return piece;
   } catch (const Fault& fault) {
     // What the XML reader stumbled on first explains a fault read from the broken part.
     return ReadError{xml.hasError() ? XmlFault(xml) : fault.why};

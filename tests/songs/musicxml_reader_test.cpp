@@ -462,6 +462,10 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
   std::string tooMany = Attributes(1);
   for (int i = 0; i < 100001; ++i)
     tooMany += "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
+  std::string tooLong = Attributes(1);
+  for (int i = 0; i < 101; ++i) tooLong += Note("C", 4, 1000);
+  std::string tooManyBars = Measure(1, Attributes(1) + Note("C", 4, 4));
+  for (int i = 0; i < 100000; ++i) tooManyBars += "<measure/>";
   struct Case {
     const char* name;
     std::string xml;
@@ -516,6 +520,8 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
        "第 1 小节的速度“0”超出范围"},
       {"staff", OnePart(Measure(1, Attributes(1) + Note("C", 4, 4, "<staff>0</staff>"))),
        "第 1 小节的 <staff> 为“0”"},
+      {"too long", OnePart(Measure(1, tooLong)), "乐曲太长（超过 100000 个四分音符）"},
+      {"too many bars", OnePart(tooManyBars), "乐曲的小节太多（超过 100000 个）"},
       {"too many notes", OnePart(Measure(1, tooMany)), "乐曲的音符太多（超过 100000 个）"},
   };
   for (const Case& c : cases) EXPECT_EQ(Why(c.xml), c.why) << c.name;
