@@ -26,18 +26,24 @@ int Percent(double accuracy) {
 
 QString ModeName(songs::PracticeMode mode) {
   switch (mode) {
-    case songs::PracticeMode::kListen: return QStringLiteral("欣赏");
-    case songs::PracticeMode::kWait: return QStringLiteral("等待");
-    case songs::PracticeMode::kFollow: return QStringLiteral("跟弹");
+    case songs::PracticeMode::kListen:
+      return QStringLiteral("欣赏");
+    case songs::PracticeMode::kWait:
+      return QStringLiteral("等待");
+    case songs::PracticeMode::kFollow:
+      return QStringLiteral("跟弹");
   }
   return {};
 }
 
 QString HandsName(songs::Hands hands) {
   switch (hands) {
-    case songs::Hands::kBoth: return QStringLiteral("双手");
-    case songs::Hands::kRight: return QStringLiteral("右手");
-    case songs::Hands::kLeft: return QStringLiteral("左手");
+    case songs::Hands::kBoth:
+      return QStringLiteral("双手");
+    case songs::Hands::kRight:
+      return QStringLiteral("右手");
+    case songs::Hands::kLeft:
+      return QStringLiteral("左手");
   }
   return {};
 }
@@ -72,12 +78,12 @@ std::optional<QPoint> SongPassChart::pointOf(std::size_t index) const {
   if (index >= passes_.size()) return std::nullopt;
   // Inset by a point's radius, so the first and last points are whole.
   const QRect plot = plotArea().adjusted(kPointRadius, 0, -kPointRadius, 0);
-  const double x = passes_.size() == 1
-                       ? plot.center().x()
-                       : plot.left() + static_cast<double>(plot.width() - 1) *
-                                           static_cast<double>(index) /
-                                           static_cast<double>(passes_.size() - 1);
-  const double y = plot.bottom() - (plot.height() - 1) * std::clamp(passes_[index].accuracy, 0.0, 1.0);
+  const double x = passes_.size() == 1 ? plot.center().x()
+                                       : plot.left() + static_cast<double>(plot.width() - 1) *
+                                                           static_cast<double>(index) /
+                                                           static_cast<double>(passes_.size() - 1);
+  const double y =
+      plot.bottom() - (plot.height() - 1) * std::clamp(passes_[index].accuracy, 0.0, 1.0);
   return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
 }
 

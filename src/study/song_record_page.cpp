@@ -40,15 +40,17 @@ SongRecordPage::SongRecordPage(const songs::SongLog& log, SongTitle title, QWidg
   for (const songs::SongPass& pass : log.passes) passesBySong_[pass.song].push_back(pass);
   // Oldest first by the time each pass ended; passes of the same time keep the log's order.
   for (auto& [song, passes] : passesBySong_) {
-    std::stable_sort(passes.begin(), passes.end(),
-                     [](const songs::SongPass& a, const songs::SongPass& b) { return a.time < b.time; });
+    std::stable_sort(
+        passes.begin(), passes.end(),
+        [](const songs::SongPass& a, const songs::SongPass& b) { return a.time < b.time; });
   }
 
   summary_ = new QLabel(this);
   summary_->setObjectName(QStringLiteral("songSummary"));
   summary_->setWordWrap(true);
   if (log.passes.empty()) {
-    summary_->setText(QStringLiteral("还没有乐曲练习记录。打开一首乐曲练完一遍，成绩就会记在这里。"));
+    summary_->setText(
+        QStringLiteral("还没有乐曲练习记录。打开一首乐曲练完一遍，成绩就会记在这里。"));
   } else {
     summary_->setText(QStringLiteral("共练习 %1 首乐曲，%2 遍。")
                           .arg(passesBySong_.size())
@@ -126,7 +128,8 @@ void SongRecordPage::showChosenSong() {
   const auto found =
       chosen.isEmpty()
           ? passesBySong_.end()
-          : passesBySong_.find(table_->item(chosen.front()->row(), kSong)->data(kSongRole).toString());
+          : passesBySong_.find(
+                table_->item(chosen.front()->row(), kSong)->data(kSongRole).toString());
   if (found == passesBySong_.end()) {
     chartHeading_->setText(QStringLiteral("每遍的成绩"));
     chart_->setAccessibleName(QStringLiteral("每遍成绩图"));

@@ -102,7 +102,8 @@ TEST_F(SongRecordPageTest, TheSecondPageIsTheSongsBesideTheNotesPage) {
 TEST_F(SongRecordPageTest, ARowPerPieceLatestFirstEachColumnSortingByItsNumber) {
   EXPECT_EQ(table().accessibleName(), QStringLiteral("各乐曲成绩"));
   QStringList headers;
-  for (int c = 0; c < table().columnCount(); ++c) headers << table().horizontalHeaderItem(c)->text();
+  for (int c = 0; c < table().columnCount(); ++c)
+    headers << table().horizontalHeaderItem(c)->text();
   EXPECT_EQ(headers, (QStringList{QStringLiteral("乐曲"), QStringLiteral("练习次数"),
                                   QStringLiteral("最好成绩"), QStringLiteral("最近成绩"),
                                   QStringLiteral("最近练习")}));
@@ -162,8 +163,8 @@ TEST_F(SongRecordPageTest, TheChartShowsTheChosenPiecesPassesOldestLeft) {
   const QImage picture = chart().grab().toImage();
   const double scale = static_cast<double>(picture.width()) / chart().width();
   for (std::size_t i = 0; i < p.size(); ++i) {
-    const QColor drawn = picture.pixelColor(static_cast<int>(p[i].x() * scale),
-                                            static_cast<int>(p[i].y() * scale));
+    const QColor drawn =
+        picture.pixelColor(static_cast<int>(p[i].x() * scale), static_cast<int>(p[i].y() * scale));
     const QColor expected = ShareColor(std::array{0.5, 0.9, 0.7}[i]);
     EXPECT_NEAR(drawn.red(), expected.red(), 8) << i;
     EXPECT_NEAR(drawn.green(), expected.green(), 8) << i;
