@@ -215,6 +215,43 @@ TEST(Judge, AgreesWithTheRuleTakenOnePressAtATimeOnRandomPlaying) {
   }
 }
 
+TEST(Judge, LiveVerdictsAreNeverTakenBackByTheEndOfThePass) {
+  // What the screen shows during a pass: each frame, the presses so far judged at the clock's
+  // place. A verdict once given (and a press once wrong) must be the pass's last word.
+  std::mt19937 random(7);
+  for (const double factor : {1.0, 0.5}) {
+    std::uniform_int_distribution<int> key(50, 52);
+    std::uniform_int_distribution<int> ms(0, 3000);
+    std::vector<TargetNote> targets(30);
+    for (TargetNote& t : targets) t = {key(random), ms(random) / 1000.0};
+    std::vector<LearnerPress> presses(35);
+    for (LearnerPress& p : presses) p = {key(random), ms(random) / 1000.0};
+    std::sort(presses.begin(), presses.end(),
+              [](const LearnerPress& a, const LearnerPress& b) { return a.sec < b.sec; });
+    const Judgement last = Judge(targets, presses, factor);
+    ASSERT_NE(std::count(last.notes.begin(), last.notes.end(), V::kLate), 0)
+        << "the playing holds late notes, whose window stays open past 准时";
+    for (double now = -0.1; now < 3.5; now += 1.0 / 60) {
+      const auto played =
+          std::upper_bound(presses.begin(), presses.end(), now,
+                           [](double s, const LearnerPress& p) { return s < p.sec; });
+      const std::span<const LearnerPress> soFar(presses.begin(), played);
+      const Judgement live = Judge(targets, soFar, factor, now);
+      for (std::size_t t = 0; t < targets.size(); ++t) {
+        if (live.notes[t] != V::kPending) {
+          ASSERT_EQ(Name(live.notes[t]), std::string(Name(last.notes[t])))
+              << factor << " at " << now << ", note " << t;
+        } else {
+          // Pending only while a press could still come for it.
+          ASSERT_LE(now, targets[t].sec + 0.25 * factor + 1e-6) << now << " note " << t;
+        }
+      }
+      for (std::size_t p = 0; p < soFar.size(); ++p)
+        ASSERT_EQ(live.wrong[p], last.wrong[p]) << factor << " at " << now << ", press " << p;
+    }
+  }
+}
+
 TEST(Score, CountsEachVerdictAndTheAccuracyOfThePassAndOfEachBar) {
   const std::vector<TargetNote> targets = {{40, 0.0, 1}, {41, 0.5, 1}, {42, 1.0, 1},
                                            {43, 1.5, 1}, {44, 4.0, 3}, {45, 4.5, 3}};
