@@ -81,6 +81,7 @@ class PieceChecker:
     def __init__(self, name):
         self.name = name
         self.faults = []
+        self.sounding = []  # (start, end, midi key, staff, bar) of every note
 
     def fault(self, where, text):
         self.faults.append(f"{self.name} {where}: {text}" if where else f"{self.name}: {text}")
@@ -169,6 +170,22 @@ class PieceChecker:
             time_at += length
         for (staff, voice, key), _ in open_ties.items():
             self.fault("", f"a tie on key {key} (staff {staff}, voice {voice}) never stops")
+        self.check_shared_keys()
+
+    def check_shared_keys(self):
+        """One key cannot be held by both hands at once: the learner cannot play it, and on
+        one MIDI channel the second note-on merges with the first."""
+        by_key = {}
+        for note in self.sounding:
+            by_key.setdefault(note[2], []).append(note)
+        for key, notes in sorted(by_key.items()):
+            right = [n for n in notes if n[3] == 1]
+            left = [n for n in notes if n[3] == 2]
+            for r_start, r_end, _, _, bar in right:
+                for l_start, l_end, _, _, l_bar in left:
+                    if r_start < l_end and l_start < r_end:
+                        self.fault(f"bar {max(bar, l_bar, key=int)}",
+                                   f"key {key} is held by both hands at once")
 
     def check_measure(self, measure, where, divisions, alters, start, open_ties):
         """Checks one bar; returns its length in quarters (that of its voices)."""
@@ -279,6 +296,7 @@ class PieceChecker:
             if tie_key in open_ties:
                 self.fault(where, f"{step}{octave}: a tie starts on a tie still open")
             open_ties[tie_key] = onset + duration
+        self.sounding.append((onset, onset + duration, key, staff, where.split()[-1]))
         # Spelling: what the key signature (or an earlier accidental in the bar) gives this
         # step must be what is written, or the note carries its own accidental.
         in_force = bar_alters.get((staff, step, octave), alters[step])
@@ -342,7 +360,7 @@ def main(argv):
     for line in faults:
         print(line)
     if faults:
-        print(f"{len(faults)} faults in the songbook", file=sys.stderr)
+        print(f"{len(faults)} faults in the songbook")
         return 1
     print(f"{len(entries)} pieces checked")
     return 0

@@ -67,6 +67,9 @@ CASES = [
      '<beam number="1">begin</beam>', '<beam number="1">begin</beam>\n'
      '        <beam number="2">forward hook</beam>', "first",
      "beam 2 on a note of type eighth"),
+    ("a key held by both hands", "twinkle.musicxml",
+     "<step>G</step>\n          <octave>3</octave>", "<step>G</step>\n          <octave>4</octave>",
+     "first", "bar 1: key 67 is held by both hands at once"),
     ("a sixth finger", "twinkle.musicxml",
      "<fingering>1</fingering>", "<fingering>6</fingering>", "first",
      "finger '6', not 1 to 5"),
