@@ -36,6 +36,9 @@ BEAMABLE_LEVELS = {"eighth": 1, "16th": 2, "32nd": 3}
 STEP_SEMITONES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 ACCIDENTAL_ALTER = {"sharp": 1, "flat": -1, "natural": 0, "double-sharp": 2, "flat-flat": -2}
 PIANO_LOWEST, PIANO_HIGHEST = 21, 108  # MIDI A0, C8
+# Where a beginner's hands stay, in MIDI keys: the right hand G3 to C6, the left E2 to C4. A
+# note outside is most often one written an octave off.
+HAND_RANGES = {1: (55, 84), 2: (40, 60)}
 
 
 def key_alters(fifths):
@@ -82,6 +85,7 @@ class PieceChecker:
         self.name = name
         self.faults = []
         self.sounding = []  # (start, end, midi key, staff, bar) of every note
+        self.first_fingered = {}  # staff -> whether its first note has a finger
 
     def fault(self, where, text):
         self.faults.append(f"{self.name} {where}: {text}" if where else f"{self.name}: {text}")
@@ -171,6 +175,9 @@ class PieceChecker:
         for (staff, voice, key), _ in open_ties.items():
             self.fault("", f"a tie on key {key} (staff {staff}, voice {voice}) never stops")
         self.check_shared_keys()
+        for staff, fingered in sorted(self.first_fingered.items()):
+            if not fingered:
+                self.fault("", f"the first note of staff {staff} has no finger number")
 
     def check_shared_keys(self):
         """One key cannot be held by both hands at once: the learner cannot play it, and on
@@ -229,6 +236,8 @@ class PieceChecker:
             for finger in fingers:
                 if finger.text not in ("1", "2", "3", "4", "5"):
                     self.fault(where, f"finger {finger.text!r}, not 1 to 5")
+            if note.find("rest") is None and staff not in self.first_fingered:
+                self.first_fingered[staff] = bool(fingers)
             if not chord:
                 last_onset = position
                 position += duration
@@ -278,8 +287,11 @@ class PieceChecker:
         alter = int(note.findtext("pitch/alter", "0"))
         octave = int(octave)
         key = 12 * (octave + 1) + STEP_SEMITONES[step] + alter
+        low, high = HAND_RANGES[staff]
         if not PIANO_LOWEST <= key <= PIANO_HIGHEST:
             self.fault(where, f"{step}{octave} is not on the piano")
+        elif not low <= key <= high:
+            self.fault(where, f"{step}{octave} is out of the range of staff {staff}'s hand")
         ties = {t.get("type") for t in note.findall("tie")}
         tieds = {t.get("type") for t in note.findall("notations/tied")}
         if ties != tieds:
