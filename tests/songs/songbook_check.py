@@ -214,6 +214,9 @@ class PieceChecker:
             if element.tag != "note":
                 continue
             note = element
+            if note.findtext("staff") is None or note.findtext("voice") is None:
+                # In a two-staff part a note without them lands wherever a reader guesses.
+                self.fault(where, "a note without its staff or voice")
             staff = int(note.findtext("staff", "1"))
             voice = note.findtext("voice", "1")
             staves_seen.add(staff)
@@ -266,6 +269,9 @@ class PieceChecker:
         if note_type not in TYPE_QUARTERS:
             self.fault(where, f"note type {note_type!r}")
             return
+        if rest is None and note_type != "whole" and note.findtext("stem") not in ("up", "down"):
+            self.fault(where, f"a note of type {note_type} without a stem up or down")
+            return
         value = TYPE_QUARTERS[note_type]
         dots = len(note.findall("dot"))
         written = value * (2 - Fraction(1, 2 ** dots))
@@ -274,8 +280,8 @@ class PieceChecker:
             written = written * int(modification.findtext("normal-notes")) / \
                 int(modification.findtext("actual-notes"))
         if written != duration:
-            self.fault(where, f"a {note_type} with {dots} dots lasts {written} quarters, "
-                       f"the file says {duration}")
+            self.fault(where, f"a note of type {note_type} with {dots} dots lasts {written} "
+                       f"quarters, the file says {duration}")
 
     def check_pitch(self, note, where, staff, voice, alters, bar_alters, onset, duration,
                     open_ties):
