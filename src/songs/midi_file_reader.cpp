@@ -120,7 +120,10 @@ class TrackReader {
     TrackCursor in(chunk, track_);
     std::string name;
     bool named = false;
-    int status = 0;  // running status: a data byte first reuses the last channel status
+    // Running status: an event that starts with a data byte reuses the last channel status. It
+    // is kept across meta and sysex events, which the format says cancel it: files that rely on
+    // it are about, and a well-formed file never notices.
+    int status = 0;
     while (!in.AtEnd()) {
       tick_ += in.VariableLength();
       const std::uint8_t first = in.U8();
@@ -150,7 +153,7 @@ class TrackReader {
         const bool oneByte =
             kind == midi::status::kProgramChange || kind == midi::status::kChannelPressure;
         const std::uint8_t data2 = oneByte ? 0 : in.U8();
-        if ((data1 | data2) & 0x80) Fail(TrackText(track_) + "损坏：音符数据超出 0 到 127");
+        if ((data1 | data2) & 0x80) Fail(TrackText(track_) + "损坏：事件的数据超出 0 到 127");
         Channel(kind, status & 0x0F, data1, data2);
       }
     }

@@ -115,7 +115,7 @@ TEST(ReadMidiFile, RefusesADamagedFileNamingTheFault) {
       {"a system event no file holds", MidiFile(1, 480, {Track().Raw(0, {0xF4}).End()}),
        "第 1 音轨损坏：未知的事件 0xF4"},
       {"a status byte where a velocity goes", MidiFile(1, 480, {Track().Raw(0, {0x90, 60, 0x90})}),
-       "第 1 音轨损坏：音符数据超出 0 到 127"},
+       "第 1 音轨损坏：事件的数据超出 0 到 127"},
       {"tempo 0", MidiFile(1, 480, {OneNote(), Track().Tempo(0, 0).End()}),
        "第 2 音轨中的速度为 0"},
       {"no notes", MidiFile(1, 480, {Track().Name("Empty").Tempo(0, 500000).End()}),
