@@ -482,6 +482,13 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
       {"entities without end", laughs, "XML 在第 3 行出错：实体展开后太长"},
       {"broken before the score", "<?xml version=\"1.0\"?>\n<score-partwise <part-list/>",
        "XML 在第 2 行出错：格式不正确（Expected '>' or '/', but got '<'.）"},
+      {"something after the score", full + "<score-partwise/>",
+       "XML 在第 9 行出错：乐曲结束后还有别的内容"},
+      {"a long value is cut short",
+       OnePart(Measure(1,
+                       "<attributes><divisions>1234567890123456789012345678901234567890"
+                       "</divisions></attributes>")),
+       "第 1 小节的 <divisions> 为“123456789012345678901234…”，应为 1 到 16384 的整数"},
       {"no notes", OnePart(Measure(1, Attributes(1) + Rest(4))), "乐曲中没有音符"},
       {"no parts", std::string(kHead) + "<score-partwise/>", "乐曲中没有音符"},
       {"divisions zero", OnePart(Measure(1, "<attributes><divisions>0</divisions></attributes>")),
