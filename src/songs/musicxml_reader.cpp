@@ -51,12 +51,19 @@ std::string Utf8(QStringView text) {
   return text.toUtf8().toStdString();
 }
 
+// The first `most` characters of a text, never half of a surrogate pair.
+QStringView Cut(QStringView text, qsizetype most) {
+  qsizetype size = std::min(text.size(), most);
+  if (size < text.size() && size > 0 && text[size - 1].isHighSurrogate()) --size;
+  return text.left(size);
+}
+
 // A value of the file inside a message: trimmed, and cut short so a damaged file cannot fill
 // the learner's screen.
 std::string Quoted(QStringView text) {
   constexpr qsizetype kMost = 24;
   const QStringView trimmed = text.trimmed();
-  return "“" + Utf8(trimmed.left(kMost)) + (trimmed.size() > kMost ? "…" : "") + "”";
+  return "“" + Utf8(Cut(trimmed, kMost)) + (trimmed.size() > kMost ? "…" : "") + "”";
 }
 
 std::optional<int> IntOf(QStringView text, int lowest, int highest) {
@@ -274,13 +281,15 @@ class ScoreReader {
     return xml_.attributes().value(QLatin1StringView(name)).toString();
   }
 
+  // A title or a name, on one line and of a length a window can show.
   std::string Text() {
-    return Utf8(xml_.readElementText(QXmlStreamReader::SkipChildElements).simplified());
+    constexpr qsizetype kMost = 200;
+    return Utf8(Cut(RawText().simplified(), kMost));
   }
 
   QString RawText() { return xml_.readElementText(QXmlStreamReader::SkipChildElements); }
 
-  std::string Where() const { return "第 " + Utf8(measureNumber_.left(12)) + " 小节"; }
+  std::string Where() const { return "第 " + Utf8(Cut(measureNumber_, 12)) + " 小节"; }
 
   // Faults name the measure by the number the score prints, else by its place.
   void StartMeasure(std::size_t index) {
@@ -490,7 +499,7 @@ class ScoreReader {
     const std::optional<int> type = IntOf(typeText, 1, 32);
     const bool typeOk = type && (*type & (*type - 1)) == 0;
     if (!ok || beats > 1024 || !typeOk) {
-      Fail(Where() + "的拍号 " + Utf8(beatsText.left(12)) + "/" + Utf8(typeText.left(12)) +
+      Fail(Where() + "的拍号 " + Utf8(Cut(beatsText, 12)) + "/" + Utf8(Cut(typeText, 12)) +
            " 无法使用");
     }
     CountMark();

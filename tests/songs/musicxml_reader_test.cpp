@@ -404,6 +404,18 @@ TEST(MusicXmlReader, GraceAndCueNotesDoNotSound) {
   EXPECT_EQ(Starts(piece), (std::vector<std::int64_t>{0, 3}));
 }
 
+TEST(MusicXmlReader, ATransposingPartSoundsBelowItsWrittenNotes) {
+  // A clarinet in B♭ an octave down: a written D5 sounds C4, and keeps its written spelling.
+  const Piece piece = Read(OnePart(Measure(
+      1, Attributes(1) +
+             "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+             "<octave-change>-1</octave-change></transpose></attributes>" +
+             Note("D", 5, 4))));
+  ASSERT_EQ(piece.notes.size(), 1u);
+  EXPECT_EQ(piece.notes[0].key, 39);
+  EXPECT_EQ(piece.notes[0].spelling, (Spelling{'D', 0, 5}));
+}
+
 TEST(MusicXmlReader, AScoreWrittenByMeasureReadsAsByPart) {
   const std::string bar1 = Attributes(1, 4, 4, 2) + Note("E", 5, 4, "<staff>1</staff>") +
                            "<backup><duration>4</duration></backup>" +
