@@ -595,7 +595,8 @@ class ScoreReader {
   struct WrittenNote {
     bool grace = false, cue = false, chord = false, rest = false;
     bool pitched = false, unpitched = false;
-    Spelling spelling;
+    Spelling spelling;  // step 0: none written, or none that makes a pitch (pitchFault says)
+    std::string pitchFault;
     std::optional<std::int64_t> ticks;
     QString instrument;
     NoteMark mark;
@@ -615,12 +616,14 @@ class ScoreReader {
         xml_.skipCurrentElement();
       }
     }
+    if (display && step.isEmpty() && octave.isEmpty()) return;  // its instrument says
     const std::optional<int> octaveValue = IntOf(octave, 0, 9);
     const std::optional<double> alterValue = alter.isEmpty() ? 0.0 : NumberOf(alter);
     if (step.size() != 1 || SemitoneOfStep(step[0].toLatin1()) < 0 || !octaveValue || !alterValue ||
         std::abs(*alterValue) > 2) {
-      Fail(Where() + "的音高写法有误（step " + Quoted(step) + "，alter " + Quoted(alter) +
-           "，octave " + Quoted(octave) + "）");
+      note.pitchFault = Where() + "的音高写法有误（step " + Quoted(step) + "，alter " +
+                        Quoted(alter) + "，octave " + Quoted(octave) + "）";
+      return;
     }
     note.spelling = {step[0].toLatin1(), int(std::lround(*alterValue)), *octaveValue};
   }
@@ -693,11 +696,17 @@ class ScoreReader {
     return note;
   }
 
+  // The sounding key: an unpitched note's from its instrument's MIDI note, else where it is
+  // written on the staff.
   int KeyOf(std::size_t part, const WrittenNote& note) {
     if (note.unpitched) {
       for (const auto& [instrument, key] : states_[part].unpitchedKeys) {
         if (instrument == note.instrument || note.instrument.isEmpty()) return key;
       }
+    }
+    if (note.spelling.step == 0) {
+      Fail(note.pitchFault.empty() ? Where() + "有一个打击乐音符既没有乐器也没有写在谱上的位置"
+                                   : note.pitchFault);
     }
     const Spelling& s = note.spelling;
     const int midi = (s.octave + 1) * 12 + SemitoneOfStep(s.step) + s.alter +

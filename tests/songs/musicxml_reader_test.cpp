@@ -406,11 +406,11 @@ TEST(MusicXmlReader, GraceAndCueNotesDoNotSound) {
 
 TEST(MusicXmlReader, ATransposingPartSoundsBelowItsWrittenNotes) {
   // A clarinet in B♭ an octave down: a written D5 sounds C4, and keeps its written spelling.
-  const Piece piece = Read(OnePart(Measure(
-      1, Attributes(1) +
-             "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
-             "<octave-change>-1</octave-change></transpose></attributes>" +
-             Note("D", 5, 4))));
+  const Piece piece = Read(OnePart(
+      Measure(1, Attributes(1) +
+                     "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+                     "<octave-change>-1</octave-change></transpose></attributes>" +
+                     Note("D", 5, 4))));
   ASSERT_EQ(piece.notes.size(), 1u);
   EXPECT_EQ(piece.notes[0].key, 39);
   EXPECT_EQ(piece.notes[0].spelling, (Spelling{'D', 0, 5}));
@@ -527,6 +527,9 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
        "第 1 小节的音 A♭0 不在钢琴的音域内（A0 到 C8）"},
       {"a step that is no step", OnePart(Measure(1, Attributes(1) + Note("H", 4, 4))),
        "第 1 小节的音高写法有误（step “H”，alter “”，octave “4”）"},
+      {"a drum of no instrument and no place",
+       OnePart(Measure(1, Attributes(1) + "<note><unpitched/><duration>1</duration></note>")),
+       "第 1 小节有一个打击乐音符既没有乐器也没有写在谱上的位置"},
       {"backup before the measure",
        OnePart(
            Measure(4, Attributes(1) + Note("C", 4, 2) + "<backup><duration>3</duration></backup>")),
