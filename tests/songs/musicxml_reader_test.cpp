@@ -122,7 +122,7 @@ TEST(MusicXmlReader, TiedNotesAcrossABarLineSoundOnce) {
     const Piece piece = Read(
         OnePart(Measure(1, Attributes(2) + Rest(4) + Note("C", 4, 4, c.start)) +
                 Measure(2, Note("C", 4, 4, c.stop) + Note("D", 4, 2) + Note("A", 4, 2, c.start)) +
-                Measure(3, Note("A", 4, 8, c.stop + c.start) + "")));
+                Measure(3, Note("A", 4, 8, c.stop + c.start))));
     EXPECT_EQ(Keys(piece), (std::vector<int>{39, 41, 48})) << c.name;
     EXPECT_EQ(Starts(piece), (std::vector<std::int64_t>{4, 12, 14})) << c.name;
     ASSERT_EQ(piece.notes.size(), 3u) << c.name;
@@ -472,8 +472,7 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
   const std::string full = OnePart(Measure(1, Attributes(1) + Note("C", 4, 4)));
   std::string cut = full.substr(0, full.find("</measure>"));
   std::string tooMany = Attributes(1);
-  for (int i = 0; i < 100001; ++i)
-    tooMany += "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
+  for (int i = 0; i < 100001; ++i) tooMany += Note("C", 4, 1);
   std::string tooLong = Attributes(1);
   for (int i = 0; i < 101; ++i) tooLong += Note("C", 4, 1000);
   std::string tooManyBars = Measure(1, Attributes(1) + Note("C", 4, 4));
