@@ -8,6 +8,7 @@
 #include "base/midi_messages.h"
 #include "base/piano_keys.h"
 #include "base/spsc_queue.h"
+#include "log/log.h"
 
 namespace quellwyn::songs {
 namespace {
@@ -61,6 +62,7 @@ struct PracticeClock::State {
   Hands hands = Hands::kBoth;
   std::vector<std::unique_ptr<Plan>> plans;  // every plan posted and not yet retired
   std::uint64_t plansMade = 0;
+  bool lostReported = false;
 
   // Between the threads.
   base::SpscQueue<Command, kCommandCapacity> commands;
@@ -107,10 +109,16 @@ struct PracticeClock::State {
   void Post(const Command& command) {
     FreeRetiredPlans();
     posted.fetch_add(1, std::memory_order_acq_rel);
-    if (commands.Push(command)) return;
+    if (commands.Push(command)) {
+      lostReported = false;
+      return;
+    }
     // Full: the audio thread has not run for a long while. The command is lost, its plan too.
     posted.fetch_sub(1, std::memory_order_acq_rel);
     if (command.plan != nullptr) plans.pop_back();
+    if (!lostReported)
+      log::Line("songs", "the practice clock lost a command: the audio thread has not run");
+    lostReported = true;
   }
 
   Plan* MakePlan() {
@@ -390,6 +398,8 @@ void PracticeClock::Load(std::shared_ptr<const PracticeTimeline> timeline) {
 }
 
 void PracticeClock::SetMode(PracticeMode mode, Hands hands) {
+  // Unchanged, it would only let go of what sounds.
+  if (state_->plansMade > 0 && mode == state_->mode && hands == state_->hands) return;
   state_->mode = mode;
   state_->hands = hands;
   state_->Post({Command::Type::kMode, state_->MakePlan()});
