@@ -227,14 +227,14 @@ struct PracticeClock::State {
     firedTo = std::max(firedTo, limit);
   }
 
-  // To `target`, with the lead-in before it or not. Nothing before the target plays: a bar
-  // sought is heard from its start, and a chord of the lead-in's span is not waited for.
-  // Releases belong to the stretch they were given in.
   void Anchor(double at) noexcept {
     sec = anchorSec = at;
     anchorFrames = 0;
   }
 
+  // To `target`, with the lead-in before it or not. Nothing before the target plays: a bar
+  // sought is heard from its start, and a chord of the lead-in's span is not waited for.
+  // Releases belong to the stretch they were given in.
   void MoveTo(double target, bool leadIn) noexcept {
     Anchor(target - (leadIn ? kLeadInSec * factor : 0.0));
     leadInTarget = target;
@@ -321,8 +321,9 @@ struct PracticeClock::State {
         StartOver();
         break;
       case Command::Type::kSeek:
+        if (Timeline() == nullptr) break;
         AllNotesOff(sink);
-        MoveTo(BarStartSec(c.first), true);
+        MoveTo(BarStartSec(std::min(c.first, Timeline()->barCount())), true);
         pass = 0;
         finished = false;
         break;
@@ -355,10 +356,14 @@ struct PracticeClock::State {
     Fire(boundary, sink);
     AllNotesOff(sink);
     if (Looping()) {
-      // The loop's first notes sound from the next block, less than one block after their time.
+      const double halfBlock = (to - sec) / 2;
       MoveTo(LoopStartSec(), false);
       Anchor(sec + (to - boundary));
       ++pass;
+      // The loop's first notes go on the block start nearest their time: this one, when the
+      // loop's end came in its first half, or the next; a chord waited for there waits.
+      const double due = sec - halfBlock;
+      if (NextWait(due, BoundarySec()) < 0) Fire(due, sink);
     } else {
       Anchor(boundary);
       playing = false;

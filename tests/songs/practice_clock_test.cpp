@@ -223,6 +223,19 @@ TEST(PracticeClock, ALoopRepeatsItsBarsAndCountsThePasses) {
   EXPECT_FALSE(at.finished);
   EXPECT_NEAR(at.sec, 1.5, 1.0 / kRate * kBlock);
 
+  // At 1.7, a pass takes 882.35 blocks: each jump lands inside a block, and the loop's first
+  // note still sounds on the block start nearest its time.
+  ClockRig fast;
+  fast.clock.Load(FourBars());
+  fast.clock.SetLoop(std::pair{2, 3});
+  fast.clock.SetTempo(1.7);
+  fast.clock.StartOver();
+  fast.clock.Play();
+  fast.RunSeconds(kLeadInSec + 4 * 2.0 / 1.7 + 0.1);
+  std::vector<std::int64_t> passes;
+  for (int p = 0; p < 5; ++p) passes.push_back(NearestBlock((kLeadInSec + p * 2.0 / 1.7) * kRate));
+  EXPECT_EQ(fast.sink.Frames(kRight1, true), passes);
+
   // Without the loop it plays on to the end and stops there.
   rig.clock.SetLoop(std::nullopt);
   rig.RunSeconds(3.0);
