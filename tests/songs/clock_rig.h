@@ -82,11 +82,12 @@ class RecordingSink final : public audio::NoteSchedule::Sink {
                       base::KeyOfMidiNote(static_cast<int>((message >> 8) & 0x7F)), velocity});
   }
 
-  // The frames where `key` was struck, or let go.
-  std::vector<std::int64_t> Frames(int key, bool on) const {
+  // The frames where `key` was struck, or let go (on `channel`, or on any).
+  std::vector<std::int64_t> Frames(int key, bool on, int channel = -1) const {
     std::vector<std::int64_t> frames;
     for (const Played& p : played) {
-      if (p.key == key && p.on == on) frames.push_back(p.frame);
+      if (p.key == key && p.on == on && (channel < 0 || p.channel == channel))
+        frames.push_back(p.frame);
     }
     return frames;
   }

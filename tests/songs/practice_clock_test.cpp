@@ -323,6 +323,45 @@ TEST(PracticeClock, WhatStopsOrMovesThePlaceSilencesWhatSounds) {
   }
 }
 
+// A key struck again while it sounds is let go first, and only the later note's end lets it go
+// again; with more keys down than the clock keeps room for, the one that ends first goes early.
+TEST(PracticeClock, AKeyStruckAgainOrOneTooManyIsLetGoFirst) {
+  std::vector<TimedNote> notes = {NoteAt(kRight1, 1.0, 2.0, Hand::kRight),
+                                  NoteAt(kRight1, 1.5, 2.5, Hand::kRight)};
+  // 300 keys at 3 s on channels 1 to 4, each ending a little before the one before.
+  for (int i = 0; i < 300; ++i)
+    notes.push_back(NoteAt(i % 88, 3.0, 3.8 - i * 0.001, Hand::kOther, 1 + i / 88));
+  ClockRig rig;
+  rig.clock.Load(TimelineOf(notes, {0, 2, 4}));
+  rig.clock.Play();
+  rig.RunSeconds(kLeadInSec + 3.8);
+
+  const double again = FrameOf(1.5, 1.0);
+  EXPECT_EQ(rig.sink.Frames(kRight1, true, 0),
+            (std::vector<std::int64_t>{2 * kRate, NearestBlock(again)}));
+  EXPECT_EQ(rig.sink.Frames(kRight1, false, 0),
+            (std::vector<std::int64_t>{NearestBlock(again), NearestBlock(FrameOf(2.5, 1.0))}))
+      << "let go just before it is struck again, and the first note's end does not cut the second";
+
+  int down = 0, most = 0;
+  std::int64_t firstLetGo = -1;
+  for (const Played& p : rig.sink.played) {
+    if (p.channel == 0) continue;
+    down += p.on ? 1 : -1;
+    most = std::max(most, down);
+    if (!p.on && firstLetGo < 0) {
+      firstLetGo = p.frame;
+      // Of the first 256 struck, the 256th ends first.
+      EXPECT_EQ(p.channel, 1 + 255 / 88);
+      EXPECT_EQ(p.key, 255 % 88) << "the one that ends first";
+    }
+  }
+  EXPECT_EQ(most, 256);
+  EXPECT_EQ(firstLetGo, NearestBlock(FrameOf(3.0, 1.0)));
+  EXPECT_EQ(down, 0);
+  EXPECT_TRUE(rig.sink.Sounding().empty());
+}
+
 TEST(PracticeClock, NowCarriesTheLastBlockForwardAndIsActiveWhilePlayingOrSounding) {
   ClockRig rig;
   EXPECT_FALSE(rig.clock.Active());

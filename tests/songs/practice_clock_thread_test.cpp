@@ -150,7 +150,7 @@ TEST(PracticeClockThreads, TheSynthRendersAScheduleSetAndClearedMeanwhile) {
     synth.send(midi::NoteOnMessage(base::kLowestMidiNote, i % 88, 60, 0));
     (void)synth.keepsStreamRunning();
     synth.send(midi::NoteOffMessage(base::kLowestMidiNote, i % 88, 0));
-    const double sec = clock.Now(0).sec;
+    const double sec = clock.Now(0).sec;  // any fixed time: it changes as blocks are published
     moves += sec != last ? 1 : 0;
     last = sec;
     std::this_thread::sleep_for(100us);
