@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
+#include <cmath>
 
 #include "clock_rig.h"
 
@@ -288,14 +288,17 @@ TEST(PracticeClock, WhatStopsOrMovesThePlaceSilencesWhatSounds) {
     const char* name;
     void (*act)(PracticeClock&);
     bool playingAfter;
+    bool keepsPlace;
   };
   const Case cases[] = {
-      {"pause", [](PracticeClock& c) { c.Pause(); }, false},
-      {"seek", [](PracticeClock& c) { c.SeekToBar(1); }, true},
-      {"start over", [](PracticeClock& c) { c.StartOver(); }, true},
-      {"mode", [](PracticeClock& c) { c.SetMode(PracticeMode::kFollow, Hands::kRight); }, true},
-      {"hands", [](PracticeClock& c) { c.SetMode(PracticeMode::kListen, Hands::kLeft); }, true},
-      {"load", [](PracticeClock& c) { c.Load(FourBars()); }, false},
+      {"pause", [](PracticeClock& c) { c.Pause(); }, false, true},
+      {"seek", [](PracticeClock& c) { c.SeekToBar(1); }, true, false},
+      {"start over", [](PracticeClock& c) { c.StartOver(); }, true, false},
+      {"mode", [](PracticeClock& c) { c.SetMode(PracticeMode::kFollow, Hands::kRight); }, true,
+       true},
+      {"hands", [](PracticeClock& c) { c.SetMode(PracticeMode::kListen, Hands::kLeft); }, true,
+       true},
+      {"load", [](PracticeClock& c) { c.Load(FourBars()); }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,8 +315,9 @@ TEST(PracticeClock, WhatStopsOrMovesThePlaceSilencesWhatSounds) {
     EXPECT_TRUE(rig.sink.Sounding().empty());
     for (int key : {kLeft1, kRight1}) EXPECT_EQ(rig.sink.Frames(key, false).back(), acted);
     EXPECT_EQ(rig.Now().playing, c.playingAfter);
-    if (std::string(c.name) == "pause") {
-      EXPECT_NEAR(rig.Now().sec, before, 1e-6) << "the place is kept";
+    const double moved = c.playingAfter ? double(kBlock) / kRate : 0.0;
+    EXPECT_EQ(std::fabs(rig.Now().sec - (before + moved)) < 1e-6, c.keepsPlace);
+    if (c.keepsPlace && !c.playingAfter) {
       rig.clock.Play();
       const std::int64_t resumed = rig.frame;
       rig.RunSeconds(0.5);
