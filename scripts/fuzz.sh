@@ -5,7 +5,7 @@
 # corpus entries and any crashing input stay in the build folder; the seeds in the repository are
 # only read. Not part of the test run.
 #   scripts/fuzz.sh [N] [target...]      targets: music_data_fuzzer recording_file_fuzzer
-#                                         midi_input_fuzzer study_record_fuzzer
+#                                         midi_input_fuzzer study_record_fuzzer song_log_fuzzer
 # FUZZ_BUILD_DIR moves the build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +16,8 @@ if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   shift
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(music_data_fuzzer recording_file_fuzzer midi_input_fuzzer study_record_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(music_data_fuzzer recording_file_fuzzer midi_input_fuzzer study_record_fuzzer
+  song_log_fuzzer)
 
 "$root/scripts/install-deps.sh" --tests
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

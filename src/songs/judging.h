@@ -46,12 +46,21 @@ struct PassScore {
   int late = 0;
   int missed = 0;
   int wrong = 0;
-  // (准时 + ½ 偏早 + ½ 偏晚) ÷ notes, 0 to 1; 0 for a pass without notes.
+  // 等待 (ScoreWaitPass): every note was played in the end, and wrong keys cost accuracy.
+  bool waited = false;
+  // (准时 + ½ 偏早 + ½ 偏晚) ÷ notes, 0 to 1; in 等待 notes ÷ (notes + wrong keys); 0 for a
+  // pass without notes.
   double accuracy() const;
   // The same for each bar, from bar 1; a bar without notes of the hand is -1.
   std::vector<double> barAccuracy;
 };
 
 PassScore Score(std::span<const TargetNote> targets, const Judgement& judgement, int barCount);
+
+// A pass of 等待: the clock waited at each chord until its keys were down, so every note was
+// played and is counted on time; what the learner got wrong is the keys struck that were none
+// of the chord's. barAccuracy is left empty: these counts do not say in which bar a wrong key
+// fell.
+PassScore ScoreWaitPass(int notes, int wrongKeys);
 
 }  // namespace quellwyn::songs
