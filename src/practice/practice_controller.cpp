@@ -262,7 +262,7 @@ void PracticeController::EndPass() {
     for (std::size_t t = 0; t < targetNotes_.size() && t < judgement.notes.size(); ++t)
       verdicts_[static_cast<std::size_t>(targetNotes_[t])] = judgement.notes[t];
   } else {
-    result.waitNotes = pass_.waitNotes;
+    result.score = songs::ScoreWaitPass(pass_.waitNotes, pass_.wrong);
     result.wrong = pass_.wrong;
   }
   if (mode_ != PracticeMode::kListen) {
@@ -284,20 +284,13 @@ void PracticeController::Record(const PassResult& result) const {
   pass.hand = hands_;
   pass.tempo = tempoPercent_;
   pass.seconds = result.seconds;
+  pass.notes = result.score.notes;
+  pass.onTime = result.score.onTime;
+  pass.early = result.score.early;
+  pass.late = result.score.late;
+  pass.missed = result.score.missed;
   pass.wrong = result.wrong;
-  if (result.mode == PracticeMode::kFollow) {
-    pass.notes = result.score.notes;
-    pass.onTime = result.score.onTime;
-    pass.early = result.score.early;
-    pass.late = result.score.late;
-    pass.missed = result.score.missed;
-    pass.accuracy = result.score.accuracy();
-  } else {
-    // 等待 has no timing: its share is of the keys struck that were right.
-    pass.notes = result.waitNotes;
-    const int struck = result.waitNotes + result.wrong;
-    pass.accuracy = struck > 0 ? static_cast<double>(result.waitNotes) / struck : 0.0;
-  }
+  pass.accuracy = result.score.accuracy();
   const QString problem = songs::AppendSongPass(deps_.songLogPath, pass);
   if (!problem.isEmpty()) log::Line("practice", "the pass was not recorded: %s", qPrintable(problem));
 }

@@ -24,9 +24,9 @@ namespace quellwyn::practice {
 // What a finished pass came to, for the score panel.
 struct PassResult {
   songs::PracticeMode mode = songs::PracticeMode::kFollow;
-  songs::PassScore score;  // 跟弹: the learner's notes judged against the piece
-  int waitNotes = 0;       // 等待: the notes of the chords played
-  int wrong = 0;           // keys that matched nothing (both modes)
+  // 跟弹: the learner's notes judged against the piece; 等待: the chords' notes, all played.
+  songs::PassScore score;
+  int wrong = 0;       // keys that matched nothing (both modes)
   double seconds = 0;      // real time the pass took, pauses left out
 };
 

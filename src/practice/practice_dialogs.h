@@ -3,12 +3,10 @@
 
 #include <QString>
 
-class QWidget;
-
 namespace quellwyn::practice {
 
 // The practice window's message box and file dialog, behind an interface so that its handlers
-// run in tests without a display.
+// run in tests without a display; the program answers it with its own dialogs.
 class PracticeDialogs {
  public:
   virtual ~PracticeDialogs() = default;
@@ -17,17 +15,6 @@ class PracticeDialogs {
   // The desktop's dialog for a file to read; `filter` as Qt writes it ("MIDI (*.mid);;…").
   // Empty when the user cancels.
   virtual QString openFileName(const QString& title, const QString& filter) = 0;
-};
-
-class QtPracticeDialogs final : public PracticeDialogs {
- public:
-  explicit QtPracticeDialogs(QWidget* parent = nullptr) : parent_(parent) {}
-  void setParent(QWidget* parent) { parent_ = parent; }
-  void message(const QString& title, const QString& text) override;
-  QString openFileName(const QString& title, const QString& filter) override;
-
- private:
-  QWidget* parent_;
 };
 
 }  // namespace quellwyn::practice

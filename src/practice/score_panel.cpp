@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "study/note_heat_map.h"
+
 namespace quellwyn::practice {
 
 BarStrip::BarStrip(QWidget* parent) : QWidget(parent) {
@@ -14,12 +16,9 @@ BarStrip::BarStrip(QWidget* parent) : QWidget(parent) {
 }
 
 QColor BarStrip::ColorOf(double accuracy) {
+  // The same scale as the study record's heat map, so a colour means one thing in the program.
   if (accuracy < 0) return {200, 200, 200};
-  const double a = std::clamp(accuracy, 0.0, 1.0);
-  // Through yellow rather than a muddy brown halfway.
-  const int red = static_cast<int>(std::lround(a < 0.5 ? 220 : 220 - (a - 0.5) * 2 * 170));
-  const int green = static_cast<int>(std::lround(a < 0.5 ? 60 + a * 2 * 140 : 200 - (a - 0.5) * 2 * 30));
-  return {red, green, 60};
+  return study::ShareColor(accuracy);
 }
 
 void BarStrip::SetBars(std::vector<double> accuracy) {
