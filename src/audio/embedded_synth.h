@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/audio_source.h"
+#include "audio/note_schedule.h"
 #include "base/monotonic_clock.h"
 #include "base/spsc_queue.h"
 
@@ -16,8 +17,12 @@ namespace quellwyn::audio {
 
 // The built-in General MIDI synthesizer behind device -1. Short messages come from the
 // interface thread through FluidSynth's thread-safe calls; the audio thread only renders.
+// Channels 0 to 15 are the keys' and the player's; 16 to 31 a note schedule's (16 + 9 is a drum
+// channel, as 9 is).
 class EmbeddedSynth final : public AudioSource {
  public:
+  // The first of the schedule's channels: its channel c plays on kScheduleChannels + c.
+  static constexpr int kScheduleChannels = 16;
   // A note-on that reaches the audio thread later than this after it was played is dropped: a
   // few periods of any server, far above the jitter of a running one, far below what a player
   // hears as a stumble. Whatever held the stream up (a stalled server, a sink that went away),
@@ -49,7 +54,17 @@ class EmbeddedSynth final : public AudioSource {
   // Silences everything, as a device does when it is closed: after every message sent before.
   void allSoundsOff();
 
+  // Any thread. The schedule the audio thread advances before each block it renders; null
+  // clears it. The caller keeps it alive while it is set, and after clearing it until one
+  // period has passed (or simply for the program's life).
+  void SetSchedule(NoteSchedule* schedule);
+  // Interface thread: the program of the schedule's channel `channel` (0..15). Made at once,
+  // never on the audio thread, as it may load samples.
+  void SetScheduleProgram(int channel, int program);
+
   void render(float* left, float* right, int frames) noexcept override;
+  // True while a schedule has something to play: its clock runs on the stream's periods.
+  bool keepsStreamRunning() const noexcept override;
   // While no stream runs, a note is dropped, and what sounds when the stream stops is silenced:
   // a note is heard at its time or not at all.
   void streamRunning(bool running) noexcept override;
@@ -71,6 +86,11 @@ class EmbeddedSynth final : public AudioSource {
   void playSentMessages(void* synth) noexcept;
   // Says on the log, once for each stretch of them, that late notes were dropped.
   void reportLateNotes();
+  // Audio thread: renders `frames` into the scratch pair and adds it to left/right; returns the
+  // peak. With a schedule, in blocks that end where FluidSynth's own 64-frame blocks end, each
+  // one advancing the schedule first, so its notes start on the block they fall in.
+  float renderFrames(void* synth, NoteSchedule* schedule, float* left, float* right,
+                     int frames) noexcept;
 
   const Pace pace_;
   const Clock clock_;
@@ -87,6 +107,12 @@ class EmbeddedSynth final : public AudioSource {
   std::atomic<void*> synth_ = nullptr;  // fluid_synth_t, made on the loading thread
   std::atomic<bool> streamRuns_{true};  // a synth rendered by hand, as in a test, always runs
   std::atomic<int> droppedNotes_{0};
+
+  std::atomic<NoteSchedule*> schedule_ = nullptr;
+  // Audio thread only: every frame asked for (the offline pace's clock), and how far FluidSynth
+  // is into its own 64-frame block.
+  std::int64_t renderedFrames_ = 0;
+  int synthBlockFrames_ = 0;
 
   // Silence costs nothing: once the output has stayed below hearing for a while and no message
   // came, the synth is not run until the next message.

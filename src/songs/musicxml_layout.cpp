@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "songs/musicxml_marks.h"
+
+namespace quellwyn::songs::musicxml {
+namespace {
+
+constexpr int kPercussionChannel = 9;
+constexpr int kMiddleC = 39;
+
+std::int64_t BarLength(const TimeSignature& time, int ticksPerQuarter) {
+  return std::max<std::int64_t>(1, std::int64_t(ticksPerQuarter) * 4 * time.beats / time.beatType);
+}
+
+// A signature for a bar of `length` ticks, in the written beat if it divides, else in smaller
+// notes; none when no beat of 1/32 or longer divides it.
+std::optional<TimeSignature> SignatureOfLength(std::int64_t length, int beatType,
+                                               int ticksPerQuarter) {
+  for (const int type : {beatType, 8, 16, 32}) {
+    if (type < beatType) continue;
+    const std::int64_t whole = 4LL * ticksPerQuarter;
+    if ((length * type) % whole != 0) continue;
+    const std::int64_t beats = length * type / whole;
+    if (beats <= 0 || beats > 1024) break;
+    return TimeSignature{0, int(beats), type};
+  }
+  return std::nullopt;
+}
+
+// Percussion sounds on MIDI channel 10; a part without a channel of its own in the file takes its
+// place in the part list, passing by channel 10.
+int ChannelOfPart(const PartMarks& marks, int part) {
+  if (marks.percussion) return kPercussionChannel;
+  if (marks.channel >= 0) return marks.channel;
+  const int channel = part % 15;
+  return channel < kPercussionChannel ? channel : channel + 1;
+}
+
+struct Layout {
+  std::vector<std::int64_t> starts;  // of each measure
+  std::vector<TimeSignature> times;
+  std::int64_t endTick = 0;
+};
+
+// Each measure is as long as the most any part reaches in it (an empty one as its signature
+// says). Bars come from the time signatures, so a measure of another length than its signature
+// (a pickup, a short closing bar) is followed by its signature again, where BarStarts ends the
+// bar; a longer one is written as a signature of its own length.
+Layout LayOutMeasures(const ScoreMarks& marks, std::int64_t lastNoteEnd) {
+  std::size_t count = marks.measureLengths.size();
+  const auto countMeasuresOf = [&count](const auto& list) {
+    for (const auto& mark : list) count = std::max(count, mark.at.measure + 1);
+  };
+  countMeasuresOf(marks.notes);
+  countMeasuresOf(marks.tempos);
+  countMeasuresOf(marks.dynamics);
+  countMeasuresOf(marks.keys);
+  countMeasuresOf(marks.times);
+  std::vector<const TimeMark*> written(count, nullptr);
+  for (const TimeMark& mark : marks.times) {
+    const TimeMark*& first = written[mark.at.measure];
+    if (first == nullptr || mark.at.part < first->at.part) first = &mark;
+  }
+
+  Layout layout;
+  TimeSignature current;
+  bool previousIrregular = false;
+  std::int64_t tick = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (written[k] != nullptr) current = {0, written[k]->beats, written[k]->beatType};
+    const std::int64_t nominal = BarLength(current, marks.ticksPerQuarter);
+    std::int64_t length = k < marks.measureLengths.size() ? marks.measureLengths[k] : 0;
+    if (length == 0) length = nominal;
+    layout.starts.push_back(tick);
+    const std::optional<TimeSignature> own =
+        length > nominal ? SignatureOfLength(length, current.beatType, marks.ticksPerQuarter)
+                         : std::nullopt;
+    if (own) {
+      layout.times.push_back({tick, own->beats, own->beatType});
+    } else if (k == 0 || written[k] != nullptr || previousIrregular) {
+      layout.times.push_back({tick, current.beats, current.beatType});
+    }
+    previousIrregular = length != nominal;
+    tick += length;
+  }
+  // A note held past the last measure ends the piece in whole bars of the last signature.
+  if (lastNoteEnd > tick) {
+    if (previousIrregular) layout.times.push_back({tick, current.beats, current.beatType});
+    const std::int64_t bar = BarLength(current, marks.ticksPerQuarter);
+    tick += (lastNoteEnd - tick + bar - 1) / bar * bar;
+  }
+  if (layout.times.empty()) layout.times.push_back(TimeSignature{});
+  layout.endTick = tick;
+  return layout;
+}
+
+std::int64_t TickOf(const Layout& layout, const Place& at) {
+  return layout.starts[at.measure] + at.offset;
+}
+
+// Marks of several parts at one tick: the first part in the list says.
+template <typename Mark, typename Out, typename Convert>
+std::vector<Out> OnePerTick(const std::vector<Mark>& marks, const Layout& layout, Convert convert) {
+  std::vector<std::pair<std::int64_t, const Mark*>> placed;
+  placed.reserve(marks.size());
+  for (const Mark& mark : marks) placed.emplace_back(TickOf(layout, mark.at), &mark);
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->at.part < b.second->at.part;
+  });
+  std::vector<Out> out;
+  for (const auto& [tick, mark] : placed) {
+    if (out.empty() || out.back().tick != tick) out.push_back(convert(tick, *mark));
+  }
+  return out;
+}
+
+enum class HandRule { kByStaff, kSplitAtMiddleC, kRight, kLeft, kOther };
+
+// Staff 1 and 2 of the first two-staff part are the hands; without one, a lone part is split at
+// middle C, and of two parts the higher is the right hand. Any other part is played for the
+// learner.
+std::vector<HandRule> HandRules(const ScoreMarks& marks) {
+  const std::size_t parts = marks.parts.size();
+  std::vector<HandRule> rules(parts, HandRule::kOther);
+  std::vector<double> keySum(parts, 0);
+  std::vector<std::int64_t> noteCount(parts, 0);
+  for (const NoteMark& note : marks.notes) {
+    keySum[note.at.part] += note.key;
+    ++noteCount[note.at.part];
+  }
+  std::vector<int> pitched;
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (noteCount[p] > 0 && !marks.parts[p].percussion) pitched.push_back(int(p));
+  }
+  for (const int p : pitched) {
+    if (marks.parts[p].staves >= 2) {
+      rules[p] = HandRule::kByStaff;
+      return rules;
+    }
+  }
+  if (pitched.size() == 1) {
+    rules[pitched[0]] = HandRule::kSplitAtMiddleC;
+  } else if (pitched.size() >= 2) {
+    const int a = pitched[0], b = pitched[1];
+    const bool aHigher = keySum[a] / double(noteCount[a]) >= keySum[b] / double(noteCount[b]);
+    rules[a] = aHigher ? HandRule::kRight : HandRule::kLeft;
+    rules[b] = aHigher ? HandRule::kLeft : HandRule::kRight;
+  }
+  return rules;
+}
+
+Hand HandOf(HandRule rule, const NoteMark& note) {
+  switch (rule) {
+    case HandRule::kByStaff:
+      return note.staff <= 1 ? Hand::kRight : Hand::kLeft;
+    case HandRule::kSplitAtMiddleC:
+      return note.key >= kMiddleC ? Hand::kRight : Hand::kLeft;
+    case HandRule::kRight:
+      return Hand::kRight;
+    case HandRule::kLeft:
+      return Hand::kLeft;
+    case HandRule::kOther:
+      break;
+  }
+  return Hand::kOther;
+}
+
+// Each part's dynamics, by tick, for the notes that do not give their own velocity.
+class PartDynamics {
+ public:
+  PartDynamics(const ScoreMarks& marks, const Layout& layout) : byPart_(marks.parts.size()) {
+    for (const DynamicsMark& mark : marks.dynamics) {
+      byPart_[mark.at.part].emplace_back(TickOf(layout, mark.at), mark.velocity);
+    }
+    for (auto& list : byPart_) {
+      std::stable_sort(list.begin(), list.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+  }
+
+  int VelocityAt(int part, std::int64_t tick) const {
+    const auto& list = byPart_[part];
+    auto it = std::upper_bound(list.begin(), list.end(), tick,
+                               [](std::int64_t t, const auto& mark) { return t < mark.first; });
+    return it == list.begin() ? PieceNote{}.velocity : std::prev(it)->second;
+  }
+
+ private:
+  std::vector<std::vector<std::pair<std::int64_t, int>>> byPart_;
+};
+
+// Notes in time order; a note that ends a tie lengthens the one of its part and key that ends
+// where it starts, so a tied pair sounds once.
+std::vector<PieceNote> JoinTies(const ScoreMarks& marks, const Layout& layout,
+                                const std::vector<HandRule>& rules) {
+  const PartDynamics dynamics(marks, layout);
+  std::vector<std::pair<std::int64_t, const NoteMark*>> placed;
+  placed.reserve(marks.notes.size());
+  for (const NoteMark& note : marks.notes) placed.emplace_back(TickOf(layout, note.at), &note);
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::vector<PieceNote> notes;
+  notes.reserve(placed.size());
+  std::map<std::pair<int, int>, std::size_t> openTies;  // (part, key) → note
+  for (const auto& [start, mark] : placed) {
+    const std::pair<int, int> tieKey{mark->at.part, mark->key};
+    auto open = openTies.find(tieKey);
+    if (mark->tieStop && open != openTies.end() &&
+        notes[open->second].startTick + notes[open->second].lengthTicks == start) {
+      PieceNote& joined = notes[open->second];
+      joined.lengthTicks += mark->lengthTicks;
+      if (joined.finger == 0) joined.finger = mark->finger;
+      if (!mark->tieStart) openTies.erase(open);
+      continue;
+    }
+    const PartMarks& part = marks.parts[mark->at.part];
+    PieceNote note;
+    note.key = mark->key;
+    note.velocity = mark->velocity > 0 ? mark->velocity : dynamics.VelocityAt(mark->at.part, start);
+    note.startTick = start;
+    note.lengthTicks = mark->lengthTicks;
+    note.hand = part.percussion ? Hand::kOther : HandOf(rules[mark->at.part], *mark);
+    note.track = mark->at.part;
+    note.channel = ChannelOfPart(part, mark->at.part);
+    note.spelling = mark->spelling;
+    note.voice = mark->voice;
+    note.staff = mark->staff;
+    note.finger = mark->finger;
+    if (mark->tieStart) {
+      openTies[tieKey] = notes.size();
+    } else if (open != openTies.end()) {
+      openTies.erase(open);
+    }
+    notes.push_back(note);
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const PieceNote& a, const PieceNote& b) {
+    return a.startTick != b.startTick ? a.startTick < b.startTick : a.key < b.key;
+  });
+  return notes;
+}
+
+}  // namespace
+
+Piece LayOutScore(const ScoreMarks& marks) {
+  Piece piece;
+  piece.title = marks.title;
+  piece.origin = marks.origin;
+  piece.ticksPerQuarter = marks.ticksPerQuarter;
+
+  // Measure starts first with no note past them, then again if a note is held past the end.
+  Layout layout = LayOutMeasures(marks, 0);
+  std::int64_t lastNoteEnd = 0;
+  for (const NoteMark& note : marks.notes) {
+    lastNoteEnd = std::max(lastNoteEnd, TickOf(layout, note.at) + note.lengthTicks);
+  }
+  if (lastNoteEnd > layout.endTick) layout = LayOutMeasures(marks, lastNoteEnd);
+
+  piece.notes = JoinTies(marks, layout, HandRules(marks));
+  piece.times = layout.times;
+  piece.endTick = layout.endTick;
+  piece.tempos = OnePerTick<TempoMark, TempoChange>(
+      marks.tempos, layout, [](std::int64_t tick, const TempoMark& mark) {
+        return TempoChange{tick, 60e6 / mark.quartersPerMinute};
+      });
+  if (piece.tempos.empty() || piece.tempos.front().tick != 0)
+    piece.tempos.insert(piece.tempos.begin(), TempoChange{});
+  piece.keys = OnePerTick<KeyMark, KeySignature>(
+      marks.keys, layout, [](std::int64_t tick, const KeyMark& mark) {
+        return KeySignature{tick, mark.fifths, mark.minor};
+      });
+  if (piece.keys.empty() || piece.keys.front().tick != 0)
+    piece.keys.insert(piece.keys.begin(), KeySignature{});
+
+  for (std::size_t p = 0; p < marks.parts.size(); ++p) {
+    const PartMarks& part = marks.parts[p];
+    if (part.program < 0) continue;
+    const int channel = ChannelOfPart(part, int(p));
+    if (piece.programs[channel] < 0) piece.programs[channel] = part.program;
+  }
+  return piece;
+}
+
+}  // namespace quellwyn::songs::musicxml

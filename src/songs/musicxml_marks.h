@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "songs/piece.h"
+
+// What the MusicXML reader takes from a file, placed by measure and offset, before the measures
+// are laid end to end: a measure's start is only known once every part's copy of it is read.
+namespace quellwyn::songs::musicxml {
+
+// Where a mark stands: the measure (from 0, the same index in every part), the ticks from the
+// measure's start, and the part (the order of the part list, from 0).
+struct Place {
+  std::size_t measure = 0;
+  std::int64_t offset = 0;
+  int part = 0;
+};
+
+struct NoteMark {
+  Place at;
+  std::int64_t lengthTicks = 0;
+  int key = 0;
+  Spelling spelling;
+  int voice = 0;
+  int staff = 1;
+  int finger = 0;
+  int velocity = 0;  // from the note itself; 0: the part's dynamics at its start
+  bool tieStart = false;
+  bool tieStop = false;
+};
+
+struct TempoMark {
+  Place at;
+  double quartersPerMinute = 120;
+};
+
+struct DynamicsMark {
+  Place at;
+  int velocity = 80;
+};
+
+struct KeyMark {
+  Place at;
+  int fifths = 0;
+  bool minor = false;
+};
+
+// A time signature as written, at the start of its measure.
+struct TimeMark {
+  Place at;
+  int beats = 4;
+  int beatType = 4;
+};
+
+struct PartMarks {
+  int channel = -1;                          // 0..15 from midi-channel; -1: by the part's place
+  int program = -1;                          // 0..127 from midi-program; -1: not set
+  bool percussion = false;                   // unpitched notes or MIDI channel 10
+  int staves = 1;                            // the most staves it declares or its notes use
+};
+
+struct ScoreMarks {
+  std::string title;
+  std::string origin;
+  int ticksPerQuarter = 1;
+  std::vector<PartMarks> parts;
+  // The ticks the content of each measure reaches, the most of any part.
+  std::vector<std::int64_t> measureLengths;
+  std::vector<NoteMark> notes;
+  std::vector<TempoMark> tempos;
+  std::vector<DynamicsMark> dynamics;
+  std::vector<KeyMark> keys;
+  std::vector<TimeMark> times;
+};
+
+// The piece: measures laid end to end (each as long as its longest part, an empty one as long as
+// its time signature), tied notes joined, hands given, everything sorted and the defaults added.
+// A measure shorter or longer than its signature is made its own bar through the time signatures.
+Piece LayOutScore(const ScoreMarks& marks);
+
+}  // namespace quellwyn::songs::musicxml
