@@ -237,11 +237,13 @@ songs::PracticeClock::Position PracticeController::Poll(std::int64_t nowNs) {
     nextChord_ = position.waitingFor;
     ReleaseChordsDown();
   }
+  // Edges only: the clock takes a command at its next block, so what it showed just before
+  // (the last piece's end, a loop's passes before a seek) is followed, never scored.
   const bool passDone = position.pass > clockPass_ || (position.finished && !wasFinished_);
+  clockPass_ = position.pass;
+  wasFinished_ = position.finished;
   if (passDone) {
     EndPass();
-    clockPass_ = position.pass;
-    wasFinished_ = position.finished;
   } else if (mode_ == PracticeMode::kFollow && position.playing) {
     JudgeNow(position.sec);
   }
