@@ -43,10 +43,11 @@ void JudgeLive(const std::vector<TargetNote>& targets, const std::vector<Learner
     ms.push_back(Ms(Clock::now() - t0));
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("at %6.1f s: %zu presses, judge and score median %.3f ms, worst %.3f ms "
-              "(on time %d, early %d, late %d, missed %d, wrong %d)\n",
-              nowSec, played.size(), ms[ms.size() / 2], ms.back(), score.onTime, score.early,
-              score.late, score.missed, score.wrong);
+  std::printf(
+      "at %6.1f s: %zu presses, judge and score median %.3f ms, worst %.3f ms "
+      "(on time %d, early %d, late %d, missed %d, wrong %d)\n",
+      nowSec, played.size(), ms[ms.size() / 2], ms.back(), score.onTime, score.early, score.late,
+      score.missed, score.wrong);
 }
 
 void ReadLog(int passes) {

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The study record: every quiz answer kept, shown in its own window, and practice that asks the
-// notes missed most more often.
+// The study record: every quiz answer kept, shown in its own window beside the song log's passes,
+// and practice that asks the notes missed most more often.
 #include <QFile>
 #include <QSettings>
 
 #include "app/main_form.h"
 #include "log/log.h"
+#include "songs/song_log.h"
 #include "study/practice_questions.h"
 #include "study/question_sets.h"
 #include "study/study_record_window.h"
@@ -28,8 +29,11 @@ study::StudyRecord MainForm::ReadRecord() {
 }
 
 void MainForm::ShowStudyRecord() {
+  const songs::SongLog songLog = songs::ReadSongLog(songs::SongLogPath(state_.dataFolder));
+  if (songLog.damagedLines > 0)
+    log::Line("songs", "%d damaged line(s) in the song log skipped", songLog.damagedLines);
   study::StudyRecordWindow window(
-      ReadRecord(), [this] { return ClearStudyRecord(); }, this);
+      ReadRecord(), songLog, study::SongTitle{}, [this] { return ClearStudyRecord(); }, this);
   deps_.execModal(window);
   pictureArea_->setFocus(Qt::OtherFocusReason);
 }

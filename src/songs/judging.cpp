@@ -28,7 +28,9 @@ std::vector<std::size_t> ByKeyThenTime(std::span<const Note> notes) {
   constexpr int kMostKeys = 256;
   if (inTimeOrder && high->key - low->key < kMostKeys) {
     std::vector<std::size_t> starts(static_cast<std::size_t>(high->key - low->key) + 2, 0);
-    auto slot = [&, low = low->key](const Note& n) { return static_cast<std::size_t>(n.key - low); };
+    auto slot = [&, low = low->key](const Note& n) {
+      return static_cast<std::size_t>(n.key - low);
+    };
     for (const Note& n : notes) ++starts[slot(n) + 1];
     for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
     for (std::size_t i = 0; i < notes.size(); ++i) order[starts[slot(notes[i])]++] = i;
@@ -222,8 +224,8 @@ PassScore Score(std::span<const TargetNote> targets, const Judgement& judgement,
   score.wrong = static_cast<int>(std::count(judgement.wrong.begin(), judgement.wrong.end(), true));
   score.barAccuracy.reserve(bars.size());
   for (const BarCount& bar : bars) {
-    score.barAccuracy.push_back(bar.notes == 0 ? -1.0
-                                               : Credit(bar.onTime, bar.early, bar.late) / bar.notes);
+    score.barAccuracy.push_back(
+        bar.notes == 0 ? -1.0 : Credit(bar.onTime, bar.early, bar.late) / bar.notes);
   }
   return score;
 }

@@ -151,9 +151,9 @@ QByteArray SongPassLine(const SongPass& pass) {
   line += ",\"mode\":\"" + Bytes(NameOf(kModeNames, pass.mode)) + "\"";
   line += ",\"hand\":\"" + Bytes(NameOf(kHandNames, pass.hand)) + "\"";
   line += ",\"tempo\":" + QByteArray::number(pass.tempo);
-  const std::pair<const char*, int> counts[] = {
-      {"notes", pass.notes}, {"on_time", pass.onTime}, {"early", pass.early},
-      {"late", pass.late},   {"missed", pass.missed},  {"wrong", pass.wrong}};
+  const std::pair<const char*, int> counts[] = {{"notes", pass.notes},   {"on_time", pass.onTime},
+                                                {"early", pass.early},   {"late", pass.late},
+                                                {"missed", pass.missed}, {"wrong", pass.wrong}};
   for (const auto& [name, count] : counts)
     line += ",\"" + QByteArray(name) + "\":" + QByteArray::number(count);
   line += ",\"accuracy\":" + QByteArray::number(Within(pass.accuracy, 0, 1), 'f', 4);
@@ -166,8 +166,8 @@ QString AppendSongPass(const QString& path, const SongPass& pass) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   // O_APPEND: every write lands at the end whoever else has the file open, so earlier lines
   // are never touched and two copies of the program cannot interleave within a line.
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return Failure(errno);
   QByteArray data = SongPassLine(pass) + '\n';
   // A line cut short by a crash would join this one: start afresh after any partial line.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "study/note_heat_map.h"
+#include "study/record_widgets.h"
 
 namespace quellwyn::study {
 namespace {
@@ -15,10 +16,6 @@ namespace {
 // Room for at least this many bars: a few days of practice get wide bars, yet not one as wide
 // as the chart.
 constexpr std::size_t kMinimumSlots = 10;
-constexpr int kLeftMargin = 40;
-constexpr int kRightMargin = 8;
-constexpr int kTopMargin = 18;
-constexpr int kBottomMargin = 24;
 
 double Share(const DayShare& day) {
   return day.asked == 0 ? 0.0 : static_cast<double>(day.right) / day.asked;
@@ -47,7 +44,7 @@ void DailyShareChart::setDays(std::vector<DayShare> days) {
 }
 
 QRect DailyShareChart::plotArea() const {
-  return rect().adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);
+  return ChartPlotArea(rect());
 }
 
 double DailyShareChart::slotWidth() const {
@@ -68,30 +65,13 @@ QRect DailyShareChart::barRect(std::size_t index) const {
 
 void DailyShareChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  if (!PaintChartGround(painter, *this, days_.empty())) return;
   const QRect plot = plotArea();
-  QFont small = font();
-  small.setPixelSize(10);
-  painter.setFont(small);
-
-  // The scale: 0, 50 and 100 %.
-  for (int percent : {0, 50, 100}) {
-    const int y = plot.bottom() - static_cast<int>(std::lround(plot.height() * percent / 100.0));
-    painter.setPen(percent == 0 ? QColor(96, 96, 96) : QColor(220, 220, 220));
-    painter.drawLine(plot.left(), y, plot.right(), y);
-    painter.setPen(QColor(80, 80, 80));
-    painter.drawText(QRect(0, y - 7, kLeftMargin - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("%1%").arg(percent));
-  }
-  if (days_.empty()) {
-    painter.drawText(plot, Qt::AlignCenter, QStringLiteral("还没有练习"));
-    return;
-  }
 
   // Labels too wide for their bar are written on every few bars only, counted back from the
   // newest day, which is always labelled.
   const double slot = slotWidth();
-  const QFontMetrics metrics(small);
+  const QFontMetrics metrics(painter.font());
   const int labelWidth = metrics.horizontalAdvance(QStringLiteral("12/30")) + 6;
   const auto every = static_cast<std::size_t>(std::max(1.0, std::ceil(labelWidth / slot)));
   for (std::size_t i = 0; i < days_.size(); ++i) {

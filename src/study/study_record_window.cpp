@@ -5,44 +5,31 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <cmath>
 
 #include "study/daily_share_chart.h"
 #include "study/note_heat_map.h"
+#include "study/record_widgets.h"
 
 namespace quellwyn::study {
 namespace {
 
 enum Column { kName, kAsked, kRight, kShare, kTime, kColumnCount };
 
-// A cell that sorts by the number behind its text ("80%" after "9%").
-class NumberItem final : public QTableWidgetItem {
- public:
-  NumberItem(const QString& text, double sortKey) : QTableWidgetItem(text) {
-    setData(Qt::UserRole, sortKey);
-    setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  bool operator<(const QTableWidgetItem& other) const override {
-    return data(Qt::UserRole).toDouble() < other.data(Qt::UserRole).toDouble();
-  }
-};
-
 QString Seconds(double ms) {
   return QStringLiteral("%1 秒").arg(ms / 1000.0, 0, 'f', 1);
-}
-
-QLabel* Heading(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont bold = label->font();
-  bold.setBold(true);
-  label->setFont(bold);
-  return label;
 }
 
 }  // namespace
 
 StudyRecordWindow::StudyRecordWindow(const StudyRecord& record, std::function<bool()> clearRecord,
+                                     QWidget* parent)
+    : StudyRecordWindow(record, songs::SongLog{}, SongTitle{}, std::move(clearRecord), parent) {}
+
+StudyRecordWindow::StudyRecordWindow(const StudyRecord& record, const songs::SongLog& songLog,
+                                     SongTitle songTitle, std::function<bool()> clearRecord,
                                      QWidget* parent)
     : QDialog(parent), clearRecord_(std::move(clearRecord)) {
   setWindowTitle(QStringLiteral("学习记录"));
@@ -88,17 +75,37 @@ StudyRecordWindow::StudyRecordWindow(const StudyRecord& record, std::function<bo
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
 
+  // Clearing empties the study record only: its button is on the page that shows it.
+  auto* clearRow = new QHBoxLayout;
+  clearRow->addWidget(clearButton_);
+  clearRow->addStretch(1);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(clearButton_);
   buttons->addStretch(1);
   buttons->addWidget(closeButton);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(summary_);
-  layout->addWidget(
+  auto* notesPage = new QWidget(this);
+  notesPage->setObjectName(QStringLiteral("notesPage"));
+  notesPage->setAccessibleName(QStringLiteral("识谱记录"));
+  auto* notes = new QVBoxLayout(notesPage);
+  notes->addWidget(summary_);
+  notes->addWidget(
       Heading(QStringLiteral("各音正确率：红色常错，绿色常对，键上数字是答对的百分比"), this));
-  layout->addWidget(heatMap_);
-  layout->addLayout(columns, 1);
+  notes->addWidget(heatMap_);
+  notes->addLayout(columns, 1);
+  notes->addLayout(clearRow);
+
+  auto* songsPage = new SongRecordPage(songLog, std::move(songTitle), this);
+  songsPage->setObjectName(QStringLiteral("songsPage"));
+  songsPage->setAccessibleName(QStringLiteral("乐曲记录"));
+
+  auto* pages = new QTabWidget(this);
+  pages->setObjectName(QStringLiteral("recordPages"));
+  pages->setAccessibleName(QStringLiteral("学习记录的分页"));
+  pages->addTab(notesPage, QStringLiteral("识谱"));
+  pages->addTab(songsPage, QStringLiteral("乐曲"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages, 1);
   layout->addLayout(buttons);
 
   showAnswers(record.answers);

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "app/main_form_fixture.h"
+#include "songs/song_log.h"
 #include "study/question_sets.h"
 #include "study/staff_picture.h"
 #include "study/study_record.h"
@@ -119,6 +120,31 @@ TEST_F(StudyRecordMenuTest, DamagedLinesAreSkippedAndSaidOnce) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said, "study: 2 damaged line(s) in the study record skipped\n");
   EXPECT_EQ(rows, QStringList{QStringLiteral("G3|1|0|0%|0.9 秒")});
+}
+
+TEST_F(StudyRecordMenuTest, ThePiecesOfTheSongLogInTheDataFolderShowOnTheSongsPage) {
+  songs::SongPass pass{.time = QDateTime::currentDateTime(),
+                       .song = f.dataFolder() + QStringLiteral("/欢乐颂.mid"),
+                       .notes = 10,
+                       .onTime = 8,
+                       .missed = 2,
+                       .accuracy = 0.8};
+  ASSERT_EQ(songs::AppendSongPass(songs::SongLogPath(f.dataFolder()), pass), QString());
+  QFile log(songs::SongLogPath(f.dataFolder()));
+  ASSERT_TRUE(log.open(QIODevice::Append));
+  log.write("damaged\n");
+  log.close();
+  QStringList rows;
+  f.onModal = [&](QDialog& window) {
+    const auto* table = window.findChild<QTableWidget*>(QStringLiteral("songTable"));
+    for (int r = 0; r < table->rowCount(); ++r)
+      rows << table->item(r, 0)->text() + u'|' + table->item(r, 2)->text();
+  };
+  ::testing::internal::CaptureStderr();
+  openRecord();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "songs: 1 damaged line(s) in the song log skipped\n");
+  EXPECT_EQ(rows, QStringList{QStringLiteral("欢乐颂.mid|80%")});
 }
 
 TEST_F(StudyRecordMenuTest, PracticeAsksTheNoteMissedMostMoreOftenAndIsKept) {

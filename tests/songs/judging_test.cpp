@@ -16,11 +16,16 @@ constexpr double kAtTheEnd = std::numeric_limits<double>::infinity();
 
 const char* Name(NoteVerdict v) {
   switch (v) {
-    case V::kPending: return "pending";
-    case V::kOnTime: return "on time";
-    case V::kEarly: return "early";
-    case V::kLate: return "late";
-    case V::kMissed: return "missed";
+    case V::kPending:
+      return "pending";
+    case V::kOnTime:
+      return "on time";
+    case V::kEarly:
+      return "early";
+    case V::kLate:
+      return "late";
+    case V::kMissed:
+      return "missed";
   }
   return "?";
 }
@@ -51,24 +56,46 @@ TEST(Judge, EachPressAgainstTheNearestFreeNoteOfItsKey) {
       {"too late: missed, and the press wrong", {{40, 1.0}}, {{40, 1.251}}, {V::kMissed}, {true}},
       {"nothing played", {{40, 1.0}}, {}, {V::kMissed}, {}},
       {"the wrong key", {{40, 1.0}}, {{41, 1.0}}, {V::kMissed}, {true}},
-      {"a key struck twice for one note", {{40, 1.0}}, {{40, 1.0}, {40, 1.05}}, {V::kOnTime},
+      {"a key struck twice for one note",
+       {{40, 1.0}},
+       {{40, 1.0}, {40, 1.05}},
+       {V::kOnTime},
        {false, true}},
-      {"a key struck for each of two notes", {{40, 1.0}, {40, 1.5}}, {{40, 1.02}, {40, 1.45}},
-       {V::kOnTime, V::kOnTime}, {false, false}},
-      {"the nearer of two notes", {{40, 1.0}, {40, 1.2}}, {{40, 1.15}},
-       {V::kMissed, V::kOnTime}, {false}},
-      {"halfway between two notes: the earlier", {{40, 1.0}, {40, 1.5}}, {{40, 1.25}},
-       {V::kLate, V::kMissed}, {false}},
-      {"a note taken is not taken again", {{40, 1.0}, {40, 1.3}}, {{40, 1.0}, {40, 1.05}},
-       {V::kOnTime, V::kEarly}, {false, false}},
-      {"a chord in any order", {{40, 1.0}, {44, 1.0}, {47, 1.0}},
-       {{47, 0.98}, {40, 1.02}, {44, 1.15}}, {V::kOnTime, V::kLate, V::kOnTime},
+      {"a key struck for each of two notes",
+       {{40, 1.0}, {40, 1.5}},
+       {{40, 1.02}, {40, 1.45}},
+       {V::kOnTime, V::kOnTime},
+       {false, false}},
+      {"the nearer of two notes",
+       {{40, 1.0}, {40, 1.2}},
+       {{40, 1.15}},
+       {V::kMissed, V::kOnTime},
+       {false}},
+      {"halfway between two notes: the earlier",
+       {{40, 1.0}, {40, 1.5}},
+       {{40, 1.25}},
+       {V::kLate, V::kMissed},
+       {false}},
+      {"a note taken is not taken again",
+       {{40, 1.0}, {40, 1.3}},
+       {{40, 1.0}, {40, 1.05}},
+       {V::kOnTime, V::kEarly},
+       {false, false}},
+      {"a chord in any order",
+       {{40, 1.0}, {44, 1.0}, {47, 1.0}},
+       {{47, 0.98}, {40, 1.02}, {44, 1.15}},
+       {V::kOnTime, V::kLate, V::kOnTime},
        {false, false, false}},
-      {"a chord with a key left out and one too many", {{40, 1.0}, {44, 1.0}, {47, 1.0}},
-       {{40, 1.0}, {45, 1.0}, {47, 1.0}}, {V::kOnTime, V::kMissed, V::kOnTime},
+      {"a chord with a key left out and one too many",
+       {{40, 1.0}, {44, 1.0}, {47, 1.0}},
+       {{40, 1.0}, {45, 1.0}, {47, 1.0}},
+       {V::kOnTime, V::kMissed, V::kOnTime},
        {false, true, false}},
-      {"presses listed out of order", {{40, 1.0}, {40, 2.0}}, {{40, 2.05}, {40, 0.95}},
-       {V::kOnTime, V::kOnTime}, {false, false}},
+      {"presses listed out of order",
+       {{40, 1.0}, {40, 2.0}},
+       {{40, 2.05}, {40, 0.95}},
+       {V::kOnTime, V::kOnTime},
+       {false, false}},
   };
   for (const Case& c : cases) {
     const Judgement j = Judge(c.targets, c.presses, 1.0);
@@ -111,8 +138,7 @@ TEST(Judge, ANoteIsPendingUntilItsWindowHasClosed) {
   } cases[] = {
       {0.95, {V::kPending, V::kOnTime, V::kPending}},  // a note played is judged at once
       {1.2, {V::kPending, V::kOnTime, V::kPending}},   // the window is open until 1.25
-      {1.25, {V::kPending, V::kOnTime, V::kPending}},
-      {1.26, {V::kMissed, V::kOnTime, V::kPending}},
+      {1.25, {V::kPending, V::kOnTime, V::kPending}}, {1.26, {V::kMissed, V::kOnTime, V::kPending}},
       {3.3, {V::kMissed, V::kOnTime, V::kMissed}},
   };
   for (const Case& c : cases) {
@@ -142,8 +168,7 @@ Judgement JudgeByHand(const std::vector<TargetNote>& targets,
     std::ptrdiff_t best = -1;
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const double distance = std::abs(presses[p].sec - targets[t].sec);
-      if (taken[t] || targets[t].key != presses[p].key || distance > 0.25 * factor + 1e-9)
-        continue;
+      if (taken[t] || targets[t].key != presses[p].key || distance > 0.25 * factor + 1e-9) continue;
       if (best < 0) {
         best = static_cast<std::ptrdiff_t>(t);
         continue;
@@ -187,6 +212,43 @@ TEST(Judge, AgreesWithTheRuleTakenOnePressAtATimeOnRandomPlaying) {
     const Judgement slow = JudgeByHand(targets, presses, factor);
     ASSERT_EQ(Names(fast.notes), Names(slow.notes)) << "round " << round;
     ASSERT_EQ(fast.wrong, slow.wrong) << "round " << round;
+  }
+}
+
+TEST(Judge, LiveVerdictsAreNeverTakenBackByTheEndOfThePass) {
+  // What the screen shows during a pass: each frame, the presses so far judged at the clock's
+  // place. A verdict once given (and a press once wrong) must be the pass's last word.
+  std::mt19937 random(7);
+  for (const double factor : {1.0, 0.5}) {
+    std::uniform_int_distribution<int> key(50, 52);
+    std::uniform_int_distribution<int> ms(0, 3000);
+    std::vector<TargetNote> targets(30);
+    for (TargetNote& t : targets) t = {key(random), ms(random) / 1000.0};
+    std::vector<LearnerPress> presses(35);
+    for (LearnerPress& p : presses) p = {key(random), ms(random) / 1000.0};
+    std::sort(presses.begin(), presses.end(),
+              [](const LearnerPress& a, const LearnerPress& b) { return a.sec < b.sec; });
+    const Judgement last = Judge(targets, presses, factor);
+    ASSERT_NE(std::count(last.notes.begin(), last.notes.end(), V::kLate), 0)
+        << "the playing holds late notes, whose window stays open past 准时";
+    for (double now = -0.1; now < 3.5; now += 1.0 / 60) {
+      const auto played =
+          std::upper_bound(presses.begin(), presses.end(), now,
+                           [](double s, const LearnerPress& p) { return s < p.sec; });
+      const std::span<const LearnerPress> soFar(presses.begin(), played);
+      const Judgement live = Judge(targets, soFar, factor, now);
+      for (std::size_t t = 0; t < targets.size(); ++t) {
+        if (live.notes[t] != V::kPending) {
+          ASSERT_EQ(Name(live.notes[t]), std::string(Name(last.notes[t])))
+              << factor << " at " << now << ", note " << t;
+        } else {
+          // Pending only while a press could still come for it.
+          ASSERT_LE(now, targets[t].sec + 0.25 * factor + 1e-6) << now << " note " << t;
+        }
+      }
+      for (std::size_t p = 0; p < soFar.size(); ++p)
+        ASSERT_EQ(live.wrong[p], last.wrong[p]) << factor << " at " << now << ", press " << p;
+    }
   }
 }
 

@@ -106,8 +106,8 @@ TEST_F(SongLogTest, AppendingKeepsEveryEarlierLineAndReadsBackInOrder) {
 TEST_F(SongLogTest, AFolderThatCannotBeWrittenSaysWhy) {
   write("x");
   // The log's own path is a file, so nothing can be made inside it.
-  EXPECT_FALSE(AppendSongPass(path() + QStringLiteral("/song-log.jsonl"), Pass("twinkle", 1))
-                   .isEmpty());
+  EXPECT_FALSE(
+      AppendSongPass(path() + QStringLiteral("/song-log.jsonl"), Pass("twinkle", 1)).isEmpty());
 }
 
 TEST_F(SongLogTest, DamagedLinesAreSkippedAndCounted) {
@@ -156,8 +156,7 @@ TEST_F(SongLogTest, DamagedLinesAreSkippedAndCounted) {
 }
 
 TEST_F(SongLogTest, ALineCutShortByACrashDoesNotSwallowTheNextPass) {
-  write(SongPassLine(Pass(QStringLiteral("twinkle"), 0.5)) + "\n" +
-        R"({"time":"2027-01-04T19:05)");
+  write(SongPassLine(Pass(QStringLiteral("twinkle"), 0.5)) + "\n" + R"({"time":"2027-01-04T19:05)");
   ASSERT_EQ(AppendSongPass(path(), Pass(QStringLiteral("ode"), 0.6)), QString());
   const SongLog log = ReadSongLog(path());
   ASSERT_EQ(log.passes.size(), 2u);
