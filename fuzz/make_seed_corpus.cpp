@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the seed corpus of the fuzz targets: the built-in style and segment files, and recording
-// files saved by the program's own writer from a few performance texts.
+// Writes the seed corpus of the fuzz targets: the built-in style and segment files, recording
+// files saved by the program's own writer from a few performance texts, and MIDI files: two from
+// the program's MIDI writer and a type 0 karaoke file written byte by byte.
 //   make_seed_corpus <corpus folder>
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 
 #include "accompaniment/data_file_installer.h"
 #include "recording/recording_file.h"
+#include "songs/midi_file_writer.h"
 
 namespace {
 
@@ -18,6 +20,62 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+quellwyn::songs::PieceNote Note(int key, std::int64_t start, std::int64_t length,
+                                quellwyn::songs::Hand hand, int channel) {
+  return {.key = key, .startTick = start, .lengthTicks = length, .hand = hand, .channel = channel};
+}
+
+// Two pieces as the MIDI writer saves them: a two-hand minuet in 3/4 with a tempo change and a
+// key change, and a tune over drums and a third part with programs set.
+std::vector<quellwyn::songs::Piece> SeedPieces() {
+  using namespace quellwyn::songs;
+  Piece minuet;
+  minuet.title = "小步舞曲";
+  minuet.notes = {Note(27, 0, 1440, Hand::kLeft, 0),    Note(46, 0, 480, Hand::kRight, 0),
+                  Note(48, 480, 480, Hand::kRight, 0),  Note(50, 960, 480, Hand::kRight, 0),
+                  Note(22, 1440, 1440, Hand::kLeft, 0), Note(51, 1440, 1440, Hand::kRight, 0)};
+  minuet.tempos = {{0, 600000}, {1440, 700000}};
+  minuet.times = {{0, 3, 4}};
+  minuet.keys = {{0, 1, false}, {1440, -2, true}};
+  minuet.endTick = 2880;
+  Piece band;
+  band.title = "Band";
+  band.ticksPerQuarter = 96;
+  for (int beat = 0; beat < 8; ++beat) {
+    band.notes.push_back(Note(15, beat * 96, 10, Hand::kOther, 9));
+    band.notes.push_back(Note(30 + beat % 3, beat * 96, 96, Hand::kOther, 2));
+    band.notes.push_back(Note(43 + beat, beat * 96, 48, Hand::kRight, 0));
+  }
+  band.tempos = {{0, 500000}};
+  band.times = {{0, 4, 4}};
+  band.keys = {{0, 0, false}};
+  band.endTick = 768;
+  band.programs[0] = 73;
+  band.programs[2] = 32;
+  return {minuet, band};
+}
+
+// A type 0 .kar: its texts and lyrics, running status, note-ons of velocity 0 as note-offs, a
+// sysex, a pitch bend and a note left sounding at the end.
+// clang-format off
+constexpr unsigned char kKaraoke[] = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+    'M', 'T', 'r', 'k', 0, 0, 0, 72,
+    0, 0xFF, 0x01, 3, '@', 'K', 'M',
+    0, 0xFF, 0x01, 6, '@', 'T', 'S', 'o', 'n', 'g',
+    0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,
+    0, 0xFF, 0x58, 4, 3, 2, 24, 8,
+    0, 0xF0, 3, 0x7E, 0x09, 0xF7,
+    0, 0xC0, 0,
+    0, 0x90, 60, 80, 0, 64, 70,
+    0, 0xFF, 0x05, 2, 'l', 'a',
+    96, 60, 0, 0, 64, 0,
+    0, 0xE0, 0, 64,
+    0, 0x90, 67, 90,
+    96, 0xFF, 0x2F, 0,
+};
+// clang-format on
 
 }  // namespace
 
@@ -30,7 +88,8 @@ int main(int argc, char** argv) {
   const QDir root(QString::fromLocal8Bit(argv[1]));
   const QString music = root.filePath("music_data_fuzzer");
   const QString recordings = root.filePath("recording_file_fuzzer");
-  if (!QDir().mkpath(music) || !QDir().mkpath(recordings)) return 1;
+  const QString midiFiles = root.filePath("midi_file_fuzzer");
+  if (!QDir().mkpath(music) || !QDir().mkpath(recordings) || !QDir().mkpath(midiFiles)) return 1;
 
   for (const QString& name : accompaniment::DataFileNames()) {
     const QByteArray bytes = accompaniment::EmbeddedDataFile(name);
@@ -57,5 +116,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+
+  int piece = 0;
+  for (const songs::Piece& seed : SeedPieces()) {
+    const std::vector<std::uint8_t> bytes = songs::WriteMidiFile(seed);
+    const QByteArray file(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    if (!WriteFile(midiFiles + QString("/piece_%1.mid").arg(++piece), file)) return 1;
+  }
+  const QByteArray karaoke(reinterpret_cast<const char*>(kKaraoke), sizeof kKaraoke);
+  if (!WriteFile(midiFiles + "/karaoke.kar", karaoke)) return 1;
   return 0;
 }

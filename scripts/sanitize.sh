@@ -3,8 +3,8 @@
 # Builds with sanitizers (clang) and runs the tests under them:
 #   - every CTest test under AddressSanitizer with UndefinedBehaviorSanitizer, in build-asan/
 #     (the end-to-end scripts only with --e2e: they judge sound timing, which ASan slows);
-#   - the engine and audio tests (accompaniment_*, midi_tests and audio_tests) under ThreadSanitizer, in
-#     build-tsan/.
+#   - the engine, audio and practice clock tests (accompaniment_*, midi_tests, audio_tests and
+#     practice_clock_*) under ThreadSanitizer, in build-tsan/.
 # Any sanitizer report fails the run. Third-party noise is suppressed in scripts/sanitizers/.
 #   scripts/sanitize.sh [--e2e] [address] [thread]      (default: both)
 # The build folders can be moved with ASAN_BUILD_DIR and TSAN_BUILD_DIR.
@@ -57,7 +57,8 @@ for kind in "${kinds[@]}"; do
     thread)
       echo "== ThreadSanitizer: building in $tsan_dir"
       configure "$tsan_dir" thread
-      tests=(accompaniment_tests accompaniment_realtime_tests accompaniment_thread_tests midi_tests audio_tests)
+      tests=(accompaniment_tests accompaniment_realtime_tests accompaniment_thread_tests midi_tests audio_tests
+        practice_clock_realtime_tests practice_clock_thread_tests)
       cmake --build "$tsan_dir" -j "$jobs" --target "${tests[@]}"
       export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1"
       for t in "${tests[@]}"; do

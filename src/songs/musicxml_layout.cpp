@@ -33,10 +33,10 @@ std::optional<TimeSignature> SignatureOfLength(std::int64_t length, int beatType
 
 // Percussion sounds on MIDI channel 10; a part without a channel of its own in the file takes its
 // place in the part list, passing by channel 10.
-int ChannelOfPart(const PartMarks& marks, int part) {
+int ChannelOfPart(const PartMarks& marks, std::size_t part) {
   if (marks.percussion) return kPercussionChannel;
   if (marks.channel >= 0) return marks.channel;
-  const int channel = part % 15;
+  const int channel = int(part % 15);
   return channel < kPercussionChannel ? channel : channel + 1;
 }
 
@@ -132,11 +132,11 @@ std::vector<HandRule> HandRules(const ScoreMarks& marks) {
     keySum[note.at.part] += note.key;
     ++noteCount[note.at.part];
   }
-  std::vector<int> pitched;
+  std::vector<std::size_t> pitched;
   for (std::size_t p = 0; p < parts; ++p) {
-    if (noteCount[p] > 0 && !marks.parts[p].percussion) pitched.push_back(int(p));
+    if (noteCount[p] > 0 && !marks.parts[p].percussion) pitched.push_back(p);
   }
-  for (const int p : pitched) {
+  for (const std::size_t p : pitched) {
     if (marks.parts[p].staves >= 2) {
       rules[p] = HandRule::kByStaff;
       return rules;
@@ -145,7 +145,7 @@ std::vector<HandRule> HandRules(const ScoreMarks& marks) {
   if (pitched.size() == 1) {
     rules[pitched[0]] = HandRule::kSplitAtMiddleC;
   } else if (pitched.size() >= 2) {
-    const int a = pitched[0], b = pitched[1];
+    const std::size_t a = pitched[0], b = pitched[1];
     const bool aHigher = keySum[a] / double(noteCount[a]) >= keySum[b] / double(noteCount[b]);
     rules[a] = aHigher ? HandRule::kRight : HandRule::kLeft;
     rules[b] = aHigher ? HandRule::kLeft : HandRule::kRight;
@@ -182,7 +182,7 @@ class PartDynamics {
     }
   }
 
-  int VelocityAt(int part, std::int64_t tick) const {
+  int VelocityAt(std::size_t part, std::int64_t tick) const {
     const auto& list = byPart_[part];
     auto it = std::upper_bound(list.begin(), list.end(), tick,
                                [](std::int64_t t, const auto& mark) { return t < mark.first; });
@@ -206,9 +206,9 @@ std::vector<PieceNote> JoinTies(const ScoreMarks& marks, const Layout& layout,
 
   std::vector<PieceNote> notes;
   notes.reserve(placed.size());
-  std::map<std::pair<int, int>, std::size_t> openTies;  // (part, key) → note
+  std::map<std::pair<std::size_t, int>, std::size_t> openTies;  // (part, key) → note
   for (const auto& [start, mark] : placed) {
-    const std::pair<int, int> tieKey{mark->at.part, mark->key};
+    const std::pair<std::size_t, int> tieKey{mark->at.part, mark->key};
     auto open = openTies.find(tieKey);
     if (mark->tieStop && open != openTies.end() &&
         notes[open->second].startTick + notes[open->second].lengthTicks == start) {
@@ -225,7 +225,7 @@ std::vector<PieceNote> JoinTies(const ScoreMarks& marks, const Layout& layout,
     note.startTick = start;
     note.lengthTicks = mark->lengthTicks;
     note.hand = part.percussion ? Hand::kOther : HandOf(rules[mark->at.part], *mark);
-    note.track = mark->at.part;
+    note.track = int(mark->at.part);
     note.channel = ChannelOfPart(part, mark->at.part);
     note.spelling = mark->spelling;
     note.voice = mark->voice;
@@ -279,7 +279,7 @@ Piece LayOutScore(const ScoreMarks& marks) {
   for (std::size_t p = 0; p < marks.parts.size(); ++p) {
     const PartMarks& part = marks.parts[p];
     if (part.program < 0) continue;
-    const int channel = ChannelOfPart(part, int(p));
+    const int channel = ChannelOfPart(part, p);
     if (piece.programs[channel] < 0) piece.programs[channel] = part.program;
   }
   return piece;

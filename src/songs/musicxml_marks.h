@@ -17,7 +17,7 @@ namespace quellwyn::songs::musicxml {
 struct Place {
   std::size_t measure = 0;
   std::int64_t offset = 0;
-  int part = 0;
+  std::size_t part = 0;
 };
 
 struct NoteMark {

@@ -51,6 +51,21 @@ std::string Utf8(QStringView text) {
   return text.toUtf8().toStdString();
 }
 
+// The first `most` characters of a text, never half of a surrogate pair.
+QStringView Cut(QStringView text, qsizetype most) {
+  qsizetype size = std::min(text.size(), most);
+  if (size < text.size() && size > 0 && text[size - 1].isHighSurrogate()) --size;
+  return text.left(size);
+}
+
+// A value of the file inside a message: trimmed, and cut short so a damaged file cannot fill
+// the learner's screen.
+std::string Quoted(QStringView text) {
+  constexpr qsizetype kMost = 24;
+  const QStringView trimmed = text.trimmed();
+  return "“" + Utf8(Cut(trimmed, kMost)) + (trimmed.size() > kMost ? "…" : "") + "”";
+}
+
 std::optional<int> IntOf(QStringView text, int lowest, int highest) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
@@ -156,19 +171,23 @@ int TicksPerQuarterOf(const QByteArray& bytes) {
   return common <= kMaxTicksPerQuarter ? int(common) : finest;
 }
 
+// Qt's words for the usual faults of a hand-written file, in the learner's; any other keeps
+// Qt's own after a plain Chinese one.
 std::string XmlFault(const QXmlStreamReader& xml) {
-  std::string what;
+  static constexpr std::pair<const char16_t*, const char*> kFaults[] = {
+      {u"tag mismatch", "开始标记与结束标记不一致"},
+      {u"not declared", "用了没有声明的实体"},
+      {u"expansion limit", "实体展开后太长"},
+      {u"Extra content at end", "乐曲结束后还有别的内容"},
+      {u"Start tag expected", "这里应是一个开始标记"},
+      {u"incorrectly encoded", "文字的编码有误"},
+      {u"Invalid XML character", "有 XML 不允许的字符"},
+  };
   const QString qt = xml.errorString();
-  if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
-    what = "文件在中途结束";
-  } else if (qt.contains(u"tag mismatch")) {
-    what = "开始标记与结束标记不一致";
-  } else if (qt.contains(u"not declared")) {
-    what = "用了没有声明的实体";
-  } else if (qt.contains(u"expansion limit")) {
-    what = "实体展开后太长";
-  } else {
-    what = "格式不正确（" + Utf8(qt) + "）";
+  std::string what = "格式不正确（" + Utf8(qt) + "）";
+  if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) what = "文件在中途结束";
+  for (const auto& [words, ours] : kFaults) {
+    if (qt.contains(QStringView(words))) what = ours;
   }
   return "XML 在第 " + std::to_string(xml.lineNumber()) + " 行出错：" + what;
 }
@@ -228,7 +247,7 @@ class ScoreReader {
       } else if (name == u"part-list") {
         ReadPartList();
       } else if (name == u"part" && !timewise_) {
-        const int part = PartIndex(Attribute("id"));
+        const std::size_t part = PartIndex(Attribute("id"));
         while (xml_.readNextStartElement()) {
           if (xml_.name() == u"measure") {
             StartMeasure(states_[part].nextMeasure);
@@ -262,13 +281,15 @@ class ScoreReader {
     return xml_.attributes().value(QLatin1StringView(name)).toString();
   }
 
+  // A title or a name, on one line and of a length a window can show.
   std::string Text() {
-    return Utf8(xml_.readElementText(QXmlStreamReader::SkipChildElements).simplified());
+    constexpr qsizetype kMost = 200;
+    return Utf8(Cut(RawText().simplified(), kMost));
   }
 
   QString RawText() { return xml_.readElementText(QXmlStreamReader::SkipChildElements); }
 
-  std::string Where() const { return "第 " + Utf8(measureNumber_) + " 小节"; }
+  std::string Where() const { return "第 " + Utf8(Cut(measureNumber_, 12)) + " 小节"; }
 
   // Faults name the measure by the number the score prints, else by its place.
   void StartMeasure(std::size_t index) {
@@ -276,9 +297,9 @@ class ScoreReader {
     if (measureNumber_.isEmpty()) measureNumber_ = QString::number(index + 1);
   }
 
-  int PartIndex(QStringView id) {
+  std::size_t PartIndex(QStringView id) {
     for (std::size_t p = 0; p < states_.size(); ++p) {
-      if (states_[p].id == id) return int(p);
+      if (states_[p].id == id) return p;
     }
     if (states_.size() >= std::size_t(kMaxParts)) {
       Fail("声部太多（超过 " + std::to_string(kMaxParts) + " 个）");
@@ -286,7 +307,7 @@ class ScoreReader {
     states_.push_back(PartState{});
     states_.back().id = id.toString();
     marks_.parts.emplace_back();
-    return int(states_.size() - 1);
+    return states_.size() - 1;
   }
 
   void ReadPartList() {
@@ -295,7 +316,7 @@ class ScoreReader {
         xml_.skipCurrentElement();
         continue;
       }
-      const int part = PartIndex(Attribute("id"));
+      const std::size_t part = PartIndex(Attribute("id"));
       while (xml_.readNextStartElement()) {
         if (xml_.name() == u"midi-instrument") {
           ReadMidiInstrument(part);
@@ -306,7 +327,7 @@ class ScoreReader {
     }
   }
 
-  void ReadMidiInstrument(int part) {
+  void ReadMidiInstrument(std::size_t part) {
     PartMarks& marks = marks_.parts[part];
     const QString instrument = Attribute("id");
     while (xml_.readNextStartElement()) {
@@ -330,7 +351,7 @@ class ScoreReader {
     }
   }
 
-  Place At(int part, std::size_t measure, std::int64_t offset) const {
+  Place At(std::size_t part, std::size_t measure, std::int64_t offset) const {
     return Place{measure, offset, part};
   }
 
@@ -343,18 +364,18 @@ class ScoreReader {
   }
 
   // A duration in the part's divisions, as ticks.
-  std::int64_t Ticks(int part, const QString& text, const char* element) {
+  std::int64_t Ticks(std::size_t part, const QString& text, const char* element) {
     const int divisions = states_[part].divisions;
     if (divisions == 0) Fail(Where() + "在给出 <divisions> 之前就写了时值");
     const std::optional<double> value = NumberOf(text);
     if (!value || *value < 0 || *value > kMaxDurationQuarters * divisions) {
-      Fail(Where() + "的 <" + element + "> 时值“" + Utf8(text.trimmed()) + "”超出范围");
+      Fail(Where() + "的 <" + element + "> 时值" + Quoted(text) + "超出范围");
     }
     return std::llround(*value * marks_.ticksPerQuarter / divisions);
   }
 
   // The <duration> inside a <backup> or <forward>.
-  std::int64_t StepTicks(int part, const char* element) {
+  std::int64_t StepTicks(std::size_t part, const char* element) {
     std::optional<std::int64_t> ticks;
     while (xml_.readNextStartElement()) {
       if (xml_.name() == u"duration") {
@@ -367,7 +388,7 @@ class ScoreReader {
     return ticks.value_or(0);
   }
 
-  void ReadMeasureContent(int part, std::size_t measure) {
+  void ReadMeasureContent(std::size_t part, std::size_t measure) {
     if (measure >= kMaxMeasures) {
       Fail("乐曲的小节太多（超过 " + std::to_string(kMaxMeasures) + " 个）");
     }
@@ -398,14 +419,14 @@ class ScoreReader {
     lengths[measure] = std::max(lengths[measure], cursor.reach);
   }
 
-  void ReadAttributes(int part, std::size_t measure, std::int64_t position) {
+  void ReadAttributes(std::size_t part, std::size_t measure, std::int64_t position) {
     while (xml_.readNextStartElement()) {
       const QStringView name = xml_.name();
       if (name == u"divisions") {
         const QString text = RawText();
         const std::optional<int> divisions = IntOf(text, 1, kMaxDivisions);
         if (!divisions) {
-          Fail(Where() + "的 <divisions> 为“" + Utf8(text.trimmed()) + "”，应为 1 到 " +
+          Fail(Where() + "的 <divisions> 为" + Quoted(text) + "，应为 1 到 " +
                std::to_string(kMaxDivisions) + " 的整数");
         }
         states_[part].divisions = *divisions;
@@ -416,7 +437,7 @@ class ScoreReader {
       } else if (name == u"staves") {
         const QString text = RawText();
         const std::optional<int> staves = IntOf(text, 1, kMaxStaves);
-        if (!staves) Fail(Where() + "的 <staves> 为“" + Utf8(text.trimmed()) + "”");
+        if (!staves) Fail(Where() + "的 <staves> 为" + Quoted(text));
         marks_.parts[part].staves = std::max(marks_.parts[part].staves, *staves);
       } else if (name == u"transpose") {
         int semitones = 0;
@@ -436,15 +457,14 @@ class ScoreReader {
     }
   }
 
-  void ReadKey(int part, std::size_t measure, std::int64_t position) {
+  void ReadKey(std::size_t part, std::size_t measure, std::int64_t position) {
     std::optional<int> fifths;
     bool minor = false;
     while (xml_.readNextStartElement()) {
       if (xml_.name() == u"fifths") {
         const QString text = RawText();
         fifths = IntOf(text, -7, 7);
-        if (!fifths)
-          Fail(Where() + "的调号 <fifths> 为“" + Utf8(text.trimmed()) + "”，应在 -7 到 7 之间");
+        if (!fifths) Fail(Where() + "的调号 <fifths> 为" + Quoted(text) + "，应在 -7 到 7 之间");
       } else if (xml_.name() == u"mode") {
         minor = RawText().trimmed() == u"minor";
       } else {
@@ -456,7 +476,7 @@ class ScoreReader {
     marks_.keys.push_back({At(part, measure, position), *fifths, minor});
   }
 
-  void ReadTime(int part, std::size_t measure) {
+  void ReadTime(std::size_t part, std::size_t measure) {
     QString beatsText, typeText;
     while (xml_.readNextStartElement()) {
       // The first pair says; a composite signature (3/8+2/8) is read by its first.
@@ -479,29 +499,30 @@ class ScoreReader {
     const std::optional<int> type = IntOf(typeText, 1, 32);
     const bool typeOk = type && (*type & (*type - 1)) == 0;
     if (!ok || beats > 1024 || !typeOk) {
-      Fail(Where() + "的拍号 " + Utf8(beatsText) + "/" + Utf8(typeText) + " 无法使用");
+      Fail(Where() + "的拍号 " + Utf8(Cut(beatsText, 12)) + "/" + Utf8(Cut(typeText, 12)) +
+           " 无法使用");
     }
     CountMark();
     marks_.times.push_back({At(part, measure, 0), beats, *type});
   }
 
-  void AddTempo(int part, std::size_t measure, std::int64_t position, double quartersPerMinute,
-                const QString& text) {
+  void AddTempo(std::size_t part, std::size_t measure, std::int64_t position,
+                double quartersPerMinute, const QString& text) {
     if (!(quartersPerMinute > 0 && quartersPerMinute <= kMaxQuartersPerMinute)) {
-      Fail(Where() + "的速度“" + Utf8(text.trimmed()) + "”超出范围");
+      Fail(Where() + "的速度" + Quoted(text) + "超出范围");
     }
     CountMark();
     marks_.tempos.push_back({At(part, measure, position), quartersPerMinute});
   }
 
-  void AddVelocity(int part, std::size_t measure, std::int64_t position, int velocity) {
+  void AddVelocity(std::size_t part, std::size_t measure, std::int64_t position, int velocity) {
     CountMark();
     marks_.dynamics.push_back({At(part, measure, position), velocity});
   }
 
   // A sound element's tempo (quarters a minute) and dynamics (percent of forte, which is 90);
   // whether it gave a tempo.
-  bool ReadSound(int part, std::size_t measure, std::int64_t position) {
+  bool ReadSound(std::size_t part, std::size_t measure, std::int64_t position) {
     const QString tempo = Attribute("tempo");
     const QString dynamics = Attribute("dynamics");
     xml_.skipCurrentElement();
@@ -515,7 +536,7 @@ class ScoreReader {
     return true;
   }
 
-  void ReadDirection(int part, std::size_t measure, std::int64_t position) {
+  void ReadDirection(std::size_t part, std::size_t measure, std::int64_t position) {
     std::optional<double> metronome;
     bool soundTempo = false;
     while (xml_.readNextStartElement()) {
@@ -574,7 +595,8 @@ class ScoreReader {
   struct WrittenNote {
     bool grace = false, cue = false, chord = false, rest = false;
     bool pitched = false, unpitched = false;
-    Spelling spelling;
+    Spelling spelling;  // step 0: none written, or none that makes a pitch (pitchFault says)
+    std::string pitchFault;
     std::optional<std::int64_t> ticks;
     QString instrument;
     NoteMark mark;
@@ -594,12 +616,14 @@ class ScoreReader {
         xml_.skipCurrentElement();
       }
     }
+    if (display && step.isEmpty() && octave.isEmpty()) return;  // its instrument says
     const std::optional<int> octaveValue = IntOf(octave, 0, 9);
     const std::optional<double> alterValue = alter.isEmpty() ? 0.0 : NumberOf(alter);
     if (step.size() != 1 || SemitoneOfStep(step[0].toLatin1()) < 0 || !octaveValue || !alterValue ||
         std::abs(*alterValue) > 2) {
-      Fail(Where() + "的音高写法有误（step “" + Utf8(step) + "”，alter “" + Utf8(alter.trimmed()) +
-           "”，octave “" + Utf8(octave.trimmed()) + "”）");
+      note.pitchFault = Where() + "的音高写法有误（step " + Quoted(step) + "，alter " +
+                        Quoted(alter) + "，octave " + Quoted(octave) + "）";
+      return;
     }
     note.spelling = {step[0].toLatin1(), int(std::lround(*alterValue)), *octaveValue};
   }
@@ -628,7 +652,7 @@ class ScoreReader {
     }
   }
 
-  WrittenNote ReadNoteElement(int part) {
+  WrittenNote ReadNoteElement(std::size_t part) {
     WrittenNote note;
     const QString dynamics = Attribute("dynamics");
     if (const std::optional<double> percent = NumberOf(dynamics); percent && *percent >= 0) {
@@ -657,7 +681,7 @@ class ScoreReader {
       } else if (name == u"staff") {
         const QString text = RawText();
         const std::optional<int> staff = IntOf(text, 1, kMaxStaves);
-        if (!staff) Fail(Where() + "的 <staff> 为“" + Utf8(text.trimmed()) + "”");
+        if (!staff) Fail(Where() + "的 <staff> 为" + Quoted(text));
         note.mark.staff = *staff;
       } else if (name == u"notations") {
         ReadNotations(note.mark);
@@ -672,11 +696,17 @@ class ScoreReader {
     return note;
   }
 
-  int KeyOf(int part, const WrittenNote& note) {
+  // The sounding key: an unpitched note's from its instrument's MIDI note, else where it is
+  // written on the staff.
+  int KeyOf(std::size_t part, const WrittenNote& note) {
     if (note.unpitched) {
       for (const auto& [instrument, key] : states_[part].unpitchedKeys) {
         if (instrument == note.instrument || note.instrument.isEmpty()) return key;
       }
+    }
+    if (note.spelling.step == 0) {
+      Fail(note.pitchFault.empty() ? Where() + "有一个打击乐音符既没有乐器也没有写在谱上的位置"
+                                   : note.pitchFault);
     }
     const Spelling& s = note.spelling;
     const int midi = (s.octave + 1) * 12 + SemitoneOfStep(s.step) + s.alter +
@@ -684,7 +714,7 @@ class ScoreReader {
     return base::KeyOfMidiNote(midi);
   }
 
-  void ReadNote(int part, std::size_t measure, MeasureCursor& cursor) {
+  void ReadNote(std::size_t part, std::size_t measure, MeasureCursor& cursor) {
     WrittenNote note = ReadNoteElement(part);
     if (xml_.hasError() || note.grace) return;  // a grace note takes no time of its own
     if (!note.ticks) Fail(Where() + "有一个音符没有时值 <duration>");

@@ -8,6 +8,7 @@
 #include "base/midi_messages.h"
 #include "base/piano_keys.h"
 #include "base/spsc_queue.h"
+#include "log/log.h"
 
 namespace quellwyn::songs {
 namespace {
@@ -61,6 +62,7 @@ struct PracticeClock::State {
   Hands hands = Hands::kBoth;
   std::vector<std::unique_ptr<Plan>> plans;  // every plan posted and not yet retired
   std::uint64_t plansMade = 0;
+  bool lostReported = false;
 
   // Between the threads.
   base::SpscQueue<Command, kCommandCapacity> commands;
@@ -107,10 +109,16 @@ struct PracticeClock::State {
   void Post(const Command& command) {
     FreeRetiredPlans();
     posted.fetch_add(1, std::memory_order_acq_rel);
-    if (commands.Push(command)) return;
+    if (commands.Push(command)) {
+      lostReported = false;
+      return;
+    }
     // Full: the audio thread has not run for a long while. The command is lost, its plan too.
     posted.fetch_sub(1, std::memory_order_acq_rel);
     if (command.plan != nullptr) plans.pop_back();
+    if (!lostReported)
+      log::Line("songs", "the practice clock lost a command: the audio thread has not run");
+    lostReported = true;
   }
 
   Plan* MakePlan() {
@@ -219,14 +227,14 @@ struct PracticeClock::State {
     firedTo = std::max(firedTo, limit);
   }
 
-  // To `target`, with the lead-in before it or not. Nothing before the target plays: a bar
-  // sought is heard from its start, and a chord of the lead-in's span is not waited for.
-  // Releases belong to the stretch they were given in.
   void Anchor(double at) noexcept {
     sec = anchorSec = at;
     anchorFrames = 0;
   }
 
+  // To `target`, with the lead-in before it or not. Nothing before the target plays: a bar
+  // sought is heard from its start, and a chord of the lead-in's span is not waited for.
+  // Releases belong to the stretch they were given in.
   void MoveTo(double target, bool leadIn) noexcept {
     Anchor(target - (leadIn ? kLeadInSec * factor : 0.0));
     leadInTarget = target;
@@ -313,8 +321,9 @@ struct PracticeClock::State {
         StartOver();
         break;
       case Command::Type::kSeek:
+        if (Timeline() == nullptr) break;
         AllNotesOff(sink);
-        MoveTo(BarStartSec(c.first), true);
+        MoveTo(BarStartSec(std::min(c.first, Timeline()->barCount())), true);
         pass = 0;
         finished = false;
         break;
@@ -347,10 +356,14 @@ struct PracticeClock::State {
     Fire(boundary, sink);
     AllNotesOff(sink);
     if (Looping()) {
-      // The loop's first notes sound from the next block, less than one block after their time.
+      const double halfBlock = (to - sec) / 2;
       MoveTo(LoopStartSec(), false);
       Anchor(sec + (to - boundary));
       ++pass;
+      // The loop's first notes go on the block start nearest their time: this one, when the
+      // loop's end came in its first half, or the next; a chord waited for there waits.
+      const double due = sec - halfBlock;
+      if (NextWait(due, BoundarySec()) < 0) Fire(due, sink);
     } else {
       Anchor(boundary);
       playing = false;
@@ -390,6 +403,8 @@ void PracticeClock::Load(std::shared_ptr<const PracticeTimeline> timeline) {
 }
 
 void PracticeClock::SetMode(PracticeMode mode, Hands hands) {
+  // Unchanged, it would only let go of what sounds.
+  if (state_->plansMade > 0 && mode == state_->mode && hands == state_->hands) return;
   state_->mode = mode;
   state_->hands = hands;
   state_->Post({Command::Type::kMode, state_->MakePlan()});

@@ -59,7 +59,10 @@ inline constexpr double kLeadInSec = 2.0;
 
 // Plays a piece against the audio clock: the audio thread advances it block by block and plays
 // the program's own notes on their samples. The interface thread commands it and reads its
-// place for each frame it draws and each key it judges; none of its calls block.
+// place for each frame it draws and each key it judges; none of its calls block. A command
+// takes effect at the audio thread's next block: until then Now() tells the place before it.
+// The clock never changes a program (that may load samples): whoever sets it on the synth also
+// hands the synth the timeline's programs. It must outlive its use there.
 class PracticeClock final : public audio::NoteSchedule {
  public:
   explicit PracticeClock(int sampleRate = 48000);
@@ -74,14 +77,16 @@ class PracticeClock final : public audio::NoteSchedule {
   void SetTempo(double factor);
   // Bars `from` to `to` (from 1, inclusive) repeat; none: the piece plays to its end.
   void SetLoop(std::optional<std::pair<int, int>> bars);
+  // After the end, from the start again.
   void Play();
   void Pause();
   // To the lead-in before the first note, or before the loop's first bar.
   void StartOver();
   // To the start of a bar, with the lead-in; playing or not as before.
   void SeekToBar(int bar);
-  // 等待: the learner's chord `chord` (an index into WaitChords) is down; the clock goes on past
-  // it (at once when it waits there, or without stopping when it has not got there yet).
+  // 等待: the learner's chord `chord` (an index into WaitChords for the hands of the last
+  // SetMode) is down; the clock goes on past it (at once when it waits there, or without
+  // stopping when it has not got there yet).
   void ReleaseWait(int chord);
 
   struct Position {

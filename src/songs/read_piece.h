@@ -28,8 +28,9 @@ inline constexpr std::int64_t kMaxPieceFileBytes = 16 * 1024 * 1024;
 PieceOrError ReadMidiFile(std::span<const std::uint8_t> bytes);
 
 // A MusicXML score-partwise document, uncompressed. What the file writes is kept: spelling,
-// voices, staves, fingers; tied notes become one sounding note. Staff 1 of the first part is
-// the right hand and staff 2 the left; a one-staff part is split at middle C.
+// voices, staves, fingers; tied notes become one sounding note. Staff 1 of the first two-staff
+// part is the right hand and staff 2 the left; without one, a lone part is split at middle C and
+// of two parts the higher is the right hand; other parts are kOther. score-timewise is read too.
 PieceOrError ReadMusicXml(std::string_view xml);
 
 // A file by its name's ending (.mid .midi .kar, .musicxml .xml; case ignored), with the size

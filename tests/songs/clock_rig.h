@@ -44,6 +44,27 @@ inline std::shared_ptr<const PracticeTimeline> TimelineOf(std::vector<TimedNote>
   return t;
 }
 
+// `count` notes `spacingSec` apart, of right hand, left hand and drums in turn, keys stepping
+// by `keyStep` from `firstKey`: a busy piece for the stress tests.
+inline std::vector<TimedNote> RoundOfHands(int count, double spacingSec, double lengthSec,
+                                           int firstKey, int keyStep) {
+  std::vector<TimedNote> notes;
+  for (int i = 0; i < count; ++i) {
+    const double at = i * spacingSec;
+    const Hand hand = i % 3 == 0 ? Hand::kRight : i % 3 == 1 ? Hand::kLeft : Hand::kOther;
+    notes.push_back(NoteAt((firstKey + i * keyStep) % base::kKeyCount, at, at + lengthSec, hand,
+                           hand == Hand::kOther ? 9 : 0));
+  }
+  return notes;
+}
+
+// Bar lines every second, `bars` bars.
+inline std::vector<double> SecondBars(int bars) {
+  std::vector<double> starts;
+  for (int b = 0; b <= bars; ++b) starts.push_back(b);
+  return starts;
+}
+
 struct Played {
   std::int64_t frame = 0;
   bool on = false;
@@ -61,11 +82,12 @@ class RecordingSink final : public audio::NoteSchedule::Sink {
                       base::KeyOfMidiNote(static_cast<int>((message >> 8) & 0x7F)), velocity});
   }
 
-  // The frames where `key` was struck, or let go.
-  std::vector<std::int64_t> Frames(int key, bool on) const {
+  // The frames where `key` was struck, or let go (on `channel`, or on any).
+  std::vector<std::int64_t> Frames(int key, bool on, int channel = -1) const {
     std::vector<std::int64_t> frames;
     for (const Played& p : played) {
-      if (p.key == key && p.on == on) frames.push_back(p.frame);
+      if (p.key == key && p.on == on && (channel < 0 || p.channel == channel))
+        frames.push_back(p.frame);
     }
     return frames;
   }

@@ -122,7 +122,7 @@ TEST(MusicXmlReader, TiedNotesAcrossABarLineSoundOnce) {
     const Piece piece = Read(
         OnePart(Measure(1, Attributes(2) + Rest(4) + Note("C", 4, 4, c.start)) +
                 Measure(2, Note("C", 4, 4, c.stop) + Note("D", 4, 2) + Note("A", 4, 2, c.start)) +
-                Measure(3, Note("A", 4, 8, c.stop + c.start) + "")));
+                Measure(3, Note("A", 4, 8, c.stop + c.start))));
     EXPECT_EQ(Keys(piece), (std::vector<int>{39, 41, 48})) << c.name;
     EXPECT_EQ(Starts(piece), (std::vector<std::int64_t>{4, 12, 14})) << c.name;
     ASSERT_EQ(piece.notes.size(), 3u) << c.name;
@@ -404,6 +404,18 @@ TEST(MusicXmlReader, GraceAndCueNotesDoNotSound) {
   EXPECT_EQ(Starts(piece), (std::vector<std::int64_t>{0, 3}));
 }
 
+TEST(MusicXmlReader, ATransposingPartSoundsBelowItsWrittenNotes) {
+  // A clarinet in B♭ an octave down: a written D5 sounds C4, and keeps its written spelling.
+  const Piece piece = Read(OnePart(
+      Measure(1, Attributes(1) +
+                     "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+                     "<octave-change>-1</octave-change></transpose></attributes>" +
+                     Note("D", 5, 4))));
+  ASSERT_EQ(piece.notes.size(), 1u);
+  EXPECT_EQ(piece.notes[0].key, 39);
+  EXPECT_EQ(piece.notes[0].spelling, (Spelling{'D', 0, 5}));
+}
+
 TEST(MusicXmlReader, AScoreWrittenByMeasureReadsAsByPart) {
   const std::string bar1 = Attributes(1, 4, 4, 2) + Note("E", 5, 4, "<staff>1</staff>") +
                            "<backup><duration>4</duration></backup>" +
@@ -460,8 +472,7 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
   const std::string full = OnePart(Measure(1, Attributes(1) + Note("C", 4, 4)));
   std::string cut = full.substr(0, full.find("</measure>"));
   std::string tooMany = Attributes(1);
-  for (int i = 0; i < 100001; ++i)
-    tooMany += "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
+  for (int i = 0; i < 100001; ++i) tooMany += Note("C", 4, 1);
   std::string tooLong = Attributes(1);
   for (int i = 0; i < 101; ++i) tooLong += Note("C", 4, 1000);
   std::string tooManyBars = Measure(1, Attributes(1) + Note("C", 4, 4));
@@ -482,6 +493,13 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
       {"entities without end", laughs, "XML 在第 3 行出错：实体展开后太长"},
       {"broken before the score", "<?xml version=\"1.0\"?>\n<score-partwise <part-list/>",
        "XML 在第 2 行出错：格式不正确（Expected '>' or '/', but got '<'.）"},
+      {"something after the score", full + "<score-partwise/>",
+       "XML 在第 9 行出错：乐曲结束后还有别的内容"},
+      {"a long value is cut short",
+       OnePart(Measure(1,
+                       "<attributes><divisions>1234567890123456789012345678901234567890"
+                       "</divisions></attributes>")),
+       "第 1 小节的 <divisions> 为“123456789012345678901234…”，应为 1 到 16384 的整数"},
       {"no notes", OnePart(Measure(1, Attributes(1) + Rest(4))), "乐曲中没有音符"},
       {"no parts", std::string(kHead) + "<score-partwise/>", "乐曲中没有音符"},
       {"divisions zero", OnePart(Measure(1, "<attributes><divisions>0</divisions></attributes>")),
@@ -508,6 +526,9 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
        "第 1 小节的音 A♭0 不在钢琴的音域内（A0 到 C8）"},
       {"a step that is no step", OnePart(Measure(1, Attributes(1) + Note("H", 4, 4))),
        "第 1 小节的音高写法有误（step “H”，alter “”，octave “4”）"},
+      {"a drum of no instrument and no place",
+       OnePart(Measure(1, Attributes(1) + "<note><unpitched/><duration>1</duration></note>")),
+       "第 1 小节有一个打击乐音符既没有乐器也没有写在谱上的位置"},
       {"backup before the measure",
        OnePart(
            Measure(4, Attributes(1) + Note("C", 4, 2) + "<backup><duration>3</duration></backup>")),

@@ -110,5 +110,26 @@ TEST(PracticeClockSound, TheSchedulesTenthChannelPlaysDrums) {
   EXPECT_LT(likePiano, 0.5);
 }
 
+// While the clock has something to play the synth never sleeps, even through the silent
+// lead-in, and the stream is kept running; paused with nothing left sounding, both may rest.
+TEST(PracticeClockSound, TheStreamRunsWhileTheClockHasSomethingToPlay) {
+  EmbeddedSynth synth(audio::FindSoundFont(), EmbeddedSynth::Pace::kOffline);
+  ASSERT_TRUE(synth.hasSoundFont());
+  PracticeClock clock(kRate);
+  EXPECT_FALSE(synth.keepsStreamRunning()) << "no schedule";
+  synth.SetSchedule(&clock);
+  EXPECT_FALSE(synth.keepsStreamRunning()) << "nothing to play";
+  clock.Load(TimelineOf({NoteAt(39, 1.0, 3.0, Hand::kRight)}, {0, 4}));
+  clock.Play();
+  EXPECT_TRUE(synth.keepsStreamRunning()) << "commands wait for the audio thread";
+  RenderLeft(synth, kLeadInSec + 0.5);
+  EXPECT_TRUE(synth.keepsStreamRunning());
+  clock.Pause();
+  RenderLeft(synth, 0.01);
+  EXPECT_FALSE(synth.keepsStreamRunning());
+  EXPECT_NEAR(clock.Now(0).sec, 1.5, 0.01) << "the place ran through the silent lead-in";
+  synth.SetSchedule(nullptr);
+}
+
 }  // namespace
 }  // namespace quellwyn::songs::testing

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
+#include <cmath>
 
 #include "clock_rig.h"
 
@@ -223,6 +223,19 @@ TEST(PracticeClock, ALoopRepeatsItsBarsAndCountsThePasses) {
   EXPECT_FALSE(at.finished);
   EXPECT_NEAR(at.sec, 1.5, 1.0 / kRate * kBlock);
 
+  // At 1.7, a pass takes 882.35 blocks: each jump lands inside a block, and the loop's first
+  // note still sounds on the block start nearest its time.
+  ClockRig fast;
+  fast.clock.Load(FourBars());
+  fast.clock.SetLoop(std::pair{2, 3});
+  fast.clock.SetTempo(1.7);
+  fast.clock.StartOver();
+  fast.clock.Play();
+  fast.RunSeconds(kLeadInSec + 4 * 2.0 / 1.7 + 0.1);
+  std::vector<std::int64_t> passes;
+  for (int p = 0; p < 5; ++p) passes.push_back(NearestBlock((kLeadInSec + p * 2.0 / 1.7) * kRate));
+  EXPECT_EQ(fast.sink.Frames(kRight1, true), passes);
+
   // Without the loop it plays on to the end and stops there.
   rig.clock.SetLoop(std::nullopt);
   rig.RunSeconds(3.0);
@@ -275,14 +288,17 @@ TEST(PracticeClock, WhatStopsOrMovesThePlaceSilencesWhatSounds) {
     const char* name;
     void (*act)(PracticeClock&);
     bool playingAfter;
+    bool keepsPlace;
   };
   const Case cases[] = {
-      {"pause", [](PracticeClock& c) { c.Pause(); }, false},
-      {"seek", [](PracticeClock& c) { c.SeekToBar(1); }, true},
-      {"start over", [](PracticeClock& c) { c.StartOver(); }, true},
-      {"mode", [](PracticeClock& c) { c.SetMode(PracticeMode::kFollow, Hands::kRight); }, true},
-      {"hands", [](PracticeClock& c) { c.SetMode(PracticeMode::kListen, Hands::kLeft); }, true},
-      {"load", [](PracticeClock& c) { c.Load(FourBars()); }, false},
+      {"pause", [](PracticeClock& c) { c.Pause(); }, false, true},
+      {"seek", [](PracticeClock& c) { c.SeekToBar(1); }, true, false},
+      {"start over", [](PracticeClock& c) { c.StartOver(); }, true, false},
+      {"mode", [](PracticeClock& c) { c.SetMode(PracticeMode::kFollow, Hands::kRight); }, true,
+       true},
+      {"hands", [](PracticeClock& c) { c.SetMode(PracticeMode::kListen, Hands::kLeft); }, true,
+       true},
+      {"load", [](PracticeClock& c) { c.Load(FourBars()); }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,8 +315,9 @@ TEST(PracticeClock, WhatStopsOrMovesThePlaceSilencesWhatSounds) {
     EXPECT_TRUE(rig.sink.Sounding().empty());
     for (int key : {kLeft1, kRight1}) EXPECT_EQ(rig.sink.Frames(key, false).back(), acted);
     EXPECT_EQ(rig.Now().playing, c.playingAfter);
-    if (std::string(c.name) == "pause") {
-      EXPECT_NEAR(rig.Now().sec, before, 1e-6) << "the place is kept";
+    const double moved = c.playingAfter ? double(kBlock) / kRate : 0.0;
+    EXPECT_EQ(std::fabs(rig.Now().sec - (before + moved)) < 1e-6, c.keepsPlace);
+    if (c.keepsPlace && !c.playingAfter) {
       rig.clock.Play();
       const std::int64_t resumed = rig.frame;
       rig.RunSeconds(0.5);
@@ -308,6 +325,45 @@ TEST(PracticeClock, WhatStopsOrMovesThePlaceSilencesWhatSounds) {
                 std::vector<std::int64_t>{BlockAfter(resumed, 1.5133 - before)});
     }
   }
+}
+
+// A key struck again while it sounds is let go first, and only the later note's end lets it go
+// again; with more keys down than the clock keeps room for, the one that ends first goes early.
+TEST(PracticeClock, AKeyStruckAgainOrOneTooManyIsLetGoFirst) {
+  std::vector<TimedNote> notes = {NoteAt(kRight1, 1.0, 2.0, Hand::kRight),
+                                  NoteAt(kRight1, 1.5, 2.5, Hand::kRight)};
+  // 300 keys at 3 s on channels 1 to 4, each ending a little before the one before.
+  for (int i = 0; i < 300; ++i)
+    notes.push_back(NoteAt(i % 88, 3.0, 3.8 - i * 0.001, Hand::kOther, 1 + i / 88));
+  ClockRig rig;
+  rig.clock.Load(TimelineOf(notes, {0, 2, 4}));
+  rig.clock.Play();
+  rig.RunSeconds(kLeadInSec + 3.8);
+
+  const double again = FrameOf(1.5, 1.0);
+  EXPECT_EQ(rig.sink.Frames(kRight1, true, 0),
+            (std::vector<std::int64_t>{2 * kRate, NearestBlock(again)}));
+  EXPECT_EQ(rig.sink.Frames(kRight1, false, 0),
+            (std::vector<std::int64_t>{NearestBlock(again), NearestBlock(FrameOf(2.5, 1.0))}))
+      << "let go just before it is struck again, and the first note's end does not cut the second";
+
+  int down = 0, most = 0;
+  std::int64_t firstLetGo = -1;
+  for (const Played& p : rig.sink.played) {
+    if (p.channel == 0) continue;
+    down += p.on ? 1 : -1;
+    most = std::max(most, down);
+    if (!p.on && firstLetGo < 0) {
+      firstLetGo = p.frame;
+      // Of the first 256 struck, the 256th ends first.
+      EXPECT_EQ(p.channel, 1 + 255 / 88);
+      EXPECT_EQ(p.key, 255 % 88) << "the one that ends first";
+    }
+  }
+  EXPECT_EQ(most, 256);
+  EXPECT_EQ(firstLetGo, NearestBlock(FrameOf(3.0, 1.0)));
+  EXPECT_EQ(down, 0);
+  EXPECT_TRUE(rig.sink.Sounding().empty());
 }
 
 TEST(PracticeClock, NowCarriesTheLastBlockForwardAndIsActiveWhilePlayingOrSounding) {
