@@ -29,6 +29,7 @@ struct FallingNotesScene {
 // duration, it reaches its key when the note sounds, and the key lights while it sounds. It owns
 // no time: each frame it asks the clock where the piece is, and draws only the notes in view.
 class FallingNotesView final : public QWidget {
+  Q_OBJECT
  public:
   using PositionSource = std::function<songs::PracticeClock::Position(std::int64_t nowNs)>;
   using NowSource = std::function<std::int64_t()>;

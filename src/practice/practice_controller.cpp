@@ -20,6 +20,7 @@ constexpr int kPollMs = 30;
 
 PracticeController::PracticeController(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
+  struckNs_.fill(std::numeric_limits<std::int64_t>::min());
   pollTimer_.setInterval(kPollMs);
   connect(&pollTimer_, &QTimer::timeout, this, [this] { Poll(deps_.nowNs()); });
 }
@@ -38,6 +39,7 @@ void PracticeController::Load(std::shared_ptr<const songs::PracticeTimeline> tim
   ApplyMode();
   held_.reset();
   wrongKey_.reset();
+  playing_ = wasPlaying_ = false;
   BeginPass(1);
   UpdateTimer();
   emit updated();
@@ -92,6 +94,7 @@ void PracticeController::Play() {
   deps_.clock.Play();
   pass_.lastNs = now;
   wasPlaying_ = true;
+  playing_ = true;
   UpdateTimer();
   emit updated();
 }
@@ -100,6 +103,7 @@ void PracticeController::Pause() {
   Poll(deps_.nowNs());
   deps_.clock.Pause();
   wasPlaying_ = false;
+  playing_ = false;
   UpdateTimer();
   emit updated();
 }
@@ -242,6 +246,7 @@ songs::PracticeClock::Position PracticeController::Poll(std::int64_t nowNs) {
   const bool passDone = position.pass > clockPass_ || (position.finished && !wasFinished_);
   clockPass_ = position.pass;
   wasFinished_ = position.finished;
+  if (position.finished && passDone) playing_ = false;
   if (passDone) {
     EndPass();
   } else if (mode_ == PracticeMode::kFollow && position.playing) {
@@ -300,7 +305,7 @@ void PracticeController::Record(const PassResult& result) const {
 std::array<LearnerMark, base::kKeyCount> PracticeController::Marks(std::int64_t nowNs) const {
   std::array<LearnerMark, base::kKeyCount> marks{};
   for (std::size_t k = 0; k < marks.size(); ++k) {
-    const bool shown = held_.test(k) || (struckNs_[k] != 0 && nowNs - struckNs_[k] < kTapShownNs);
+    const bool shown = held_.test(k) || struckNs_[k] > nowNs - kTapShownNs;
     if (!shown) continue;
     const bool judged = mode_ != PracticeMode::kListen;
     marks[k] = judged && wrongKey_.test(k) ? LearnerMark::kWrong : LearnerMark::kPlayed;
@@ -309,9 +314,9 @@ std::array<LearnerMark, base::kKeyCount> PracticeController::Marks(std::int64_t 
 }
 
 void PracticeController::UpdateTimer() {
-  const bool playing = timeline_ && deps_.clock.Now(deps_.nowNs()).playing;
-  if (playing && !pollTimer_.isActive()) pollTimer_.start();
-  if (!playing && pollTimer_.isActive()) pollTimer_.stop();
+  const bool poll = timeline_ && playing_;
+  if (poll && !pollTimer_.isActive()) pollTimer_.start();
+  if (!poll && pollTimer_.isActive()) pollTimer_.stop();
 }
 
 }  // namespace quellwyn::practice

@@ -67,6 +67,9 @@ class PracticeController final : public QObject {
 
   void Play();
   void Pause();
+  // 播放 pressed and the piece not at its end: what the window's caption says at once, while the
+  // clock takes the command at its next block.
+  bool playing() const { return playing_; }
   void StartOver();
   void SeekToBar(int bar);
 
@@ -132,13 +135,14 @@ class PracticeController final : public QObject {
 
   // The learner's keys: held down, struck last (for a tap), and whether that strike was wrong.
   std::bitset<base::kKeyCount> held_;
-  std::array<std::int64_t, base::kKeyCount> struckNs_{};
+  std::array<std::int64_t, base::kKeyCount> struckNs_{};  // the oldest time: never struck
   std::bitset<base::kKeyCount> wrongKey_;
 
   Pass pass_;
   int clockPass_ = 0;
   bool wasFinished_ = false;
   bool wasPlaying_ = false;
+  bool playing_ = false;
   QTimer pollTimer_;
 };
 

@@ -301,7 +301,7 @@ void PracticeWindow::ShowInFront() {
 }
 
 void PracticeWindow::TogglePlay() {
-  if (deps_.clock.Now(deps_.nowNs()).playing) {
+  if (controller_.playing()) {
     controller_.Pause();
   } else {
     controller_.Play();
@@ -325,7 +325,7 @@ void PracticeWindow::ShowState() {
   const std::int64_t now = deps_.nowNs();
   const auto position = deps_.clock.Now(now);
   const bool loaded = controller_.timeline() != nullptr;
-  const QString caption = position.playing ? QStringLiteral("暂停") : QStringLiteral("播放");
+  const QString caption = controller_.playing() ? QStringLiteral("暂停") : QStringLiteral("播放");
   playButton_->setText(caption);
   playButton_->setAccessibleName(caption);
   for (QWidget* control : std::initializer_list<QWidget*>{
@@ -339,7 +339,7 @@ void PracticeWindow::ShowState() {
     const QSignalBlocker quiet(positionBar_);
     positionBar_->setValue(controller_.BarAt(std::max(0.0, position.sec)));
   }
-  view_->SetPlaying(position.playing);
+  view_->SetPlaying(controller_.playing());
   view_->SetVerdicts(controller_.verdicts());
   view_->SetLearnerMarks(controller_.Marks(now));
 }

@@ -47,6 +47,7 @@ struct PracticeWindowDeps {
 // 乐曲练习: the song list, the falling notes, the controls of the controller and the score of
 // the last pass. It owns its controls and hands every decision to the controller.
 class PracticeWindow final : public QWidget {
+  Q_OBJECT
  public:
   explicit PracticeWindow(PracticeWindowDeps deps, QWidget* parent = nullptr);
   ~PracticeWindow() override;

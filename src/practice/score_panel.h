@@ -13,6 +13,7 @@ namespace quellwyn::practice {
 // The bars of a pass side by side, each coloured from red (none right) to green (all right); a
 // bar without notes of the hand stays grey. A screen reader reads each bar's share.
 class BarStrip final : public QWidget {
+  Q_OBJECT
  public:
   explicit BarStrip(QWidget* parent = nullptr);
   void SetBars(std::vector<double> accuracy);
@@ -29,6 +30,7 @@ class BarStrip final : public QWidget {
 // 成绩: what a pass came to. 跟弹 shows 准确率 and the counts of each verdict with the strip of
 // bars; 等待 shows the time it took and the wrong keys.
 class ScorePanel final : public QGroupBox {
+  Q_OBJECT
  public:
   explicit ScorePanel(QWidget* parent = nullptr);
   void Show(const PassResult& result);
