@@ -42,6 +42,7 @@ class SilentDialogs final : public app::Dialogs {
  public:
   void message(Icon, const QString&, const QString&) override {}
   QString saveFileName(const QString&, const std::vector<FileType>&) override { return {}; }
+  QString openFileName(const QString&, const QString&) override { return {}; }
   bool ask(const QString&, const QString&) override { return false; }
 };
 

@@ -42,6 +42,12 @@ void QtDialogs::message(Icon icon, const QString& title, const QString& text) {
   box.exec();
 }
 
+QString QtDialogs::openFileName(const QString& title, const QString& filter) {
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  return QFileDialog::getOpenFileName(parent_, title, QDir(music).exists() ? music : QDir::homePath(),
+                                      filter);
+}
+
 QString QtDialogs::saveFileName(const QString& title, const std::vector<FileType>& types) {
   QStringList filters;
   for (const FileType& type : types) {

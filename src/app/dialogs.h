@@ -26,6 +26,9 @@ class Dialogs {
     QString extension;
   };
   virtual QString saveFileName(const QString& title, const std::vector<FileType>& types) = 0;
+  // The desktop's dialog for a file to read; `filter` as Qt writes it ("MIDI (*.mid);;…").
+  // Empty when the user cancels.
+  virtual QString openFileName(const QString& title, const QString& filter) = 0;
   // Asks before something that cannot be undone; true when the user goes on.
   virtual bool ask(const QString& title, const QString& text) = 0;
 };
@@ -41,6 +44,7 @@ class QtDialogs final : public Dialogs {
   void setParent(QWidget* parent) { parent_ = parent; }
   void message(Icon icon, const QString& title, const QString& text) override;
   QString saveFileName(const QString& title, const std::vector<FileType>& types) override;
+  QString openFileName(const QString& title, const QString& filter) override;
   bool ask(const QString& title, const QString& text) override;
 
  private:

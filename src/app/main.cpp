@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: find the folders, install the data files, then create and show the piano.
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QScopeGuard>
@@ -27,6 +28,8 @@
 #include "log/log.h"
 #include "midi/system_midi_inputs.h"
 #include "midi/system_midi_out.h"
+#include "practice/piece_files.h"
+#include "songs/practice_clock.h"
 
 namespace {
 
@@ -61,6 +64,17 @@ void SetNames() {
   QCoreApplication::setOrganizationName(QString());
 }
 
+// `quellwyn FILE`: the piece's file to open in the practice window, as an absolute path (a copy
+// already running has another working folder), or empty.
+QString PieceArgument(const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (!argument.startsWith(QLatin1Char('-')) && practice::IsPieceFileName(argument))
+      return QFileInfo(argument).absoluteFilePath();
+  }
+  return {};
+}
+
 int Main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Before any window, so that a message at start-up already answers 确定.
@@ -69,6 +83,10 @@ int Main(int argc, char** argv) {
   SetNames();
   // Lets a Wayland desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quellwyn.Quellwyn"));
+  // A piece given to a second copy goes to the piano that runs, and this copy ends quietly.
+  const QString piece = PieceArgument(QCoreApplication::arguments());
+  app::SingleInstance instance;
+  if (!piece.isEmpty() && instance.anotherIsRunning() && instance.handOver(piece)) return 0;
   SetUpFonts(app);
   // The window's pictures need the font database, the slowest part of building it: they are
   // drawn from here on, beside everything else.
@@ -83,13 +101,17 @@ int Main(int argc, char** argv) {
   audio::BackgroundLoadingHold loadingHold;
   auto engine = std::make_shared<accompaniment::MusicEngine>();
   engine->PreloadSynth();
+  // Before the stream: the audio thread plays the practice window's pieces until it closes.
+  songs::PracticeClock practiceClock(audio::AudioMixer::kSampleRate);
   audio::AudioStream stream;
   const std::string soundFont = audio::FindSoundFont();
-  midi::SystemMidiOut midiOut(stream, std::make_unique<audio::EmbeddedSynth>(soundFont),
-                              std::make_unique<midi::AlsaPorts>());
+  auto synth = std::make_unique<audio::EmbeddedSynth>(soundFont);
+  // The output owns the synth from here on; the pieces' programs still go to it.
+  audio::EmbeddedSynth* builtInSynth = synth.get();
+  builtInSynth->SetSchedule(&practiceClock);
+  midi::SystemMidiOut midiOut(stream, std::move(synth), std::make_unique<midi::AlsaPorts>());
   midi::SystemMidiInputs midiInputs;
   app::QtDialogs dialogs;
-  app::SingleInstance instance;
 
   int exitCode = 0;
   app::MainForm form({.midiOut = midiOut,
@@ -100,7 +122,17 @@ int Main(int argc, char** argv) {
                       .mixer = &stream,
                       .preparedEngine = engine,
                       .preparedArtwork = std::move(artwork),
-                      .midiInputs = &midiInputs});
+                      .midiInputs = &midiInputs,
+                      .practiceClock = &practiceClock,
+                      .setPiecePrograms =
+                          [builtInSynth](const std::vector<int>& programs) {
+                            for (int channel = 0; channel < 16; ++channel) {
+                              const int program =
+                                  channel < static_cast<int>(programs.size()) ? programs[channel] : -1;
+                              // Piano where the file chooses nothing.
+                              builtInSynth->SetScheduleProgram(channel, program < 0 ? 0 : program);
+                            }
+                          }});
   dialogs.setParent(&form);
   // Every way out lets the loading go; one that throws before here does not wait for it either,
   // because the synths' destructors cancel a loading still held back.
@@ -121,6 +153,8 @@ int Main(int argc, char** argv) {
   form.show();
   loadingHold.release();
   form.Activate();
+  QObject::connect(&instance, &app::SingleInstance::pieceHandedOver, &form, &app::MainForm::OpenPiece);
+  if (!piece.isEmpty()) form.OpenPiece(piece);
   exitCode = QApplication::exec();
   instance.release();
   form.Unload();

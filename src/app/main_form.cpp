@@ -15,6 +15,7 @@
 #include "base/monotonic_clock.h"
 #include "base/piano_keys.h"
 #include "keyboard/key_geometry.h"
+#include "practice/practice_window.h"
 
 namespace quellwyn::app {
 
@@ -53,10 +54,14 @@ void MainForm::connectHandlers() {
   connectStudyHandlers();
   connectAccompanimentHandlers();
   connectAboutHelpHandlers();
+  connectPracticeHandlers();
 }
 
 MainForm::~MainForm() {
   Unload();
+  // Before the clock it may own: the practice window's controller commands it to the last.
+  delete practiceWindow_;
+  practiceWindow_ = nullptr;
   // The controls go after this window's own part: the picture area losing its focus then must
   // not call back into a window that is half gone.
   disconnect(pictureArea_, nullptr, this, nullptr);
@@ -121,6 +126,10 @@ void MainForm::createDeviceMenu() {
   // accessibility bus waits for the click's answer, which a window still open would hold back.
   connect(exportItem, &QAction::triggered, this, &MainForm::ExportTake, Qt::QueuedConnection);
   deviceMenu_->addSeparator();
+  QAction* practiceItem = deviceMenu_->addAction(QStringLiteral("乐曲练习…"));
+  practiceItem->setObjectName(QStringLiteral("practiceItem"));
+  connect(practiceItem, &QAction::triggered, this, &MainForm::ShowPracticeWindow,
+          Qt::QueuedConnection);
   QAction* studyRecordItem = deviceMenu_->addAction(QStringLiteral("学习记录…"));
   studyRecordItem->setObjectName(QStringLiteral("studyRecordItem"));
   connect(studyRecordItem, &QAction::triggered, this, &MainForm::ShowStudyRecord,

@@ -27,9 +27,11 @@
 #include "midi/midi_inputs.h"
 #include "midi/midi_keyboard.h"
 #include "midi/midi_out.h"
+#include "practice/practice_dialogs.h"
 #include "recording/millisecond_ticker.h"
 #include "recording/player.h"
 #include "recording/recorder.h"
+#include "songs/practice_clock.h"
 #include "study/hand_study.h"
 #include "study/note_player.h"
 #include "study/study_quiz.h"
@@ -37,6 +39,9 @@
 
 namespace quellwyn::study {
 class VerdictWindow;
+}
+namespace quellwyn::practice {
+class PracticeWindow;
 }
 
 namespace quellwyn::app {
@@ -61,6 +66,12 @@ struct MainFormDeps {
   std::function<void(QDialog&)> execModal = [](QDialog& dialog) { dialog.exec(); };
   // MIDI keyboards to listen to; null for none.
   midi::MidiInputs* midiInputs = nullptr;
+  // The clock the practice window plays pieces on, which the built-in synth sounds; null: the
+  // window has a clock of its own that nothing sounds (tests).
+  songs::PracticeClock* practiceClock = nullptr;
+  // A piece's program for each of its 16 channels (-1 where the file sets none), to the synth.
+  std::function<void(const std::vector<int>& programs)> setPiecePrograms =
+      [](const std::vector<int>&) {};
 };
 
 // The piano: one window with the keyboard, its controls and their handlers. It builds and loads
@@ -118,6 +129,11 @@ class MainForm final : public QWidget,
   void ChooseRhythm();
   void ChooseBand();
 
+  // 乐曲练习: the practice window, and a piece's file opened in it (a drop, the command line, a
+  // later copy of the program started with it).
+  void ShowPracticeWindow();
+  void OpenPiece(const QString& path);
+
   void ShowHelp();
   // Where the parts the Help picture explains lie in the window.
   struct MainWindowParts HelpParts() const;
@@ -127,6 +143,8 @@ class MainForm final : public QWidget,
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Controls
@@ -179,6 +197,7 @@ class MainForm final : public QWidget,
   void connectStudyHandlers();
   void connectAccompanimentHandlers();
   void connectAboutHelpHandlers();
+  void connectPracticeHandlers();
   void ListOutputs();
   void SetUpAccompaniment();
   void ReleaseAccompaniment();
@@ -215,6 +234,9 @@ class MainForm final : public QWidget,
   // The output's handle as the MIDI keyboard's thread must know it.
   void ShareOutput();
   // -- keyboard
+  // A key of the computer keyboard, typed here or in the practice window.
+  void PlayKeyDown(const QKeyEvent& event);
+  void PlayKeyUp(const QKeyEvent& event);
   void ShowPicture(const QPixmap& picture);
   // During hand study, the staff picture of a key just played (the idle picture off the staff).
   void ShowHandStudyPicture(int index);
@@ -271,6 +293,22 @@ class MainForm final : public QWidget,
   std::mt19937 practiceRandom_{std::random_device{}()};
   // -- accompaniment
   accompaniment::AccompanimentController accompaniment_;
+  // -- practice window: made at its first use and kept for the run.
+  practice::PracticeWindow& Practice();
+  void HearPlayedNote(const PlayedNote& note);
+  // The window's own dialogs, as the practice window asks for them.
+  class PracticeDialogsOfForm final : public practice::PracticeDialogs {
+   public:
+    explicit PracticeDialogsOfForm(Dialogs& dialogs) : dialogs_(dialogs) {}
+    void message(const QString& title, const QString& text) override;
+    QString openFileName(const QString& title, const QString& filter) override;
+
+   private:
+    Dialogs& dialogs_;
+  };
+  std::unique_ptr<songs::PracticeClock> ownPracticeClock_;
+  std::unique_ptr<PracticeDialogsOfForm> practiceDialogs_;
+  practice::PracticeWindow* practiceWindow_ = nullptr;
   // -- about and help
   // Created on the first Help click and kept for the run.
   class HelpWindow* helpWindow_ = nullptr;

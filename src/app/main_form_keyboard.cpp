@@ -19,16 +19,8 @@ using keyboard::KeyToNote;
 using keyboard::kWhiteKey;
 
 void MainForm::connectKeyboardHandlers() {
-  connect(pictureArea_, &PictureBox::keyDown, this, [this](QKeyEvent* event) {
-    if (fullKeyboard_) {
-      FullKeyboardKeyDown(*event);
-      return;
-    }
-    PlayComputerKey(keyboard::VirtualKeyFromEvent(*event), static_cast<int>(event->modifiers()));
-  });
-  connect(pictureArea_, &PictureBox::keyUp, this, [this](QKeyEvent* event) {
-    if (fullKeyboard_) FullKeyboardKeyUp(*event);
-  });
+  connect(pictureArea_, &PictureBox::keyDown, this, [this](QKeyEvent* event) { PlayKeyDown(*event); });
+  connect(pictureArea_, &PictureBox::keyUp, this, [this](QKeyEvent* event) { PlayKeyUp(*event); });
   // A key let go while the piano had no focus never reports its release: let go of all.
   connect(pictureArea_, &PictureBox::focusLost, this, &MainForm::ReleaseFullKeyboardKeys);
   connect(labelsButton_, &QPushButton::clicked, this, &MainForm::ToggleKeyLabels);
@@ -38,6 +30,18 @@ void MainForm::connectKeyboardHandlers() {
     button->setFocusPolicy(Qt::ClickFocus);
     button->installEventFilter(this);
   }
+}
+
+void MainForm::PlayKeyDown(const QKeyEvent& event) {
+  if (fullKeyboard_) {
+    FullKeyboardKeyDown(event);
+    return;
+  }
+  PlayComputerKey(keyboard::VirtualKeyFromEvent(event), static_cast<int>(event.modifiers()));
+}
+
+void MainForm::PlayKeyUp(const QKeyEvent& event) {
+  if (fullKeyboard_) FullKeyboardKeyUp(event);
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {

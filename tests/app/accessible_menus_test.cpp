@@ -100,6 +100,7 @@ TEST_F(AccessibleMenusTest, TheOpenMenuIsAChildOfTheApplicationWithItsItems) {
       {QStringLiteral("Port B"), false, true},
       {QStringLiteral("全键盘弹奏"), false, true},
       {QStringLiteral("导出录音…"), false, true},
+      {QStringLiteral("乐曲练习…"), false, true},
       {QStringLiteral("学习记录…"), false, true},
       {QStringLiteral("多练易错音"), false, true},
       // No MIDI input in this window: the heading and the line that says so, both grey.

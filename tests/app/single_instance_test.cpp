@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
 
 #include "app/single_instance.h"
 
@@ -37,6 +42,60 @@ TEST(SingleInstance, TheLockIsFreedWhenTheCopyEnds) {
   }
   SingleInstance later(dir.path());
   EXPECT_FALSE(later.anotherIsRunning());
+}
+
+// The copy that runs answers on the interface thread; the later copy hands over from a thread
+// of its own, as a second process would, so that the two do not wait on each other.
+bool HandOverFromAnotherCopy(SingleInstance& later, const QString& path) {
+  std::atomic<bool> finished = false;
+  bool taken = false;
+  std::thread copy([&] {
+    taken = later.handOver(path);
+    finished = true;
+  });
+  QElapsedTimer waited;
+  waited.start();
+  while (!finished && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  copy.join();
+  return taken;
+}
+
+TEST(SingleInstance, ALaterCopyHandsAReadableFileToTheRunningOne) {
+  QTemporaryDir dir;
+  const QString piece = dir.filePath(QStringLiteral("小星星.mid"));
+  QFile file(piece);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("MThd");
+  file.close();
+  SingleInstance running(dir.path());
+  ASSERT_FALSE(running.anotherIsRunning());
+  QSignalSpy handed(&running, &SingleInstance::pieceHandedOver);
+  SingleInstance later(dir.path());
+  ASSERT_TRUE(later.anotherIsRunning());
+  EXPECT_TRUE(HandOverFromAnotherCopy(later, piece));
+  ASSERT_EQ(handed.count(), 1);
+  EXPECT_EQ(handed.at(0).at(0).toString(), piece);
+}
+
+TEST(SingleInstance, OnlyAReadableRegularFileIsTakenFromAnotherCopy) {
+  QTemporaryDir dir;
+  SingleInstance running(dir.path());
+  ASSERT_FALSE(running.anotherIsRunning());
+  QSignalSpy handed(&running, &SingleInstance::pieceHandedOver);
+  SingleInstance later(dir.path());
+  ASSERT_TRUE(later.anotherIsRunning());
+  for (const QString& path : {dir.path(), dir.filePath(QStringLiteral("missing.mid")),
+                              QStringLiteral("relative.mid"), QStringLiteral("$(touch /tmp/x).mid"),
+                              QString()}) {
+    EXPECT_FALSE(HandOverFromAnotherCopy(later, path)) << path.toStdString();
+  }
+  EXPECT_EQ(handed.count(), 0);
+}
+
+TEST(SingleInstance, NothingTakesAFileWhenNoCopyRuns) {
+  QTemporaryDir dir;
+  SingleInstance alone(dir.path());
+  EXPECT_FALSE(alone.handOver(dir.path()));
 }
 
 }  // namespace

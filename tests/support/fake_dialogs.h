@@ -33,6 +33,10 @@ class FakeDialogs final : public app::Dialogs {
     return fileToSave;
   }
 
+  // The file dialog for a file to read answers with `fileToOpen` (empty: cancelled).
+  QString fileToOpen;
+  QString openFileName(const QString&, const QString&) override { return fileToOpen; }
+
   // The question is kept and answered with `answerToAsk`.
   bool answerToAsk = false;
   std::vector<QString> asked;

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "practice/practice_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "practice/piece_files.h"
+#include "songs/songbook.h"
+
+namespace quellwyn::practice {
+namespace {
+
+class FakePracticeDialogs final : public PracticeDialogs {
+ public:
+  std::vector<QString> shown;
+  QString fileToOpen;
+  void message(const QString&, const QString& text) override { shown.push_back(text); }
+  QString openFileName(const QString&, const QString&) override { return fileToOpen; }
+};
+
+// A Standard MIDI File of one track: middle C for a quarter note.
+QByteArray OneNoteMidi() {
+  const char track[] = {0x00, char(0x90), 60, 80, char(0x83), 0x60, char(0x80), 60, 0,
+                        0x00, char(0xFF), 0x2F, 0x00};
+  QByteArray bytes("MThd\0\0\0\6\0\0\0\1\1\xE0", 14);
+  bytes += QByteArray("MTrk\0\0\0", 7) + char(sizeof track);
+  bytes += QByteArray(track, sizeof track);
+  return bytes;
+}
+
+QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  songs::PracticeClock clock;
+  FakePracticeDialogs dialogs;
+  std::vector<std::vector<int>> programsSet;
+  PracticeWindow window{{.clock = clock,
+                         .dialogs = dialogs,
+                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
+                         .songLogPath = dir.filePath(QStringLiteral("song-log.jsonl")),
+                         .nowNs = [] { return std::int64_t{1'000'000'000}; },
+                         .setPrograms = [this](const std::vector<int>& p) { programsSet.push_back(p); }}};
+
+  template <typename T>
+  T* Named(const QString& name) {
+    for (T* widget : window.findChildren<T*>()) {
+      if (widget->accessibleName() == name) return widget;
+    }
+    return nullptr;
+  }
+  QStringList Songs() {
+    QStringList texts;
+    auto* list = Named<QListWidget>(QStringLiteral("曲目"));
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    return texts;
+  }
+};
+
+TEST(PracticeWindow, IsTitledAndEveryControlHasANameAScreenReaderReads) {
+  Fixture f;
+  EXPECT_EQ(f.window.windowTitle(), QStringLiteral("乐曲练习"));
+  int controls = 0;
+  for (QWidget* widget : f.window.findChildren<QWidget*>()) {
+    if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QAbstractSpinBox*>(widget) &&
+        !qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QListWidget*>(widget))
+      continue;
+    if (qobject_cast<QScrollBar*>(widget)) continue;  // the list's own
+    ++controls;
+    EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
+  }
+  for (const char* name : {"播放", "从头开始", "欣赏", "等待", "跟弹", "双手", "右手", "左手",
+                           "循环", "打开乐曲…"}) {
+    EXPECT_NE(f.Named<QAbstractButton>(QString::fromUtf8(name)), nullptr) << name;
+  }
+  EXPECT_NE(f.Named<QAbstractSpinBox>(QStringLiteral("速度")), nullptr);
+  EXPECT_GE(controls, 14);
+}
+
+TEST(PracticeWindow, APieceOpensInListeningAndPlayTurnsIntoPause) {
+  Fixture f;
+  ASSERT_FALSE(songs::Songbook().empty());
+  ASSERT_TRUE(f.window.OpenSongbookPiece(songs::Songbook().front().id));
+  EXPECT_TRUE(f.Named<QAbstractButton>(QStringLiteral("欣赏"))->isChecked());
+  EXPECT_TRUE(f.Named<QAbstractButton>(QStringLiteral("双手"))->isChecked());
+  ASSERT_EQ(f.programsSet.size(), 1u);
+  EXPECT_EQ(f.programsSet[0].size(), 16u);
+  auto* play = f.Named<QPushButton>(QStringLiteral("播放"));
+  ASSERT_NE(play, nullptr);
+  play->click();
+  EXPECT_EQ(play->text(), QStringLiteral("暂停"));
+  EXPECT_EQ(play->accessibleName(), QStringLiteral("暂停"));
+  play->click();
+  EXPECT_EQ(play->text(), QStringLiteral("播放"));
+  // The modes are one choice of three.
+  f.Named<QAbstractButton>(QStringLiteral("跟弹"))->click();
+  EXPECT_TRUE(f.Named<QAbstractButton>(QStringLiteral("跟弹"))->isChecked());
+  EXPECT_FALSE(f.Named<QAbstractButton>(QStringLiteral("欣赏"))->isChecked());
+  auto* tempo = qobject_cast<QSpinBox*>(f.Named<QAbstractSpinBox>(QStringLiteral("速度")));
+  EXPECT_EQ(tempo->minimum(), 25);
+  EXPECT_EQ(tempo->maximum(), 200);
+  EXPECT_EQ(tempo->singleStep(), 5);
+}
+
+TEST(PracticeWindow, AFileThatCannotBeReadSaysWhyAndChangesNothing) {
+  Fixture f;
+  const QString good = Write(f.dir, QStringLiteral("good.mid"), OneNoteMidi());
+  ASSERT_TRUE(f.window.OpenFile(good)) << (f.dialogs.shown.empty() ? QString() : f.dialogs.shown[0]).toStdString();
+  const QStringList before = f.Songs();
+  const QString bad = Write(f.dir, QStringLiteral("bad.mid"), "RIFF this is no MIDI file");
+  EXPECT_FALSE(f.window.OpenFile(bad));
+  ASSERT_EQ(f.dialogs.shown.size(), 1u);
+  EXPECT_TRUE(f.dialogs.shown[0].startsWith(QStringLiteral("无法打开乐曲：")));
+  EXPECT_GT(f.dialogs.shown[0].size(), QStringLiteral("无法打开乐曲：").size()) << "and the reason";
+  EXPECT_EQ(f.Songs(), before);
+  EXPECT_EQ(LoadRecentPieces(f.dir.filePath(QStringLiteral("settings.ini"))), QStringList{good});
+  EXPECT_EQ(f.programsSet.size(), 1u) << "the synth keeps the piece it had";
+}
+
+TEST(PracticeWindow, TheSongListIsTheSongbookThenTheLastTwentyFilesNewestFirst) {
+  Fixture f;
+  for (int i = 0; i < 22; ++i)
+    ASSERT_TRUE(f.window.OpenFile(Write(f.dir, QStringLiteral("piece%1.mid").arg(i), OneNoteMidi())));
+  const QStringList songs = f.Songs();
+  const int book = static_cast<int>(songs::Songbook().size());
+  ASSERT_EQ(songs.size(), book + kMaxRecentPieces);
+  EXPECT_TRUE(songs[0].startsWith(QString::fromStdString(songs::Songbook().front().title)));
+  EXPECT_TRUE(songs[book].startsWith(QStringLiteral("piece21.mid")));
+  EXPECT_TRUE(songs.back().startsWith(QStringLiteral("piece2.mid")));
+}
+
+TEST(PracticeWindow, OpenAsksTheFileDialogForPieces) {
+  Fixture f;
+  f.dialogs.fileToOpen = Write(f.dir, QStringLiteral("小调.mid"), OneNoteMidi());
+  f.Named<QPushButton>(QStringLiteral("打开乐曲…"))->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.Songs().back().startsWith(QStringLiteral("小调.mid")));
+  EXPECT_TRUE(f.dialogs.shown.empty());
+}
+
+}  // namespace
+}  // namespace quellwyn::practice
