@@ -21,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/single_instance.h"
 #include "app/startup_artwork.h"
+#include "app/startup_warmup.h"
 #include "audio/audio_stream.h"
 #include "audio/background_loading.h"
 #include "audio/soundfont_locator.h"
@@ -62,13 +63,17 @@ void SetNames() {
 }
 
 int Main(int argc, char** argv) {
+  // Fontconfig reads its configuration while the application object is built.
+  auto fontConfiguration = app::StartReadingFontConfiguration();
   QApplication app(argc, argv);
+  const auto sessionBus = app::StartConnectingSessionBus();
   // Before any window, so that a message at start-up already answers 确定.
   const std::unique_ptr<QTranslator> qtWords = app::LoadQtTranslation();
   if (qtWords) QCoreApplication::installTranslator(qtWords.get());
   SetNames();
   // Lets a Wayland desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quellwyn.Quellwyn"));
+  fontConfiguration.wait();
   SetUpFonts(app);
   // The window's pictures need the font database, the slowest part of building it: they are
   // drawn from here on, beside everything else.
@@ -85,11 +90,16 @@ int Main(int argc, char** argv) {
   engine->PreloadSynth();
   audio::AudioStream stream;
   const std::string soundFont = audio::FindSoundFont();
-  midi::SystemMidiOut midiOut(stream, std::make_unique<audio::EmbeddedSynth>(soundFont),
-                              std::make_unique<midi::AlsaPorts>());
+  auto synth = std::make_unique<audio::EmbeddedSynth>(soundFont);
+  audio::EmbeddedSynth& pianoSynth = *synth;
+  midi::SystemMidiOut midiOut(stream, std::move(synth), std::make_unique<midi::AlsaPorts>());
+  app::SingleInstance instance;
+  // The stream opens while the window is built; the window's output then finds it open. A
+  // second copy, which only says that one runs, opens no sound.
+  std::future<bool> synthAttached;
+  if (!instance.anotherIsRunning()) synthAttached = app::StartAttaching(stream, pianoSynth);
   midi::SystemMidiInputs midiInputs;
   app::QtDialogs dialogs;
-  app::SingleInstance instance;
 
   int exitCode = 0;
   app::MainForm form({.midiOut = midiOut,
@@ -105,6 +115,7 @@ int Main(int argc, char** argv) {
   // Every way out lets the loading go; one that throws before here does not wait for it either,
   // because the synths' destructors cancel a loading still held back.
   const auto letLoadingGo = qScopeGuard([&] { loadingHold.release(); });
+  if (synthAttached.valid()) synthAttached.wait();
   try {
     if (!form.Load()) return exitCode;
   } catch (const std::exception&) {
