@@ -40,6 +40,8 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(
   createNotePath();
   createDeviceMenu();
   connectHandlers();
+  // The native window is made while the pictures are still being drawn: show() then maps it.
+  create();
   applyArtwork(artwork.get().dpr == dpr ? artwork.get() : DrawStartupArtwork(dpr));
 }
 
