@@ -7,6 +7,7 @@
 #include "app/main_form.h"
 #include "log/log.h"
 #include "songs/song_log.h"
+#include "songs/songbook.h"
 #include "study/practice_questions.h"
 #include "study/question_sets.h"
 #include "study/study_record_window.h"
@@ -32,8 +33,15 @@ void MainForm::ShowStudyRecord() {
   const songs::SongLog songLog = songs::ReadSongLog(songs::SongLogPath(state_.dataFolder));
   if (songLog.damagedLines > 0)
     log::Line("songs", "%d damaged line(s) in the song log skipped", songLog.damagedLines);
+  // A piece of the songbook is shown by its title; a file by its name.
+  const study::SongTitle songbookTitle = [](const QString& song) {
+    for (const songs::SongbookEntry& entry : songs::Songbook()) {
+      if (song.toStdString() == entry.id) return QString::fromStdString(entry.title);
+    }
+    return QString();
+  };
   study::StudyRecordWindow window(
-      ReadRecord(), songLog, study::SongTitle{}, [this] { return ClearStudyRecord(); }, this);
+      ReadRecord(), songLog, songbookTitle, [this] { return ClearStudyRecord(); }, this);
   deps_.execModal(window);
   pictureArea_->setFocus(Qt::OtherFocusReason);
 }

@@ -130,6 +130,10 @@ TEST_F(StudyRecordMenuTest, ThePiecesOfTheSongLogInTheDataFolderShowOnTheSongsPa
                        .missed = 2,
                        .accuracy = 0.8};
   ASSERT_EQ(songs::AppendSongPass(songs::SongLogPath(f.dataFolder()), pass), QString());
+  // A piece of the songbook is kept by its id and shown by its title.
+  pass.song = QStringLiteral("twinkle");
+  pass.time = pass.time.addSecs(60);
+  ASSERT_EQ(songs::AppendSongPass(songs::SongLogPath(f.dataFolder()), pass), QString());
   QFile log(songs::SongLogPath(f.dataFolder()));
   ASSERT_TRUE(log.open(QIODevice::Append));
   log.write("damaged\n");
@@ -144,7 +148,8 @@ TEST_F(StudyRecordMenuTest, ThePiecesOfTheSongLogInTheDataFolderShowOnTheSongsPa
   openRecord();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "songs: 1 damaged line(s) in the song log skipped\n");
-  EXPECT_EQ(rows, QStringList{QStringLiteral("欢乐颂.mid|80%")});
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{QStringLiteral("小星星|80%"), QStringLiteral("欢乐颂.mid|80%")}));
 }
 
 TEST_F(StudyRecordMenuTest, PracticeAsksTheNoteMissedMostMoreOftenAndIsKept) {
