@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -58,7 +59,8 @@ PracticeWindow::PracticeWindow(PracticeWindowDeps deps, QWidget* parent)
   setAccessibleName(QStringLiteral("乐曲练习"));
   setAcceptDrops(true);
   setMinimumSize(760, 480);
-  resize(1100, 720);
+  // A first opening fits the screen, however large the desktop's scale makes it.
+  resize(QSize(1100, 720).boundedTo(screen()->availableGeometry().size() * 0.9));
   recent_ = LoadRecentPieces(deps_.settingsFile);
   createControls();
   connectControls();
@@ -87,6 +89,18 @@ void PracticeWindow::createControls() {
   view_ = new FallingNotesView([this](std::int64_t now) { return deps_.clock.Now(now); },
                                deps_.nowNs, this);
   right->addWidget(view_, 1);
+  // The place as a bar of the piece's bars, right under the notes it moves through.
+  auto* place = new QHBoxLayout;
+  positionBar_ = new QSlider(Qt::Horizontal, this);
+  positionBar_->setAccessibleName(QStringLiteral("位置（小节）"));
+  positionBar_->setRange(1, 1);
+  positionBar_->setPageStep(4);
+  positionLabel_ = new QLabel(this);
+  positionLabel_->setMinimumWidth(positionLabel_->fontMetrics().horizontalAdvance(
+      QStringLiteral("第 888 / 888 小节")));
+  place->addWidget(positionBar_, 1);
+  place->addWidget(positionLabel_);
+  right->addLayout(place);
   right->addWidget(createControlRows());
   layout->addLayout(right, 1);
   setFocusProxy(view_);
@@ -108,7 +122,8 @@ QWidget* PracticeWindow::createSongColumn() {
   layout->addWidget(songList_, 1);
   layout->addWidget(openButton_);
   layout->addWidget(scorePanel_);
-  column->setFixedWidth(260);
+  column->setMinimumWidth(200);
+  column->setMaximumWidth(280);
   return column;
 }
 
@@ -148,18 +163,13 @@ QWidget* PracticeWindow::createControlRows() {
   loopBox_->setAccessibleName(QStringLiteral("循环"));
   loopFrom_ = BarBox(QStringLiteral("从第 "), QStringLiteral("从第几小节"), rows);
   loopTo_ = BarBox(QStringLiteral("到第 "), QStringLiteral("到第几小节"), rows);
-  positionBar_ = new QSlider(Qt::Horizontal, rows);
-  positionBar_->setAccessibleName(QStringLiteral("位置（小节）"));
-  positionBar_->setRange(1, 1);
-  positionBar_->setPageStep(4);
   second->addWidget(tempoLabel);
   second->addWidget(tempoBox_);
   second->addSpacing(16);
   second->addWidget(loopBox_);
   second->addWidget(loopFrom_);
   second->addWidget(loopTo_);
-  second->addSpacing(16);
-  second->addWidget(positionBar_, 1);
+  second->addStretch(1);
   layout->addLayout(second);
   return rows;
 }
@@ -339,6 +349,10 @@ void PracticeWindow::ShowState() {
     const QSignalBlocker quiet(positionBar_);
     positionBar_->setValue(controller_.BarAt(std::max(0.0, position.sec)));
   }
+  positionLabel_->setText(loaded ? QStringLiteral("第 %1 / %2 小节")
+                                       .arg(positionBar_->value())
+                                       .arg(positionBar_->maximum())
+                                 : QString());
   view_->SetPlaying(controller_.playing());
   view_->SetVerdicts(controller_.verdicts());
   view_->SetLearnerMarks(controller_.Marks(now));

@@ -109,6 +109,7 @@ class PracticeWindow final : public QWidget {
   QSpinBox* loopFrom_ = nullptr;
   QSpinBox* loopTo_ = nullptr;
   QSlider* positionBar_ = nullptr;
+  QLabel* positionLabel_ = nullptr;
   // A tap's light goes out after a while, even with the clock stopped.
   QTimer tapLight_;
 };
