@@ -16,7 +16,8 @@ using songs::TimedNote;
 
 const QColor kBackground(30, 32, 38);
 const QColor kOctaveLine(48, 51, 60);
-const QColor kBarLine(120, 124, 136);
+// Kept apart from the grey of the other parts, so a bar line never reads as a note.
+const QColor kBarLine(92, 98, 112);
 const QColor kBarNumber(170, 174, 186);
 const QColor kHitLine(220, 80, 60);
 const QColor kWhiteKeyFace(250, 250, 246);
@@ -156,7 +157,9 @@ void FallingNotesView::paintEvent(QPaintEvent* /*event*/) {
 void FallingNotesView::Render(QPainter& painter, QSizeF size,
                               const songs::PracticeClock::Position& at) const {
   const Layout layout = LayoutOf(size, at);
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  // Straight edges (lines, keys) are drawn without antialiasing: it costs most of a frame on a
+  // scaled screen and makes them no sharper; the rounded bars and the numbers keep it.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillRect(QRectF(QPointF(0, 0), size), kBackground);
 
   // Octave lines at every C, so the eye finds a key's column from the top.
@@ -192,6 +195,7 @@ void FallingNotesView::Render(QPainter& painter, QSizeF size,
 
   // The notes in view, white keys' first so that a black key's bar lies on top.
   std::array<const TimedNote*, base::kKeyCount> sounding{};
+  painter.setRenderHint(QPainter::Antialiasing, true);
   const auto [first, last] = NotesBetween(layout.now, layout.now + layout.shownSec);
   for (int pass = 0; pass < 2 && scene_.timeline; ++pass) {
     for (std::size_t i = first; i < last; ++i) {
@@ -231,6 +235,7 @@ void FallingNotesView::Render(QPainter& painter, QSizeF size,
     return column.black ? kBlackKeyFace : kWhiteKeyFace;
   };
   const double keysTop = layout.fallHeight;
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(kKeyEdge, 1));
   for (int key = 0; key < base::kKeyCount; ++key) {
     const KeyColumn column = KeyColumnOf(key, layout.width);
