@@ -51,12 +51,14 @@ class EmbeddedSynth final : public AudioSource {
   void send(std::uint32_t message, std::int64_t playedNs);
   // The same, played now.
   void send(std::uint32_t message);
-  // Silences everything, as a device does when it is closed: after every message sent before.
+  // Silences the keys' channels, as a device does when it is closed: after every message sent
+  // before.
   void allSoundsOff();
 
-  // Any thread. The schedule the audio thread advances before each block it renders; null
-  // clears it. The caller keeps it alive while it is set, and after clearing it until one
-  // period has passed (or simply for the program's life).
+  // Any thread. The schedule the audio thread advances at the start of each of FluidSynth's
+  // 64-frame blocks, so that its notes start on them; while it is Active() the synth never
+  // sleeps. Null clears it. The caller keeps it alive while it is set, and after clearing it
+  // until one period has passed (or simply for the program's life).
   void SetSchedule(NoteSchedule* schedule);
   // Interface thread: the program of the schedule's channel `channel` (0..15). Made at once,
   // never on the audio thread, as it may load samples.

@@ -93,17 +93,22 @@ struct PracticeClock::State {
   std::array<Sounding, kMaxSounding> sounding{};
   int soundingCount = 0;
 
-  // What the last block published, under a sequence lock: odd while it is written.
-  std::atomic<std::uint32_t> sequence{0};
-  std::atomic<double> shownSec{0};
-  std::atomic<double> shownHoldSec{0};  // the place it cannot pass before the next block
-  std::atomic<double> shownFactor{1};
-  std::atomic<std::int64_t> shownNs{0};
-  std::atomic<bool> shownRunning{false};
-  std::atomic<bool> shownPlaying{false};
-  std::atomic<bool> shownFinished{false};
-  std::atomic<int> shownWaitingFor{-1};
-  std::atomic<int> shownPass{0};
+  // What the last block published, in two copies under sequence locks: the audio thread writes
+  // the one not shown, then shows it, so a reader never waits for a writer cut off mid-copy.
+  struct Shown {
+    std::atomic<std::uint32_t> sequence{0};  // odd while it is written
+    std::atomic<double> sec{0};
+    std::atomic<double> holdSec{0};  // the place it cannot pass before the next block
+    std::atomic<double> factor{1};
+    std::atomic<std::int64_t> ns{0};
+    std::atomic<bool> running{false};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> waitingFor{-1};
+    std::atomic<int> pass{0};
+  };
+  std::array<Shown, 2> shown;
+  std::atomic<int> shownNow{0};
 
   // ---- interface thread ----
   void Post(const Command& command) {
@@ -377,19 +382,22 @@ struct PracticeClock::State {
       const int next = waitingFor >= 0 ? waitingFor : NextWait(hold, hold);
       if (next >= 0) hold = std::min(hold, plan->chordSec[static_cast<std::size_t>(next)]);
     }
-    const std::uint32_t s = sequence.load(std::memory_order_relaxed);
-    sequence.store(s + 1, std::memory_order_relaxed);
+    const int slot = 1 - shownNow.load(std::memory_order_relaxed);
+    Shown& w = shown[static_cast<std::size_t>(slot)];
+    const std::uint32_t s = w.sequence.load(std::memory_order_relaxed);
+    w.sequence.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    shownSec.store(sec, std::memory_order_relaxed);
-    shownHoldSec.store(std::max(hold, sec), std::memory_order_relaxed);
-    shownFactor.store(factor, std::memory_order_relaxed);
-    shownNs.store(blockNs, std::memory_order_relaxed);
-    shownRunning.store(playing && waitingFor < 0, std::memory_order_relaxed);
-    shownPlaying.store(playing, std::memory_order_relaxed);
-    shownFinished.store(finished, std::memory_order_relaxed);
-    shownWaitingFor.store(waitingFor, std::memory_order_relaxed);
-    shownPass.store(pass, std::memory_order_relaxed);
-    sequence.store(s + 2, std::memory_order_release);
+    w.sec.store(sec, std::memory_order_relaxed);
+    w.holdSec.store(std::max(hold, sec), std::memory_order_relaxed);
+    w.factor.store(factor, std::memory_order_relaxed);
+    w.ns.store(blockNs, std::memory_order_relaxed);
+    w.running.store(playing && waitingFor < 0, std::memory_order_relaxed);
+    w.playing.store(playing, std::memory_order_relaxed);
+    w.finished.store(finished, std::memory_order_relaxed);
+    w.waitingFor.store(waitingFor, std::memory_order_relaxed);
+    w.pass.store(pass, std::memory_order_relaxed);
+    w.sequence.store(s + 2, std::memory_order_release);
+    shownNow.store(slot, std::memory_order_release);
   }
 };
 
@@ -449,19 +457,22 @@ PracticeClock::Position PracticeClock::Now(std::int64_t nowNs) const {
   double holdSec = 0;
   std::int64_t blockNs = 0;
   for (;;) {
-    const std::uint32_t before = s.sequence.load(std::memory_order_acquire);
-    if (before % 2 != 0) continue;  // a block is being published: a few stores, then done
-    p.sec = s.shownSec.load(std::memory_order_relaxed);
-    holdSec = s.shownHoldSec.load(std::memory_order_relaxed);
-    p.factor = s.shownFactor.load(std::memory_order_relaxed);
-    blockNs = s.shownNs.load(std::memory_order_relaxed);
-    p.running = s.shownRunning.load(std::memory_order_relaxed);
-    p.playing = s.shownPlaying.load(std::memory_order_relaxed);
-    p.finished = s.shownFinished.load(std::memory_order_relaxed);
-    p.waitingFor = s.shownWaitingFor.load(std::memory_order_relaxed);
-    p.pass = s.shownPass.load(std::memory_order_relaxed);
+    // A copy being written is the one the audio thread has lapped back to: the other is whole.
+    const State::Shown& r =
+        s.shown[static_cast<std::size_t>(s.shownNow.load(std::memory_order_acquire))];
+    const std::uint32_t before = r.sequence.load(std::memory_order_acquire);
+    if (before % 2 != 0) continue;
+    p.sec = r.sec.load(std::memory_order_relaxed);
+    holdSec = r.holdSec.load(std::memory_order_relaxed);
+    p.factor = r.factor.load(std::memory_order_relaxed);
+    blockNs = r.ns.load(std::memory_order_relaxed);
+    p.running = r.running.load(std::memory_order_relaxed);
+    p.playing = r.playing.load(std::memory_order_relaxed);
+    p.finished = r.finished.load(std::memory_order_relaxed);
+    p.waitingFor = r.waitingFor.load(std::memory_order_relaxed);
+    p.pass = r.pass.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (s.sequence.load(std::memory_order_relaxed) == before) break;
+    if (r.sequence.load(std::memory_order_relaxed) == before) break;
   }
   if (p.running)
     p.sec = std::min(holdSec, p.sec + static_cast<double>(nowNs - blockNs) * 1e-9 * p.factor);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <utility>
 #include <vector>
 
 #include "audio/background_loading.h"
@@ -220,6 +221,92 @@ TEST(EmbeddedSynth, SilencingComesAfterEveryNoteSentBefore) {
   synth.send(midi::NoteOnMessage(21, 39, 127, 0));
   synth.allSoundsOff();
   EXPECT_LT(RenderPeak(synth, 0.3, 0.3), 1e-3);
+}
+
+// A schedule that records each block it is advanced by, and strikes middle C on its channel 0
+// at one of them.
+class RecordingSchedule final : public NoteSchedule {
+ public:
+  using Call = std::pair<int, std::int64_t>;  // frames, blockNs
+  void Advance(int frames, std::int64_t blockNs, Sink& sink) noexcept override {
+    if (static_cast<int>(calls.size()) == strikeAt) sink.Play(midi::NoteOnMessage(21, 39, 127, 0));
+    calls.push_back({frames, blockNs});
+  }
+  bool Active() const noexcept override { return active.load(); }
+
+  std::vector<Call> calls;
+  int strikeAt = -1;
+  std::atomic<bool> active{true};
+};
+
+// However the stream's periods cut them, the schedule is advanced once at the start of each of
+// FluidSynth's 64-frame blocks, on the block's time: counted from the frames offline, read from
+// the clock once a period in real time.
+TEST(EmbeddedSynth, AScheduleIsAdvancedAtTheStartOfEachOfFluidSynthsBlocks) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  constexpr std::int64_t kRate = AudioMixer::kSampleRate;
+  constexpr std::int64_t kPeriodNs = 100'000'000'000 / kRate;
+  for (const auto pace : {EmbeddedSynth::Pace::kOffline, EmbeddedSynth::Pace::kRealTime}) {
+    SCOPED_TRACE(pace == EmbeddedSynth::Pace::kOffline ? "offline" : "real time");
+    fakeNowNs = 7'000'000'000;
+    EmbeddedSynth synth(font, pace, FakeNow);
+    ASSERT_TRUE(synth.hasSoundFont());
+    RecordingSchedule schedule;
+    synth.SetSchedule(&schedule);
+    EXPECT_TRUE(synth.keepsStreamRunning());
+    std::vector<float> left(100), right(100);
+    for (int period = 0; period < 10; ++period) {  // 1000 frames in periods of 100
+      synth.render(left.data(), right.data(), 100);
+      fakeNowNs += kPeriodNs;
+    }
+    synth.SetSchedule(nullptr);
+    std::vector<RecordingSchedule::Call> expected;
+    for (int block = 0; block * 64 < 1000; ++block) {
+      const std::int64_t frame = block * 64;
+      const std::int64_t offline = frame * 1'000'000'000 / kRate;
+      // In real time, the period's clock reading and the block's offset within the period.
+      const std::int64_t period = frame / 100;
+      const std::int64_t realTime =
+          7'000'000'000 + period * kPeriodNs + (frame - period * 100) * 1'000'000'000 / kRate;
+      expected.emplace_back(64, pace == EmbeddedSynth::Pace::kOffline ? offline : realTime);
+    }
+    EXPECT_EQ(schedule.calls, expected);
+  }
+}
+
+// The schedule's notes start on the block they are played in, on channels of their own: the
+// keys' channel letting the same key go leaves the schedule's note sounding. A schedule with
+// nothing to play is not advanced, and the synth may sleep under it.
+TEST(EmbeddedSynth, AScheduleNoteSoundsFromItsBlockOnAChannelOfItsOwn) {
+  const std::string font = FindSoundFont();
+  ASSERT_FALSE(font.empty());
+  EmbeddedSynth reference(font, kOffline);
+  reference.send(midi::NoteOnMessage(21, 39, 127, 0));
+  std::vector<float> alone(2048), right(2048);
+  reference.render(alone.data(), right.data(), 2048);
+  const std::size_t attack = testing::FirstReaching(alone, 0.01f);
+  ASSERT_LT(attack, alone.size());
+
+  EmbeddedSynth synth(font, kOffline);
+  ASSERT_TRUE(synth.hasSoundFont());
+  RecordingSchedule schedule;
+  schedule.strikeAt = 5;
+  synth.SetSchedule(&schedule);
+  std::vector<float> left(4800);
+  right.assign(4800, 0.0f);
+  for (std::size_t at = 0; at < left.size(); at += 120) synth.render(&left[at], &right[at], 120);
+  EXPECT_EQ(testing::FirstReaching(left, 0.01f), 5 * 64 + attack);
+
+  synth.send(midi::NoteOffMessage(21, 39, 0));
+  EXPECT_GT(RenderPeak(synth, 0.3, 0.1), 0.01) << "the keys' note-off is not the schedule's";
+
+  schedule.active = false;
+  EXPECT_FALSE(synth.keepsStreamRunning());
+  const std::size_t advanced = schedule.calls.size();
+  RenderPeak(synth, 0.1, 0.1);
+  EXPECT_EQ(schedule.calls.size(), advanced);
+  synth.SetSchedule(nullptr);
 }
 
 TEST(EmbeddedSynth, WithoutSoundFontStaysSilent) {

@@ -2,7 +2,7 @@
 #pragma once
 
 // A practice clock advanced by hand, block by block, into a sink that records what it played
-// and at which frame: the audio thread's part without an audio thread.
+// and at which frame: the audio thread's side without an audio thread.
 
 #include <cmath>
 #include <cstdint>

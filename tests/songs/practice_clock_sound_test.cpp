@@ -76,38 +76,54 @@ TEST(PracticeClockSound, NotesStartWithinABlockOfTheirTimeAtFullAndHalfTempo) {
   }
 }
 
-// The piece's drums play on the schedule's tenth channel, a drum channel as the keys' tenth is:
-// its hi-hat sounds as the keys' hi-hat does, not as a piano's F♯2.
-TEST(PracticeClockSound, TheSchedulesTenthChannelPlaysDrums) {
+// The schedule's channels play what the keys' would: its tenth is a drum channel, as the keys'
+// tenth is, and a program handed to the synth for one of them is heard on it. Each case's note
+// is compared with the same note on the keys' channel (0 or 9) at the same program, and with a
+// piano.
+TEST(PracticeClockSound, TheSchedulesChannelsPlayTheirPrograms) {
   ASSERT_FALSE(audio::FindSoundFont().empty());
-  constexpr int kHat = 42 - base::kLowestMidiNote;
-  const auto sentOn = [](int channel) {
-    EmbeddedSynth synth(audio::FindSoundFont(), EmbeddedSynth::Pace::kOffline);
-    synth.send(midi::NoteOnMessage(base::kLowestMidiNote, kHat, 100, channel));
-    return RenderLeft(synth, 0.3);
+  struct Case {
+    const char* name;
+    int key;
+    int channel;
+    int program;  // -1: none handed over
   };
-  EmbeddedSynth synth(audio::FindSoundFont(), EmbeddedSynth::Pace::kOffline);
-  ASSERT_TRUE(synth.hasSoundFont());
-  PracticeClock clock(kRate);
-  TimedNote hat = NoteAt(kHat, 1.0, 1.3, Hand::kOther, midi::kDrumChannel);
-  hat.velocity = 100;
-  clock.Load(TimelineOf({hat}, {0, 2}));
-  clock.Play();
-  synth.SetSchedule(&clock);
-  const std::vector<float> played = RenderLeft(synth, kLeadInSec + 0.3);
-  synth.SetSchedule(nullptr);
-
+  const Case cases[] = {
+      {"a hi-hat on the drum channel", 42 - base::kLowestMidiNote, midi::kDrumChannel, -1},
+      {"a violin on channel 3", 39, 3, 40},
+  };
   // Each from its own first loud sample, so that a block's offset does not count.
   const auto fromOnset = [](const std::vector<float>& x) {
     const std::size_t at = FirstReaching(x, kThreshold);
     return std::vector<float>(x.begin() + long(std::min(at, x.size())), x.end());
   };
-  const auto scheduled = fromOnset(played);
-  ASSERT_GT(scheduled.size(), 4800u);
-  const double likeDrums = quellwyn::testing::Correlation(scheduled, fromOnset(sentOn(9)));
-  const double likePiano = quellwyn::testing::Correlation(scheduled, fromOnset(sentOn(0)));
-  EXPECT_GT(likeDrums, 0.9);
-  EXPECT_LT(likePiano, 0.5);
+  const auto keysPlay = [&](int key, int channel, int program) {
+    EmbeddedSynth synth(audio::FindSoundFont(), EmbeddedSynth::Pace::kOffline);
+    if (program >= 0) synth.send(midi::ProgramChangeMessage(program) | std::uint32_t(channel));
+    synth.send(midi::NoteOnMessage(base::kLowestMidiNote, key, 100, channel));
+    return fromOnset(RenderLeft(synth, 0.3));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmbeddedSynth synth(audio::FindSoundFont(), EmbeddedSynth::Pace::kOffline);
+    ASSERT_TRUE(synth.hasSoundFont());
+    if (c.program >= 0) synth.SetScheduleProgram(c.channel, c.program);
+    PracticeClock clock(kRate);
+    TimedNote note = NoteAt(c.key, 1.0, 1.3, Hand::kOther, c.channel);
+    note.velocity = 100;
+    clock.Load(TimelineOf({note}, {0, 2}));
+    clock.Play();
+    synth.SetSchedule(&clock);
+    const auto scheduled = fromOnset(RenderLeft(synth, kLeadInSec + 0.3));
+    synth.SetSchedule(nullptr);
+    ASSERT_GT(scheduled.size(), 4800u);
+    const int keysChannel = c.channel == midi::kDrumChannel ? midi::kDrumChannel : 0;
+    const double same =
+        quellwyn::testing::Correlation(scheduled, keysPlay(c.key, keysChannel, c.program));
+    const double piano = quellwyn::testing::Correlation(scheduled, keysPlay(c.key, 0, -1));
+    EXPECT_GT(same, 0.9);
+    EXPECT_LT(piano, 0.5);
+  }
 }
 
 // While the clock has something to play the synth never sleeps, even through the silent
