@@ -181,10 +181,13 @@ void PracticeWindow::connectControls() {
           Qt::QueuedConnection);
   connect(playButton_, &QPushButton::clicked, this, &PracticeWindow::TogglePlay);
   connect(startOverButton_, &QPushButton::clicked, this, [this] { controller_.StartOver(); });
-  connect(modes_, &QButtonGroup::idClicked, this,
-          [this](int id) { controller_.SetMode(static_cast<PracticeMode>(id)); });
-  connect(handButtons_, &QButtonGroup::idClicked, this,
-          [this](int id) { controller_.SetHands(static_cast<Hands>(id)); });
+  // Toggled rather than clicked: a screen reader's "toggle" action checks a button without a click.
+  connect(modes_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) controller_.SetMode(static_cast<PracticeMode>(id));
+  });
+  connect(handButtons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) controller_.SetHands(static_cast<Hands>(id));
+  });
   connect(tempoBox_, &QSpinBox::valueChanged, this,
           [this](int percent) { controller_.SetTempoPercent(percent); });
   connect(loopBox_, &QCheckBox::toggled, this, &PracticeWindow::ApplyLoop);

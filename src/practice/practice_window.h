@@ -31,9 +31,9 @@ struct PracticeWindowDeps {
   songs::PracticeClock& clock;
   PracticeDialogs& dialogs;
   // settings.ini of the data folder: the window's place and the files opened before.
-  QString settingsFile;
+  QString settingsFile = {};
   // The song record; empty: passes are not written.
-  QString songLogPath;
+  QString songLogPath = {};
   std::function<std::int64_t()> nowNs;
   // A new piece's program for each of its 16 channels (-1 where the file sets none).
   std::function<void(const std::vector<int>& programs)> setPrograms = [](const std::vector<int>&) {};
