@@ -357,6 +357,14 @@ void PracticeWindow::ShowState() {
                                        .arg(positionBar_->maximum())
                                  : QString());
   view_->SetPlaying(controller_.playing());
+  const auto& loop = controller_.loop();
+  if (loaded && loop) {
+    const auto& starts = controller_.timeline()->barStartSec;
+    view_->SetLoop(std::pair{starts[static_cast<std::size_t>(loop->first - 1)],
+                             starts[static_cast<std::size_t>(loop->second)]});
+  } else {
+    view_->SetLoop(std::nullopt);
+  }
   view_->SetVerdicts(controller_.verdicts());
   view_->SetLearnerMarks(controller_.Marks(now));
 }
