@@ -175,6 +175,8 @@ QWidget* PracticeWindow::createControlRows() {
 }
 
 void PracticeWindow::connectControls() {
+  // The list would take a letter as a search among titles no learner types: it plays instead.
+  songList_->installEventFilter(this);
   connect(songList_, &QListWidget::itemActivated, this, &PracticeWindow::SongChosen);
   connect(songList_, &QListWidget::itemClicked, this, &PracticeWindow::SongChosen);
   connect(openButton_, &QPushButton::clicked, this, &PracticeWindow::OpenChosenFile,
@@ -381,6 +383,32 @@ void PracticeWindow::Struck(int key, std::int64_t playedNs, bool held) {
 
 void PracticeWindow::Released(int key) {
   controller_.Released(key);
+}
+
+bool PracticeWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+  if (watched != songList_ || !key) return QWidget::eventFilter(watched, event);
+  auto* typed = static_cast<QKeyEvent*>(event);
+  // What moves in the list and chooses stays the list's.
+  switch (typed->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return false;
+    default:
+      break;
+  }
+  if (typed->text().isEmpty() || typed->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+    return false;
+  deps_.forwardKey(*typed, event->type() == QEvent::KeyPress);
+  return true;
 }
 
 void PracticeWindow::keyPressEvent(QKeyEvent* event) {

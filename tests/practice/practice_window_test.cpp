@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -168,6 +170,36 @@ TEST(PracticeWindow, ItsSizeAndPlaceAreRememberedInTheSettingsFile) {
   PracticeWindow again(deps);
   EXPECT_EQ(again.size(), QSize(900, 600));
   EXPECT_EQ(again.geometry().topLeft(), QPoint(120, 80));
+}
+
+TEST(PracticeWindow, KeysTypedOnTheSongListPlayAndItsArrowsStillMoveInIt) {
+  QTemporaryDir dir;
+  songs::PracticeClock clock;
+  FakePracticeDialogs dialogs;
+  std::vector<std::pair<int, bool>> forwarded;
+  PracticeWindow window({.clock = clock,
+                         .dialogs = dialogs,
+                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
+                         .nowNs = [] { return std::int64_t{0}; },
+                         .forwardKey = [&](QKeyEvent& event, bool down) {
+                           forwarded.emplace_back(event.key(), down);
+                         }});
+  QListWidget* list = nullptr;
+  for (QListWidget* l : window.findChildren<QListWidget*>()) list = l;
+  ASSERT_NE(list, nullptr);
+  list->setCurrentRow(0);
+  auto send = [&](QEvent::Type type, int key, const QString& text) {
+    QKeyEvent event(type, key, Qt::NoModifier, text);
+    QApplication::sendEvent(list, &event);
+  };
+  send(QEvent::KeyPress, Qt::Key_V, QStringLiteral("v"));
+  send(QEvent::KeyRelease, Qt::Key_V, QStringLiteral("v"));
+  send(QEvent::KeyPress, Qt::Key_Comma, QStringLiteral(","));
+  EXPECT_EQ(forwarded, (std::vector<std::pair<int, bool>>{
+                           {Qt::Key_V, true}, {Qt::Key_V, false}, {Qt::Key_Comma, true}}));
+  send(QEvent::KeyPress, Qt::Key_Down, QString());
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(forwarded.size(), 3u);
 }
 
 TEST(PracticeWindow, OpenAsksTheFileDialogForPieces) {
