@@ -22,6 +22,7 @@
 #include "app/main_form.h"
 #include "app/single_instance.h"
 #include "app/startup_artwork.h"
+#include "app/startup_warmup.h"
 #include "audio/audio_stream.h"
 #include "audio/background_loading.h"
 #include "audio/soundfont_locator.h"
@@ -76,7 +77,10 @@ QString PieceArgument(const QStringList& arguments) {
 }
 
 int Main(int argc, char** argv) {
+  // Fontconfig reads its configuration while the application object is built.
+  auto fontConfiguration = app::StartReadingFontConfiguration();
   QApplication app(argc, argv);
+  const auto sessionBus = app::StartConnectingSessionBus();
   // Before any window, so that a message at start-up already answers 确定.
   const std::unique_ptr<QTranslator> qtWords = app::LoadQtTranslation();
   if (qtWords) QCoreApplication::installTranslator(qtWords.get());
@@ -87,6 +91,7 @@ int Main(int argc, char** argv) {
   const QString piece = PieceArgument(QCoreApplication::arguments());
   app::SingleInstance instance;
   if (!piece.isEmpty() && instance.anotherIsRunning() && instance.handOver(piece)) return 0;
+  fontConfiguration.wait();
   SetUpFonts(app);
   // The window's pictures need the font database, the slowest part of building it: they are
   // drawn from here on, beside everything else.
@@ -110,6 +115,10 @@ int Main(int argc, char** argv) {
   audio::EmbeddedSynth* builtInSynth = synth.get();
   builtInSynth->SetSchedule(&practiceClock);
   midi::SystemMidiOut midiOut(stream, std::move(synth), std::make_unique<midi::AlsaPorts>());
+  // The stream opens while the window is built; the window's output then finds it open. A
+  // second copy, which only says that one runs, opens no sound.
+  std::future<bool> synthAttached;
+  if (!instance.anotherIsRunning()) synthAttached = app::StartAttaching(stream, *builtInSynth);
   midi::SystemMidiInputs midiInputs;
   app::QtDialogs dialogs;
 
@@ -137,6 +146,7 @@ int Main(int argc, char** argv) {
   // Every way out lets the loading go; one that throws before here does not wait for it either,
   // because the synths' destructors cancel a loading still held back.
   const auto letLoadingGo = qScopeGuard([&] { loadingHold.release(); });
+  if (synthAttached.valid()) synthAttached.wait();
   try {
     if (!form.Load()) return exitCode;
   } catch (const std::exception&) {

@@ -30,8 +30,8 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(224, 224, 224));
   setPalette(palette);
-  // The pictures take longer to draw than the controls take to create: most are drawn meanwhile
-  // on another thread, the loudspeakers here once the controls are made.
+  // The pictures take longer to draw than the controls take to create: they are drawn meanwhile
+  // on other threads.
   const qreal dpr = devicePixelRatioF();
   std::shared_future<StartupArtwork> artwork = std::exchange(deps_.preparedArtwork, {});
   if (!artwork.valid()) artwork = StartDrawingStartupArtwork(dpr);
@@ -41,7 +41,8 @@ MainForm::MainForm(MainFormDeps deps, QWidget* parent) : QWidget(parent), deps_(
   createNotePath();
   createDeviceMenu();
   connectHandlers();
-  drawLoudspeakers();
+  // The native window is made while the pictures are still being drawn: show() then maps it.
+  create();
   applyArtwork(artwork.get().dpr == dpr ? artwork.get() : DrawStartupArtwork(dpr));
 }
 

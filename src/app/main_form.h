@@ -186,7 +186,6 @@ class MainForm final : public QWidget,
 
   void createControls();
   void nameControls();
-  void drawLoudspeakers();
   void applyArtwork(const StartupArtwork& art);
   void createTimers();
   void createNotePath();

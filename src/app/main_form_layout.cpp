@@ -199,20 +199,16 @@ void MainForm::nameControls() {
   name(stopQuizButton_, QStringLiteral("stopQuizButton"));
 }
 
-// The loudspeakers, drawn here while the other thread draws the rest (see the constructor).
-void MainForm::drawLoudspeakers() {
-  const auto speakers = artwork::LoudspeakerPictures(
-      artwork::LeftSpeakerPanel(), artwork::RightSpeakerPanel(), devicePixelRatioF());
-  for (std::size_t i = 0; i < 2; ++i) speakers_[i]->setPixmap(speakers[i]);
-}
-
 void MainForm::applyArtwork(const StartupArtwork& art) {
   auto pixmap = [](const QImage& image) {
     QPixmap p = QPixmap::fromImage(image);
     p.setDevicePixelRatio(image.devicePixelRatio());
     return p;
   };
-  for (std::size_t i = 0; i < 2; ++i) keyboardEnds_[i]->setPixmap(pixmap(art.strips[i]));
+  for (std::size_t i = 0; i < 2; ++i) {
+    keyboardEnds_[i]->setPixmap(pixmap(art.strips[i]));
+    speakers_[i]->setPixmap(pixmap(art.speakers[i]));
+  }
   bassStudyButton_->setIcon(QIcon(pixmap(art.bassClef)));
   trebleStudyButton_->setIcon(QIcon(pixmap(art.trebleClef)));
   idlePicture_ = pixmap(art.idle);

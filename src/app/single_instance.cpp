@@ -58,16 +58,18 @@ void SingleInstance::takeConnection() {
         return;
       }
       const QString path = QString::fromUtf8(socket->readLine(kMaxLineBytes)).trimmed();
-      if (AcceptablePath(path)) {
-        // Answered before the piano opens it: a message about the file must not keep the later
-        // copy waiting.
-        socket->write("ok\n");
-        socket->flush();
-        emit pieceHandedOver(path);
-      } else {
-        socket->write("no\n");
-      }
+      const bool acceptable = AcceptablePath(path);
+      // Answered before the piano opens it: a message about the file must not keep the later
+      // copy waiting.
+      socket->write(acceptable ? "ok\n" : "no\n");
+      socket->flush();
       socket->disconnectFromServer();
+      // Opened once this handler has returned: a message about the piece runs an event loop of
+      // its own, in which the socket, now disconnected, is deleted.
+      if (acceptable) {
+        QMetaObject::invokeMethod(
+            this, [this, path] { emit pieceHandedOver(path); }, Qt::QueuedConnection);
+      }
     });
   }
 }

@@ -103,15 +103,15 @@ QImage LoudspeakerImage(const QColor& panel, qreal dpr) {
   return PaintImage(kLoudspeakerSize, dpr, panel, Paint);
 }
 
-std::array<QPixmap, 2> LoudspeakerPictures(const QColor& leftPanel, const QColor& rightPanel,
-                                           qreal dpr) {
+std::array<QImage, 2> LoudspeakerImages(const QColor& leftPanel, const QColor& rightPanel,
+                                        qreal dpr) {
   if (!(dpr > 0)) dpr = 1.0;
   // The speaker does not depend on its panel: it is drawn once on a clear ground and laid on
   // each panel's colour, which halves what the two cost at start-up.
   const QImage speaker = PaintImage(kLoudspeakerSize, dpr, Qt::transparent, Paint);
   auto onPanel = [&](const QColor& panel) {
-    return PaintPixmap(kLoudspeakerSize, dpr, panel,
-                       [&](QPainter& p) { p.drawImage(QPointF(0, 0), speaker); });
+    return PaintImage(kLoudspeakerSize, dpr, panel,
+                      [&](QPainter& p) { p.drawImage(QPointF(0, 0), speaker); });
   };
   return {onPanel(leftPanel), onPanel(rightPanel)};
 }

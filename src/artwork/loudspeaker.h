@@ -3,7 +3,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPixmap>
 #include <QSize>
 #include <array>
 
@@ -22,8 +21,9 @@ inline QColor RightSpeakerPanel() {
 // A loudspeaker seen from the front (chrome ring, rubber surround, cone and dust cap) on a
 // ground of the panel colour, so the picture melts into its rounded panel.
 QImage LoudspeakerImage(const QColor& panel, qreal dpr = 1.0);
-// The left and the right loudspeaker for the window, each on its own panel colour.
-std::array<QPixmap, 2> LoudspeakerPictures(const QColor& leftPanel, const QColor& rightPanel,
-                                           qreal dpr = 1.0);
+// The left and the right loudspeaker for the window, each on its own panel colour. Safe on any
+// thread: the window has them drawn beside its controls.
+std::array<QImage, 2> LoudspeakerImages(const QColor& leftPanel, const QColor& rightPanel,
+                                        qreal dpr = 1.0);
 
 }  // namespace quellwyn::artwork

@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <atomic>
@@ -75,6 +77,34 @@ TEST(SingleInstance, ALaterCopyHandsAReadableFileToTheRunningOne) {
   EXPECT_TRUE(HandOverFromAnotherCopy(later, piece));
   ASSERT_EQ(handed.count(), 1);
   EXPECT_EQ(handed.at(0).at(0).toString(), piece);
+}
+
+// The piece handed over may bring a message box, whose event loop runs while the later copy's
+// connection closes: the connection is gone by then, and nothing of it is touched afterwards.
+TEST(SingleInstance, APieceThatBringsAMessageOutlivesItsConnection) {
+  QTemporaryDir dir;
+  const QString piece = dir.filePath(QStringLiteral("bad.mid"));
+  QFile file(piece);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not MIDI");
+  file.close();
+  SingleInstance running(dir.path());
+  ASSERT_FALSE(running.anotherIsRunning());
+  int shown = 0;
+  QObject::connect(&running, &SingleInstance::pieceHandedOver, [&shown] {
+    QEventLoop box;  // as a modal message box runs one
+    QTimer::singleShot(300, &box, &QEventLoop::quit);
+    box.exec();
+    ++shown;
+  });
+  SingleInstance later(dir.path());
+  ASSERT_TRUE(later.anotherIsRunning());
+  EXPECT_TRUE(HandOverFromAnotherCopy(later, piece));
+  QElapsedTimer waited;
+  waited.start();
+  while (shown == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(shown, 1);
 }
 
 TEST(SingleInstance, OnlyAReadableRegularFileIsTakenFromAnotherCopy) {

@@ -374,12 +374,38 @@ double PitchPastDropouts(const Wav& w, double from, double to) {
   return *middle;
 }
 
+// How much later the sound at `b` starts than the same sound at `a` (seconds), found by the
+// correlation of `span` seconds of each, within `reach` seconds either way: two strikes of one
+// key, made alike, line up to the sample whatever the notes around them.
+double Lag(const Wav& w, double a, double b, double span, double reach) {
+  const auto at = [&](double t) { return static_cast<long>(t * w.rate); };
+  const long from = at(a), to = at(b), length = at(span), most = at(reach);
+  const long size = static_cast<long>(w.mono.size());
+  double best = -1e300;
+  long bestLag = 0;
+  for (long lag = -most; lag <= most; ++lag) {
+    double sum = 0, energy = 0;
+    for (long i = 0; i < length; ++i) {
+      const long x = from + i, y = to + lag + i;
+      if (x < 0 || y < 0 || x >= size || y >= size) continue;
+      sum += double(w.mono[std::size_t(x)]) * w.mono[std::size_t(y)];
+      energy += double(w.mono[std::size_t(y)]) * w.mono[std::size_t(y)];
+    }
+    const double score = energy > 0 ? sum / std::sqrt(energy) : -1e300;
+    if (score > best) {
+      best = score;
+      bestLag = lag;
+    }
+  }
+  return double(bestLag) / w.rate;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: wav_probe first-sound|new-note|onsets|peak|pitch|zero-runs <wav> ...\n");
+                 "usage: wav_probe first-sound|new-note|onsets|peak|pitch|zero-runs|lag <wav> ...\n");
     return 2;
   }
   const std::string cmd = argv[1];
@@ -421,6 +447,11 @@ int main(int argc, char** argv) {
         lastOnset = t;
       }
     }
+    return 0;
+  }
+  if (cmd == "lag" && argc >= 5) {
+    // lag WAV A B: the sound at B against the same sound at A, 30 ms of each, within 10 ms.
+    std::printf("%.5f\n", Lag(w, std::atof(argv[3]), std::atof(argv[4]), 0.030, 0.010));
     return 0;
   }
   if (cmd == "peak" && argc >= 5) {

@@ -305,6 +305,30 @@ TEST(MusicXmlReader, AMeasureLongerThanItsSignatureIsWrittenAsItsOwn) {
   EXPECT_EQ(piece.times[1].beats, 2);
 }
 
+TEST(MusicXmlReader, ANoteHeldPastTheLastMeasureEndsThePieceOnABar) {
+  struct Case {
+    const char* name;
+    std::string measures;
+    std::int64_t end;
+    std::vector<std::int64_t> bars;
+  } cases[] = {
+      {"a full bar",
+       Measure(1, Attributes(1, 3, 4) + Note("C", 4, 3) + Note("E", 4, 5, "<chord/>")),
+       6,
+       {0, 3, 6}},
+      {"after a short bar",
+       Measure(1, Attributes(1, 3, 4) + Note("C", 4, 3)) +
+           Measure(2, Note("C", 4, 1) + Note("E", 4, 4, "<chord/>")),
+       7,
+       {0, 3, 4, 7}},
+  };
+  for (const Case& c : cases) {
+    const Piece piece = Read(OnePart(c.measures));
+    EXPECT_EQ(piece.endTick, c.end) << c.name;
+    EXPECT_EQ(BarStarts(piece), c.bars) << c.name;
+  }
+}
+
 TEST(MusicXmlReader, TemposFromSoundAndMetronome) {
   const std::string metronome =
       "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><beat-unit-dot/>"

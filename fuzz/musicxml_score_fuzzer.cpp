@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Bytes as the steps of writing a score: each byte picks what comes next (a measure, a part,
+// attributes, a note with its pitch, length, tie, chord, staff, voice and finger, a backup, a
+// forward, a tempo, a dynamic) and the bytes after it its values, mostly ones the reader takes
+// (the raw fuzzer tries the others). Every document is well-formed MusicXML, so the fuzzing
+// reaches the laying out of measures, ties and hands instead of the XML syntax. The reader may
+// refuse a score for what it says, never for its XML, and a piece it gives keeps the promises of
+// piece.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "piece_check.h"
+#include "songs/read_piece.h"
+
+namespace {
+
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Done() const { return at_ >= size_; }
+  int Next() { return at_ < size_ ? data_[at_++] : 0; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+std::string Number(int value) {
+  return std::to_string(value);
+}
+
+std::string NoteElement(Bytes& bytes, bool unpitched) {
+  static constexpr const char* kSteps[] = {"C", "D", "E", "F", "G", "A", "B"};
+  const int flags = bytes.Next();
+  std::string note = "<note>";
+  if (flags & 1) note += "<grace/>";
+  if (flags & 2) note += "<chord/>";
+  if (flags & 4) note += "<cue/>";
+  if (flags & 8) {
+    note += "<rest/>";
+  } else if (unpitched) {
+    note += "<unpitched><display-step>" + std::string(kSteps[bytes.Next() % 7]) +
+            "</display-step><display-octave>" + Number(bytes.Next() % 7 + 1) +
+            "</display-octave></unpitched>";
+  } else {
+    note += "<pitch><step>" + std::string(kSteps[bytes.Next() % 7]) + "</step><alter>" +
+            Number(bytes.Next() % 5 - 2) + "</alter><octave>" + Number(bytes.Next() % 7 + 1) +
+            "</octave></pitch>";
+  }
+  if (!(flags & 1)) note += "<duration>" + Number(bytes.Next() % 17) + "</duration>";
+  if (flags & 16) note += "<tie type=\"start\"/>";
+  if (flags & 32) note += "<tie type=\"stop\"/>";
+  const int more = bytes.Next();
+  note +=
+      "<voice>" + Number(more % 4 + 1) + "</voice><staff>" + Number(more / 4 % 3 + 1) + "</staff>";
+  if (flags & 64) {
+    note += "<notations><technical><fingering>" + Number(more / 12 % 6) +
+            "</fingering></technical></notations>";
+  }
+  return note + "</note>";
+}
+
+std::string Score(Bytes& bytes) {
+  std::vector<std::string> parts;
+  std::string body;
+  bool inMeasure = false;
+  const auto closeMeasure = [&] {
+    if (inMeasure) body += "</measure>";
+    inMeasure = false;
+  };
+  const auto openPart = [&] {
+    closeMeasure();
+    if (!parts.empty()) body += "</part>";
+    parts.push_back("P" + Number(int(parts.size()) + 1));
+    // Each part opens with its divisions, as every writer of the format does.
+    body += "<part id=\"" + parts.back() + "\"><measure><attributes><divisions>" +
+            Number(bytes.Next() % 16 + 1) + "</divisions></attributes>";
+    inMeasure = true;
+  };
+  openPart();
+  while (!bytes.Done()) {
+    const int step = bytes.Next() % 12;
+    if (!inMeasure || step == 0) {
+      closeMeasure();
+      body += (bytes.Next() % 4 == 0) ? "<measure implicit=\"yes\">" : "<measure>";
+      inMeasure = true;
+      if (step == 0) continue;
+    }
+    switch (step) {
+      case 1:
+        body +=
+            "<attributes><divisions>" + Number(bytes.Next() % 16 + 1) + "</divisions></attributes>";
+        break;
+      case 2:
+        body += "<attributes><time><beats>" + Number(bytes.Next() % 8 + 1) + "</beats><beat-type>" +
+                Number(1 << (bytes.Next() % 6)) + "</beat-type></time></attributes>";
+        break;
+      case 3:
+      case 4:
+      case 5:
+        body += NoteElement(bytes, false);
+        break;
+      case 6:
+        body += "<backup><duration>" + Number(bytes.Next() % 17) + "</duration></backup>";
+        break;
+      case 7:
+        body += "<forward><duration>" + Number(bytes.Next() % 17) + "</duration></forward>";
+        break;
+      case 8:
+        body += "<sound tempo=\"" + Number(bytes.Next() + 1) + "\" dynamics=\"" +
+                Number(bytes.Next()) + "\"/>";
+        break;
+      case 9:
+        body += "<attributes><key><fifths>" + Number(bytes.Next() % 15 - 7) +
+                "</fifths></key><staves>" + Number(bytes.Next() % 3 + 1) + "</staves></attributes>";
+        break;
+      case 10:
+        body += NoteElement(bytes, true);
+        break;
+      case 11:
+        openPart();
+        break;
+    }
+  }
+  closeMeasure();
+  body += "</part>";
+  std::string list;
+  for (const std::string& id : parts) list += "<score-part id=\"" + id + "\"/>";
+  return "<?xml version=\"1.0\"?><score-partwise><part-list>" + list + "</part-list>" + body +
+         "</score-partwise>";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quellwyn::songs;
+  Bytes bytes(data, size);
+  const std::string xml = Score(bytes);
+  const PieceOrError read = ReadMusicXml(xml);
+  if (const ReadError* error = std::get_if<ReadError>(&read)) {
+    FUZZ_CHECK(!error->why.empty());
+    FUZZ_CHECK(error->why.rfind("XML ", 0) != 0 && error->why != "不是 MusicXML 文件");
+    return 0;
+  }
+  CheckPiece(std::get<Piece>(read));
+  return 0;
+}
