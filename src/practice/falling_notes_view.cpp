@@ -16,7 +16,8 @@ using songs::TimedNote;
 
 const QColor kBackground(30, 32, 38);
 const QColor kOctaveLine(48, 51, 60);
-const QColor kBarLine(120, 124, 136);
+// Kept apart from the grey of the other parts, so a bar line never reads as a note.
+const QColor kBarLine(92, 98, 112);
 const QColor kBarNumber(170, 174, 186);
 const QColor kHitLine(220, 80, 60);
 const QColor kWhiteKeyFace(250, 250, 246);
@@ -110,6 +111,12 @@ void FallingNotesView::SetLearnerMarks(const std::array<LearnerMark, base::kKeyC
   update();
 }
 
+void FallingNotesView::SetLoop(std::optional<std::pair<double, double>> seconds) {
+  if (seconds == loop_) return;
+  loop_ = seconds;
+  update();
+}
+
 void FallingNotesView::SetPlaying(bool playing) {
   playing_ = playing;
   UpdateTimer();
@@ -156,7 +163,9 @@ void FallingNotesView::paintEvent(QPaintEvent* /*event*/) {
 void FallingNotesView::Render(QPainter& painter, QSizeF size,
                               const songs::PracticeClock::Position& at) const {
   const Layout layout = LayoutOf(size, at);
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  // Straight edges (lines, keys) are drawn without antialiasing: it costs most of a frame on a
+  // scaled screen and makes them no sharper; the rounded bars and the numbers keep it.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillRect(QRectF(QPointF(0, 0), size), kBackground);
 
   // Octave lines at every C, so the eye finds a key's column from the top.
@@ -173,17 +182,33 @@ void FallingNotesView::Render(QPainter& painter, QSizeF size,
   painter.setFont(font);
   const double textHeight = font.pixelSize() * 1.2;
 
+  // What the falling area shows, as stretches of the piece: up to the top, or with a loop up to
+  // its end and then its start again, as many times as the height holds.
+  struct Span {
+    double from, to, shift;  // piece seconds [from, to), drawn `shift` later
+  };
+  std::vector<Span> spans;
+  const double top = layout.now + layout.shownSec;
+  if (loop_ && loop_->second > loop_->first) {
+    const double length = loop_->second - loop_->first;
+    spans.push_back({layout.now, std::min(top, loop_->second), 0.0});
+    for (double shift = loop_->second - loop_->first; loop_->first + shift < top; shift += length)
+      spans.push_back({loop_->first, std::min(loop_->second, top - shift), shift});
+  } else {
+    spans.push_back({layout.now, top, 0.0});
+  }
+
   // Bar lines with their numbers, across the falling area.
-  if (scene_.timeline) {
+  for (const Span& span : spans) {
+    if (!scene_.timeline) break;
     const auto& starts = scene_.timeline->barStartSec;
-    const double top = layout.now + layout.shownSec;
-    auto bar = std::lower_bound(starts.begin(), starts.end(), layout.now);
-    for (; bar != starts.end() && *bar <= top; ++bar) {
-      const double y = layout.YOf(*bar);
+    auto bar = std::lower_bound(starts.begin(), starts.end(), span.from);
+    for (; bar != starts.end() && *bar <= span.to; ++bar) {
+      const double y = layout.YOf(*bar + span.shift);
       painter.setPen(QPen(kBarLine, 1));
       painter.drawLine(QLineF(0, y, layout.width, y));
       const int number = static_cast<int>(bar - starts.begin()) + 1;
-      if (number > scene_.timeline->barCount()) continue;  // the end of the piece
+      if (number > scene_.timeline->barCount() || *bar >= span.to) continue;  // an end
       painter.setPen(kBarNumber);
       painter.drawText(QRectF(4, y - textHeight, white * 6, textHeight),
                        Qt::AlignLeft | Qt::AlignBottom, QString::number(number));
@@ -192,32 +217,42 @@ void FallingNotesView::Render(QPainter& painter, QSizeF size,
 
   // The notes in view, white keys' first so that a black key's bar lies on top.
   std::array<const TimedNote*, base::kKeyCount> sounding{};
-  const auto [first, last] = NotesBetween(layout.now, layout.now + layout.shownSec);
+  painter.setRenderHint(QPainter::Antialiasing, true);
   for (int pass = 0; pass < 2 && scene_.timeline; ++pass) {
-    for (std::size_t i = first; i < last; ++i) {
-      const TimedNote& note = scene_.timeline->notes[i];
-      if (note.endSec <= layout.now || !base::IsKey(note.key)) continue;
-      const KeyColumn column = KeyColumnOf(note.key, layout.width);
-      if (column.black != (pass == 1)) continue;
-      if (note.startSec <= layout.now) sounding[static_cast<std::size_t>(note.key)] = &note;
-      const double bottom = std::min(layout.YOf(note.startSec), layout.fallHeight);
-      const double top = std::max(layout.YOf(note.endSec), -2.0);
-      const QRectF bar(column.left + 1, top, column.width - 2, std::max(2.0, bottom - top - 1));
-      QColor fill = HandColor(note.hand);
-      const NoteVerdict verdict = i < verdicts_.size() ? verdicts_[i] : NoteVerdict::kPending;
-      if (verdict == NoteVerdict::kMissed) fill = fill.darker(190);
-      painter.setPen(verdict == NoteVerdict::kEarly || verdict == NoteVerdict::kLate
-                         ? QPen(PlayedColor(), 2)
-                         : QPen(fill.darker(140), 1));
-      painter.setBrush(fill);
-      painter.drawRoundedRect(bar, std::min(4.0, column.width / 3), std::min(4.0, column.width / 3));
-      const std::size_t index = static_cast<std::size_t>(note.index);
-      const int finger = index < scene_.fingers.size() ? scene_.fingers[index] : 0;
-      if (finger > 0 && bar.height() >= textHeight) {
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(bar.left() - white, bar.bottom() - textHeight, bar.width() + 2 * white,
-                                textHeight),
-                         Qt::AlignHCenter | Qt::AlignVCenter, QString::number(finger));
+    for (const Span& span : spans) {
+      const auto [first, last] = NotesBetween(span.from, span.to);
+      for (std::size_t i = first; i < last; ++i) {
+        const TimedNote& note = scene_.timeline->notes[i];
+        if (note.endSec <= span.from || note.startSec >= span.to || !base::IsKey(note.key)) continue;
+        // Before a loop's start or, after the first stretch, still sounding from before it.
+        if (loop_ && note.startSec < loop_->first) continue;
+        if (span.shift > 0 && note.startSec < span.from) continue;
+        const KeyColumn column = KeyColumnOf(note.key, layout.width);
+        if (column.black != (pass == 1)) continue;
+        if (span.shift == 0 && note.startSec <= layout.now)
+          sounding[static_cast<std::size_t>(note.key)] = &note;
+        const double bottom = std::min(layout.YOf(note.startSec + span.shift), layout.fallHeight);
+        const double barTop =
+            std::max(layout.YOf(std::min(note.endSec, loop_ ? span.to : note.endSec) + span.shift), -2.0);
+        const QRectF bar(column.left + 1, barTop, column.width - 2, std::max(2.0, bottom - barTop - 1));
+        // A coming pass of a loop is yet to be played: it shows no verdict of the last.
+        const NoteVerdict verdict =
+            span.shift == 0 && i < verdicts_.size() ? verdicts_[i] : NoteVerdict::kPending;
+        QColor fill = HandColor(note.hand);
+        if (verdict == NoteVerdict::kMissed) fill = fill.darker(190);
+        painter.setPen(verdict == NoteVerdict::kEarly || verdict == NoteVerdict::kLate
+                           ? QPen(PlayedColor(), 2)
+                           : QPen(fill.darker(140), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(bar, std::min(4.0, column.width / 3), std::min(4.0, column.width / 3));
+        const std::size_t index = static_cast<std::size_t>(note.index);
+        const int finger = index < scene_.fingers.size() ? scene_.fingers[index] : 0;
+        if (finger > 0 && bar.height() >= textHeight) {
+          painter.setPen(Qt::white);
+          painter.drawText(QRectF(bar.left() - white, bar.bottom() - textHeight,
+                                  bar.width() + 2 * white, textHeight),
+                           Qt::AlignHCenter | Qt::AlignVCenter, QString::number(finger));
+        }
       }
     }
   }
@@ -231,6 +266,7 @@ void FallingNotesView::Render(QPainter& painter, QSizeF size,
     return column.black ? kBlackKeyFace : kWhiteKeyFace;
   };
   const double keysTop = layout.fallHeight;
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(kKeyEdge, 1));
   for (int key = 0; key < base::kKeyCount; ++key) {
     const KeyColumn column = KeyColumnOf(key, layout.width);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/piano_keys.h"
@@ -43,6 +45,9 @@ class FallingNotesView final : public QWidget {
   // One verdict per timeline note (kPending where it is not judged, or not the learner's).
   void SetVerdicts(std::vector<songs::NoteVerdict> verdicts);
   void SetLearnerMarks(const std::array<LearnerMark, base::kKeyCount>& marks);
+  // The loop, from its first bar's start to its last bar's end in the piece's seconds: after its
+  // end the view shows its start coming again. None: the piece to its end.
+  void SetLoop(std::optional<std::pair<double, double>> seconds);
   // Frames follow the clock while it plays; otherwise the view repaints only on a change.
   void SetPlaying(bool playing);
 
@@ -70,6 +75,7 @@ class FallingNotesView final : public QWidget {
   // The longest note, so that a binary search by start also finds the notes still sounding.
   double longestSec_ = 0;
   std::vector<songs::NoteVerdict> verdicts_;
+  std::optional<std::pair<double, double>> loop_;
   std::array<LearnerMark, base::kKeyCount> marks_{};
   QTimer frameTimer_;
   bool playing_ = false;

@@ -83,6 +83,8 @@ void PracticeController::SetLoop(std::optional<std::pair<int, int>> bars) {
   }
   loop_ = bars;
   deps_.clock.SetLoop(loop_);
+  // The pass is of the loop's bars from here on (or, without a loop, to the piece's end).
+  BeginPass(loop_ ? loop_->first : BarAt(deps_.clock.Now(deps_.nowNs()).sec));
   emit updated();
 }
 

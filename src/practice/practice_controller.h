@@ -64,6 +64,7 @@ class PracticeController final : public QObject {
   songs::PracticeMode mode() const { return mode_; }
   songs::Hands hands() const { return hands_; }
   int tempoPercent() const { return tempoPercent_; }
+  const std::optional<std::pair<int, int>>& loop() const { return loop_; }
 
   void Play();
   void Pause();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -58,7 +59,8 @@ PracticeWindow::PracticeWindow(PracticeWindowDeps deps, QWidget* parent)
   setAccessibleName(QStringLiteral("乐曲练习"));
   setAcceptDrops(true);
   setMinimumSize(760, 480);
-  resize(1100, 720);
+  // A first opening fits the screen, however large the desktop's scale makes it.
+  resize(QSize(1100, 720).boundedTo(screen()->availableGeometry().size() * 0.9));
   recent_ = LoadRecentPieces(deps_.settingsFile);
   createControls();
   connectControls();
@@ -87,6 +89,18 @@ void PracticeWindow::createControls() {
   view_ = new FallingNotesView([this](std::int64_t now) { return deps_.clock.Now(now); },
                                deps_.nowNs, this);
   right->addWidget(view_, 1);
+  // The place as a bar of the piece's bars, right under the notes it moves through.
+  auto* place = new QHBoxLayout;
+  positionBar_ = new QSlider(Qt::Horizontal, this);
+  positionBar_->setAccessibleName(QStringLiteral("位置（小节）"));
+  positionBar_->setRange(1, 1);
+  positionBar_->setPageStep(4);
+  positionLabel_ = new QLabel(this);
+  positionLabel_->setMinimumWidth(positionLabel_->fontMetrics().horizontalAdvance(
+      QStringLiteral("第 888 / 888 小节")));
+  place->addWidget(positionBar_, 1);
+  place->addWidget(positionLabel_);
+  right->addLayout(place);
   right->addWidget(createControlRows());
   layout->addLayout(right, 1);
   setFocusProxy(view_);
@@ -108,7 +122,8 @@ QWidget* PracticeWindow::createSongColumn() {
   layout->addWidget(songList_, 1);
   layout->addWidget(openButton_);
   layout->addWidget(scorePanel_);
-  column->setFixedWidth(260);
+  column->setMinimumWidth(200);
+  column->setMaximumWidth(280);
   return column;
 }
 
@@ -148,23 +163,20 @@ QWidget* PracticeWindow::createControlRows() {
   loopBox_->setAccessibleName(QStringLiteral("循环"));
   loopFrom_ = BarBox(QStringLiteral("从第 "), QStringLiteral("从第几小节"), rows);
   loopTo_ = BarBox(QStringLiteral("到第 "), QStringLiteral("到第几小节"), rows);
-  positionBar_ = new QSlider(Qt::Horizontal, rows);
-  positionBar_->setAccessibleName(QStringLiteral("位置（小节）"));
-  positionBar_->setRange(1, 1);
-  positionBar_->setPageStep(4);
   second->addWidget(tempoLabel);
   second->addWidget(tempoBox_);
   second->addSpacing(16);
   second->addWidget(loopBox_);
   second->addWidget(loopFrom_);
   second->addWidget(loopTo_);
-  second->addSpacing(16);
-  second->addWidget(positionBar_, 1);
+  second->addStretch(1);
   layout->addLayout(second);
   return rows;
 }
 
 void PracticeWindow::connectControls() {
+  // The list would take a letter as a search among titles no learner types: it plays instead.
+  songList_->installEventFilter(this);
   connect(songList_, &QListWidget::itemActivated, this, &PracticeWindow::SongChosen);
   connect(songList_, &QListWidget::itemClicked, this, &PracticeWindow::SongChosen);
   connect(openButton_, &QPushButton::clicked, this, &PracticeWindow::OpenChosenFile,
@@ -342,7 +354,19 @@ void PracticeWindow::ShowState() {
     const QSignalBlocker quiet(positionBar_);
     positionBar_->setValue(controller_.BarAt(std::max(0.0, position.sec)));
   }
+  positionLabel_->setText(loaded ? QStringLiteral("第 %1 / %2 小节")
+                                       .arg(positionBar_->value())
+                                       .arg(positionBar_->maximum())
+                                 : QString());
   view_->SetPlaying(controller_.playing());
+  const auto& loop = controller_.loop();
+  if (loaded && loop) {
+    const auto& starts = controller_.timeline()->barStartSec;
+    view_->SetLoop(std::pair{starts[static_cast<std::size_t>(loop->first - 1)],
+                             starts[static_cast<std::size_t>(loop->second)]});
+  } else {
+    view_->SetLoop(std::nullopt);
+  }
   view_->SetVerdicts(controller_.verdicts());
   view_->SetLearnerMarks(controller_.Marks(now));
 }
@@ -359,6 +383,32 @@ void PracticeWindow::Struck(int key, std::int64_t playedNs, bool held) {
 
 void PracticeWindow::Released(int key) {
   controller_.Released(key);
+}
+
+bool PracticeWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+  if (watched != songList_ || !key) return QWidget::eventFilter(watched, event);
+  auto* typed = static_cast<QKeyEvent*>(event);
+  // What moves in the list and chooses stays the list's.
+  switch (typed->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return false;
+    default:
+      break;
+  }
+  if (typed->text().isEmpty() || typed->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+    return false;
+  deps_.forwardKey(*typed, event->type() == QEvent::KeyPress);
+  return true;
 }
 
 void PracticeWindow::keyPressEvent(QKeyEvent* event) {

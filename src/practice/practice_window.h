@@ -31,9 +31,9 @@ struct PracticeWindowDeps {
   songs::PracticeClock& clock;
   PracticeDialogs& dialogs;
   // settings.ini of the data folder: the window's place and the files opened before.
-  QString settingsFile;
+  QString settingsFile = {};
   // The song record; empty: passes are not written.
-  QString songLogPath;
+  QString songLogPath = {};
   std::function<std::int64_t()> nowNs;
   // A new piece's program for each of its 16 channels (-1 where the file sets none).
   std::function<void(const std::vector<int>& programs)> setPrograms = [](const std::vector<int>&) {};
@@ -64,6 +64,7 @@ class PracticeWindow final : public QWidget {
   void Released(int key);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -109,6 +110,7 @@ class PracticeWindow final : public QWidget {
   QSpinBox* loopFrom_ = nullptr;
   QSpinBox* loopTo_ = nullptr;
   QSlider* positionBar_ = nullptr;
+  QLabel* positionLabel_ = nullptr;
   // A tap's light goes out after a while, even with the clock stopped.
   QTimer tapLight_;
 };

@@ -58,7 +58,6 @@ ScorePanel::ScorePanel(QWidget* parent) : QGroupBox(QStringLiteral("成绩"), pa
   big.setBold(true);
   accuracy_->setFont(big);
   counts_ = new QLabel(this);
-  counts_->setWordWrap(true);
   strip_ = new BarStrip(this);
   layout->addWidget(accuracy_);
   layout->addWidget(counts_);
@@ -73,7 +72,7 @@ void ScorePanel::Show(const PassResult& result) {
   } else {
     const songs::PassScore& score = result.score;
     accuracy_->setText(QStringLiteral("准确率 %1%").arg(std::lround(score.accuracy() * 100)));
-    counts_->setText(QStringLiteral("准时 %1　偏早 %2　偏晚 %3　漏弹 %4　错音 %5")
+    counts_->setText(QStringLiteral("准时 %1　偏早 %2　偏晚 %3\n漏弹 %4　错音 %5")
                          .arg(score.onTime)
                          .arg(score.early)
                          .arg(score.late)

@@ -31,7 +31,7 @@ struct PieceNote {
   int track = 0;    // the file's track (MIDI) or part (MusicXML), from 0
   int channel = 0;  // 0..15; 9 is percussion and never the learner's
   // What a notated file writes; left at their defaults for a MIDI file.
-  Spelling spelling;
+  Spelling spelling = {};  // so that a note written by its designated fields needs no spelling
   int voice = 0;   // 1.. where the file says
   int staff = 0;   // 1 treble, 2 bass in a two-staff part; 0 unknown
   int finger = 0;  // 1..5; 0 none

@@ -147,5 +147,21 @@ TEST(FallingNotesView, NotesFallAsTheClockMovesAndAtHalfTempoComeFromHigher) {
   EXPECT_GT(PixelsOf(slow, kMiddleC, 0, kKeysTop - 335, right), 100);
 }
 
+TEST(FallingNotesView, InALoopItsStartComesAgainAfterItsEnd) {
+  Fixture f;
+  const QColor right = FallingNotesView::HandColor(Hand::kRight);
+  // At 1.5 s C sounds to 2.0 s, the end of the piece's notes: nothing falls above it.
+  EXPECT_EQ(PixelsOf(Frame(f.view, 1.5), kMiddleC, kKeysTop - 240, kKeysTop - 100, right), 0);
+  // Bar 2 looped: half a second on, C starts again and falls for a second after that.
+  f.view.SetLoop(std::pair{1.0, 2.0});
+  const QImage looped = Frame(f.view, 1.5);
+  EXPECT_GT(PixelsOf(looped, kMiddleC, kKeysTop - 240, kKeysTop - 100, right), 120);
+  // A loop shorter than the view comes again and again: C's next start is 1.5 s ahead.
+  EXPECT_GT(PixelsOf(looped, kMiddleC, kKeysTop - 400, kKeysTop - 260, right), 120);
+  // The other hands' notes of the bar come round with it; nothing else is in the piece.
+  EXPECT_GT(PixelsOf(looped, kLowC, kKeysTop - 400, kKeysTop - 100,
+                     FallingNotesView::HandColor(Hand::kLeft)), 240);
+}
+
 }  // namespace
 }  // namespace quellwyn::practice

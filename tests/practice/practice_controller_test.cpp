@@ -250,8 +250,8 @@ TEST_F(PracticeControllerTest, FollowJudgesEachNoteLiveAndScoresThePassAtItsEnd)
 TEST_F(PracticeControllerTest, EachPassOfALoopIsScoredOnTheLoopsBarsAlone) {
   controller.SetMode(PracticeMode::kFollow);
   controller.SetHands(Hands::kRight);
+  // The loop chosen after the mode, as the window's controls come: its bars alone are scored.
   controller.SetLoop(std::pair{1, 1});
-  controller.StartOver();
   controller.Play();
   ASSERT_TRUE(RunUntil([](const PracticeClock::Position& at) { return at.pass >= 2; }));
   Run(0.1);

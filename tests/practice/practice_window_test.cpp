@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -111,6 +113,13 @@ TEST(PracticeWindow, APieceOpensInListeningAndPlayTurnsIntoPause) {
   f.Named<QAbstractButton>(QStringLiteral("跟弹"))->click();
   EXPECT_TRUE(f.Named<QAbstractButton>(QStringLiteral("跟弹"))->isChecked());
   EXPECT_FALSE(f.Named<QAbstractButton>(QStringLiteral("欣赏"))->isChecked());
+  // A screen reader checks a button through its toggle action, without a click: the mode is
+  // taken all the same, and the next look at the controller keeps it.
+  f.Named<QAbstractButton>(QStringLiteral("等待"))->setChecked(true);
+  play->click();
+  EXPECT_TRUE(f.Named<QAbstractButton>(QStringLiteral("等待"))->isChecked());
+  EXPECT_FALSE(f.Named<QAbstractButton>(QStringLiteral("跟弹"))->isChecked());
+  play->click();
   auto* tempo = qobject_cast<QSpinBox*>(f.Named<QAbstractSpinBox>(QStringLiteral("速度")));
   EXPECT_EQ(tempo->minimum(), 25);
   EXPECT_EQ(tempo->maximum(), 200);
@@ -142,6 +151,55 @@ TEST(PracticeWindow, TheSongListIsTheSongbookThenTheLastTwentyFilesNewestFirst) 
   EXPECT_TRUE(songs[0].startsWith(QString::fromStdString(songs::Songbook().front().title)));
   EXPECT_TRUE(songs[book].startsWith(QStringLiteral("piece21.mid")));
   EXPECT_TRUE(songs.back().startsWith(QStringLiteral("piece2.mid")));
+}
+
+TEST(PracticeWindow, ItsSizeAndPlaceAreRememberedInTheSettingsFile) {
+  QTemporaryDir dir;
+  songs::PracticeClock clock;
+  FakePracticeDialogs dialogs;
+  const PracticeWindowDeps deps{.clock = clock,
+                                .dialogs = dialogs,
+                                .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
+                                .nowNs = [] { return std::int64_t{0}; }};
+  {
+    PracticeWindow window(deps);
+    window.setGeometry(120, 80, 900, 600);
+    window.show();
+    window.close();
+  }
+  PracticeWindow again(deps);
+  EXPECT_EQ(again.size(), QSize(900, 600));
+  EXPECT_EQ(again.geometry().topLeft(), QPoint(120, 80));
+}
+
+TEST(PracticeWindow, KeysTypedOnTheSongListPlayAndItsArrowsStillMoveInIt) {
+  QTemporaryDir dir;
+  songs::PracticeClock clock;
+  FakePracticeDialogs dialogs;
+  std::vector<std::pair<int, bool>> forwarded;
+  PracticeWindow window({.clock = clock,
+                         .dialogs = dialogs,
+                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
+                         .nowNs = [] { return std::int64_t{0}; },
+                         .forwardKey = [&](QKeyEvent& event, bool down) {
+                           forwarded.emplace_back(event.key(), down);
+                         }});
+  QListWidget* list = nullptr;
+  for (QListWidget* l : window.findChildren<QListWidget*>()) list = l;
+  ASSERT_NE(list, nullptr);
+  list->setCurrentRow(0);
+  auto send = [&](QEvent::Type type, int key, const QString& text) {
+    QKeyEvent event(type, key, Qt::NoModifier, text);
+    QApplication::sendEvent(list, &event);
+  };
+  send(QEvent::KeyPress, Qt::Key_V, QStringLiteral("v"));
+  send(QEvent::KeyRelease, Qt::Key_V, QStringLiteral("v"));
+  send(QEvent::KeyPress, Qt::Key_Comma, QStringLiteral(","));
+  EXPECT_EQ(forwarded, (std::vector<std::pair<int, bool>>{
+                           {Qt::Key_V, true}, {Qt::Key_V, false}, {Qt::Key_Comma, true}}));
+  send(QEvent::KeyPress, Qt::Key_Down, QString());
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(forwarded.size(), 3u);
 }
 
 TEST(PracticeWindow, OpenAsksTheFileDialogForPieces) {

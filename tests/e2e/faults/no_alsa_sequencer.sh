@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # No ALSA sequencer: no ports and no message; the piano starts, and the device menu a right
-# click on a loudspeaker opens holds the built-in synthesizer as its only output, then the four
-# options (全键盘弹奏, 导出录音…, 学习记录…, 多练易错音); the MIDI inputs' heading and its "none
-# found" line are grey, not entries.
+# click on a loudspeaker opens holds the built-in synthesizer as its only output, then the five
+# options (全键盘弹奏, 导出录音…, 乐曲练习…, 学习记录…, 多练易错音); the MIDI inputs' heading and its
+# "none found" line are grey, not entries.
 source "$(dirname "$0")/fault_lib.sh"
 [ -e /dev/snd/seq ] && { echo "SKIP: this machine has an ALSA sequencer (/dev/snd/seq)"; exit 77; }
 start_display
@@ -47,8 +47,8 @@ for _ in $(seq 100); do
 done
 size=$(identify -format '%wx%h' "$E2E_WORK/menu.png")
 echo "device menu: $size, $lines line(s) of dark text"
-[ "$lines" -eq 5 ] ||
-  fail "the device menu shows $lines entries, expected the built-in synthesizer and the four options"
+[ "$lines" -eq 6 ] ||
+  fail "the device menu shows $lines entries, expected the built-in synthesizer and the five options"
 # The middle of the first line of text, the synthesizer, in the menu.
 entry_y=$(dark_rows "$E2E_WORK/menu.png" | awk '$1 && !first { first = NR } first && !$1 && !last { last = NR - 1 } END { print int((first + last) / 2) - 1 }')
 

@@ -107,7 +107,7 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
 grep -qx "Name\[zh_CN\]=电子琴" "$desktop" || fail "the desktop entry has no Chinese name"
 grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon"
-grep -qx "Exec=quellwyn" "$desktop" || fail "the desktop entry starts another program"
+grep -qx "Exec=quellwyn %f" "$desktop" || fail "the desktop entry starts another program, or passes it no piece"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no $version release"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not name the desktop entry"
