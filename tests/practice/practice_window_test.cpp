@@ -76,6 +76,21 @@ struct Fixture {
   }
 };
 
+// A window whose typed keys the piano would get are recorded: the key, and whether it went down.
+struct TypingFixture {
+  QTemporaryDir dir;
+  songs::PracticeClock clock;
+  FakePracticeDialogs dialogs;
+  std::vector<std::pair<int, bool>> forwarded;
+  PracticeWindow window{{.clock = clock,
+                         .dialogs = dialogs,
+                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
+                         .nowNs = [] { return std::int64_t{0}; },
+                         .forwardKey = [this](QKeyEvent& event, bool down) {
+                           forwarded.emplace_back(event.key(), down);
+                         }}};
+};
+
 TEST(PracticeWindow, IsTitledAndEveryControlHasANameAScreenReaderReads) {
   Fixture f;
   EXPECT_EQ(f.window.windowTitle(), QStringLiteral("乐曲练习"));
@@ -175,17 +190,9 @@ TEST(PracticeWindow, ItsSizeAndPlaceAreRememberedInTheSettingsFile) {
 }
 
 TEST(PracticeWindow, KeysTypedOnTheSongListPlayAndItsArrowsStillMoveInIt) {
-  QTemporaryDir dir;
-  songs::PracticeClock clock;
-  FakePracticeDialogs dialogs;
-  std::vector<std::pair<int, bool>> forwarded;
-  PracticeWindow window({.clock = clock,
-                         .dialogs = dialogs,
-                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
-                         .nowNs = [] { return std::int64_t{0}; },
-                         .forwardKey = [&](QKeyEvent& event, bool down) {
-                           forwarded.emplace_back(event.key(), down);
-                         }});
+  TypingFixture f;
+  PracticeWindow& window = f.window;
+  auto& forwarded = f.forwarded;
   QListWidget* list = nullptr;
   for (QListWidget* l : window.findChildren<QListWidget*>()) list = l;
   ASSERT_NE(list, nullptr);
@@ -245,17 +252,9 @@ TEST(ScorePanel, HasNoLabelsUntilAPassAndNoneLeftOnceCleared) {
 }
 
 TEST(PracticeWindow, LettersTypedOnItsNumberBoxesAndSliderPlayWhileDigitsAndArrowsStayTheirs) {
-  QTemporaryDir dir;
-  songs::PracticeClock clock;
-  FakePracticeDialogs dialogs;
-  std::vector<std::pair<int, bool>> forwarded;
-  PracticeWindow window({.clock = clock,
-                         .dialogs = dialogs,
-                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
-                         .nowNs = [] { return std::int64_t{0}; },
-                         .forwardKey = [&](QKeyEvent& event, bool down) {
-                           forwarded.emplace_back(event.key(), down);
-                         }});
+  TypingFixture f;
+  PracticeWindow& window = f.window;
+  auto& forwarded = f.forwarded;
   ASSERT_TRUE(window.OpenSongbookPiece(songs::Songbook().front().id));
   auto named = [&window](const QString& name) -> QWidget* {
     for (QWidget* widget : window.findChildren<QWidget*>()) {
