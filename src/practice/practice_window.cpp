@@ -367,7 +367,7 @@ void PracticeWindow::ShowState() {
   handButtons_->button(int(controller_.hands()))->setChecked(true);
   if (loaded && !positionBar_->isSliderDown()) {
     const QSignalBlocker quiet(positionBar_);
-    positionBar_->setValue(controller_.BarAt(std::max(0.0, position.sec)));
+    positionBar_->setValue(controller_.ShownBar(position.sec));
   }
   positionLabel_->setText(loaded ? QStringLiteral("第 %1 / %2 小节")
                                        .arg(positionBar_->value())

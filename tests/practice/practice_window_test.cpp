@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "practice/piece_files.h"
 #include "practice/score_panel.h"
@@ -318,6 +320,33 @@ TEST(PracticeWindow, LettersTypedOnItsNumberBoxesAndSliderPlayWhileDigitsAndArro
   }
   EXPECT_TRUE(forwarded.empty());
   EXPECT_EQ(valueOf(tempo), QStringLiteral("50 %"));
+}
+
+TEST(PracticeWindow, ASeekWhilePausedShowsTheBarChosenOnceTheClockTakesIt) {
+  Fixture f;
+  ASSERT_TRUE(f.window.OpenSongbookPiece(songs::Songbook().front().id));
+  auto* slider = f.Named<QAbstractSlider>(QStringLiteral("位置（小节）"));
+  const int last = slider->maximum();
+  ASSERT_GT(last, 2);
+  QLabel* place = nullptr;
+  for (QLabel* label : f.window.findChildren<QLabel*>()) {
+    if (label->text().startsWith(QStringLiteral("第 "))) place = label;
+  }
+  ASSERT_NE(place, nullptr);
+  struct NoSound final : audio::NoteSchedule::Sink {
+    void Play(std::uint32_t /*message*/) noexcept override {}
+  } sound;
+  for (const int key : {Qt::Key_End, Qt::Key_PageDown}) {
+    const int chosen = key == Qt::Key_End ? last : last - slider->pageStep();
+    SCOPED_TRACE(chosen);
+    QKeyEvent typed(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(slider, &typed);
+    // The audio thread takes the seek at its next block: the clock is then in the lead-in,
+    // before the bar chosen.
+    f.clock.Advance(48, 1'000'000'000, sound);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == chosen; }, 1000)) << slider->value();
+    EXPECT_EQ(place->text(), QStringLiteral("第 %1 / %2 小节").arg(chosen).arg(last));
+  }
 }
 
 TEST(PracticeWindow, OpenAsksTheFileDialogForPieces) {
