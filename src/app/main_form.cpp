@@ -142,7 +142,8 @@ void MainForm::createDeviceMenu() {
   if (deps_.midiInputs) {
     midiKeyboardSound_ = std::make_unique<MidiKeyboardSound>(deps_.midiOut);
     midiKeyboard_ = std::make_unique<midi::MidiKeyboard>(
-        *deps_.midiInputs, *midiKeyboardSound_, static_cast<midi::MidiKeyboardHandler&>(*this));
+        *deps_.midiInputs, *midiKeyboardSound_, static_cast<midi::MidiKeyboardHandler&>(*this),
+        [this] { return NowNs(); });
     connect(midiKeyboard_.get(), &midi::MidiKeyboard::portsChanged, this,
             &MainForm::ListMidiInputs);
   }

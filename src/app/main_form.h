@@ -60,7 +60,8 @@ struct MainFormDeps {
   // The window's pictures, when start-up began drawing them early; drawn by the window if not,
   // or if they were drawn for another device pixel ratio.
   std::shared_future<StartupArtwork> preparedArtwork = {};
-  // The monotonic clock the recorder and the player count milliseconds of; tests stop it.
+  // The monotonic clock the notes played are timed by (a MIDI keyboard's thread reads it too),
+  // and the recorder and the player count milliseconds of; tests stop it.
   recording::MillisecondTicker::Clock tickClock = nullptr;
   // Shows a modal window and returns when it is closed; tests answer it without blocking.
   std::function<void(QDialog&)> execModal = [](QDialog& dialog) { dialog.exec(); };

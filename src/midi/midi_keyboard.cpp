@@ -9,7 +9,6 @@
 #include <bitset>
 #include <cstdio>
 
-#include "base/monotonic_clock.h"
 #include "base/piano_keys.h"
 #include "log/log.h"
 #include "midi/midi_input_parser.h"
@@ -26,8 +25,12 @@ struct MidiKeyboard::Connection {
 };
 
 MidiKeyboard::MidiKeyboard(MidiInputs& inputs, MidiSound& sound, MidiKeyboardHandler& handler,
-                           QObject* parent)
-    : QObject(parent), inputs_(inputs), sound_(sound), handler_(handler) {
+                           std::function<std::int64_t()> receivedNs, QObject* parent)
+    : QObject(parent),
+      inputs_(inputs),
+      receivedNs_(std::move(receivedNs)),
+      sound_(sound),
+      handler_(handler) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ >= 0) {
     wake_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
@@ -135,7 +138,7 @@ void MidiKeyboard::Connect(const MidiInputPort& port) {
     connections_.push_back(std::move(connection));
   }
   auto receiver = [this, c](const std::uint8_t* bytes, std::size_t size) {
-    const std::int64_t receivedNs = base::MonotonicNs();
+    const std::int64_t receivedNs = receivedNs_();
     bool queued = false;
     c->parser.Feed(bytes, size, [&](const MidiInputEvent& event) {
       const std::lock_guard lock(soundMutex_);

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -60,8 +61,10 @@ class MidiKeyboard final : public QObject {
     bool connected = false;
   };
 
+  // `receivedNs` reads the clock a message's time is taken from on the input's thread: the one
+  // the window's other inputs are timed by, so that a note is judged alike from any of them.
   MidiKeyboard(MidiInputs& inputs, MidiSound& sound, MidiKeyboardHandler& handler,
-               QObject* parent = nullptr);
+               std::function<std::int64_t()> receivedNs, QObject* parent = nullptr);
   // Stops listening without calling the handler: the piano is going away.
   ~MidiKeyboard() override;
 
@@ -115,6 +118,7 @@ class MidiKeyboard final : public QObject {
   void UpdatePorts(std::vector<MidiInputPort> listed);
 
   MidiInputs& inputs_;
+  std::function<std::int64_t()> receivedNs_;
   MidiSound& sound_;
   MidiKeyboardHandler& handler_;
   int wakeFd_ = -1;  // an eventfd the input threads bump after queueing changes

@@ -55,7 +55,7 @@ void PracticeController::SetMode(PracticeMode mode) {
   mode_ = mode;
   ApplyMode();
   // A pass is of one mode: the new one starts from the bar the place is in.
-  BeginPass(BarAt(deps_.clock.Now(deps_.nowNs()).sec));
+  BeginPass(ShownBar(deps_.clock.Now(deps_.nowNs()).sec));
   emit updated();
 }
 
@@ -63,7 +63,7 @@ void PracticeController::SetHands(songs::Hands hands) {
   if (hands == hands_) return;
   hands_ = hands;
   ApplyMode();
-  BeginPass(BarAt(deps_.clock.Now(deps_.nowNs()).sec));
+  BeginPass(ShownBar(deps_.clock.Now(deps_.nowNs()).sec));
   emit updated();
 }
 
@@ -84,7 +84,7 @@ void PracticeController::SetLoop(std::optional<std::pair<int, int>> bars) {
   loop_ = bars;
   deps_.clock.SetLoop(loop_);
   // The pass is of the loop's bars from here on (or, without a loop, to the piece's end).
-  BeginPass(loop_ ? loop_->first : BarAt(deps_.clock.Now(deps_.nowNs()).sec));
+  BeginPass(loop_ ? loop_->first : ShownBar(deps_.clock.Now(deps_.nowNs()).sec));
   emit updated();
 }
 
@@ -113,6 +113,7 @@ void PracticeController::Pause() {
 void PracticeController::StartOver() {
   deps_.clock.StartOver();
   BeginPass(loop_ ? loop_->first : 1);
+  UpdateTimer();
   emit updated();
 }
 
@@ -121,6 +122,7 @@ void PracticeController::SeekToBar(int bar) {
   bar = std::clamp(bar, 1, std::max(1, timeline_->barCount()));
   deps_.clock.SeekToBar(bar);
   BeginPass(bar);
+  UpdateTimer();
   emit updated();
 }
 
@@ -316,7 +318,8 @@ std::array<LearnerMark, base::kKeyCount> PracticeController::Marks(std::int64_t 
 }
 
 void PracticeController::UpdateTimer() {
-  const bool poll = timeline_ && playing_;
+  // Paused, it still looks until the clock has taken a seek, so that the new place is shown.
+  const bool poll = timeline_ && (playing_ || deps_.clock.Active());
   if (poll && !pollTimer_.isActive()) pollTimer_.start();
   if (!poll && pollTimer_.isActive()) pollTimer_.stop();
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -84,6 +85,8 @@ class PracticeController final : public QObject {
   songs::PracticeClock::Position Poll(std::int64_t nowNs);
   // The bar the place lies in, from 1.
   int BarAt(double sec) const;
+  // The bar shown for the place: in the lead-in before the pass's first bar, that bar.
+  int ShownBar(double sec) const { return std::max(BarAt(sec), pass_.fromBar); }
 
   // For the view: a verdict per timeline note, and how each key the learner plays shows.
   const std::vector<songs::NoteVerdict>& verdicts() const { return verdicts_; }

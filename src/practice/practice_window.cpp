@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/practice_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -46,6 +48,14 @@ QSpinBox* BarBox(const QString& prefix, const QString& name, QWidget* parent) {
   return box;
 }
 
+// A window of its own, as a screen reader should announce it; a plain widget reads as a filler.
+QAccessibleInterface* PracticeWindowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1StringView(PracticeWindow::staticMetaObject.className()) ||
+      !object->isWidgetType())
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
 }  // namespace
 
 PracticeWindow::PracticeWindow(PracticeWindowDeps deps, QWidget* parent)
@@ -55,6 +65,10 @@ PracticeWindow::PracticeWindow(PracticeWindowDeps deps, QWidget* parent)
                    .nowNs = deps_.nowNs,
                    .songLogPath = deps_.songLogPath,
                    .wallClock = deps_.wallClock}) {
+  [[maybe_unused]] static const bool readAsWindow = [] {
+    QAccessible::installFactory(PracticeWindowAccessible);
+    return true;
+  }();
   setWindowTitle(QStringLiteral("乐曲练习"));
   setAccessibleName(QStringLiteral("乐曲练习"));
   setAcceptDrops(true);
@@ -117,7 +131,6 @@ QWidget* PracticeWindow::createSongColumn() {
   openButton_ = new QPushButton(QStringLiteral("打开乐曲…"), column);
   openButton_->setAccessibleName(QStringLiteral("打开乐曲…"));
   scorePanel_ = new ScorePanel(column);
-  scorePanel_->hide();
   layout->addWidget(heading);
   layout->addWidget(songList_, 1);
   layout->addWidget(openButton_);
@@ -175,8 +188,10 @@ QWidget* PracticeWindow::createControlRows() {
 }
 
 void PracticeWindow::connectControls() {
-  // The list would take a letter as a search among titles no learner types: it plays instead.
-  songList_->installEventFilter(this);
+  // The list would take a letter as a search among titles no learner types, and a number box
+  // would swallow one it has no use for: it plays instead. The slider lets it on by itself.
+  for (QWidget* control : std::initializer_list<QWidget*>{songList_, tempoBox_, loopFrom_, loopTo_})
+    control->installEventFilter(this);
   connect(songList_, &QListWidget::itemActivated, this, &PracticeWindow::SongChosen);
   connect(songList_, &QListWidget::itemClicked, this, &PracticeWindow::SongChosen);
   connect(openButton_, &QPushButton::clicked, this, &PracticeWindow::OpenChosenFile,
@@ -302,7 +317,7 @@ void PracticeWindow::Open(const songs::Piece& piece, const QString& song, const 
   titleLabel_->setText(piece.origin.empty()
                            ? shownTitle
                            : shownTitle + QStringLiteral("　") + QString::fromStdString(piece.origin));
-  scorePanel_->hide();
+  scorePanel_->Clear();
   ListSongs();
   ShowState();
   view_->setFocus(Qt::OtherFocusReason);
@@ -352,7 +367,7 @@ void PracticeWindow::ShowState() {
   handButtons_->button(int(controller_.hands()))->setChecked(true);
   if (loaded && !positionBar_->isSliderDown()) {
     const QSignalBlocker quiet(positionBar_);
-    positionBar_->setValue(controller_.BarAt(std::max(0.0, position.sec)));
+    positionBar_->setValue(controller_.ShownBar(position.sec));
   }
   positionLabel_->setText(loaded ? QStringLiteral("第 %1 / %2 小节")
                                        .arg(positionBar_->value())
@@ -387,12 +402,16 @@ void PracticeWindow::Released(int key) {
 
 bool PracticeWindow::eventFilter(QObject* watched, QEvent* event) {
   const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-  if (watched != songList_ || !key) return QWidget::eventFilter(watched, event);
+  const bool numberBox = watched == tempoBox_ || watched == loopFrom_ || watched == loopTo_;
+  if (!key || (watched != songList_ && !numberBox))
+    return QWidget::eventFilter(watched, event);
   auto* typed = static_cast<QKeyEvent*>(event);
-  // What moves in the list and chooses stays the list's.
+  // What moves in the control and chooses stays the control's.
   switch (typed->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
@@ -401,12 +420,17 @@ bool PracticeWindow::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Enter:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
       return false;
     default:
       break;
   }
   if (typed->text().isEmpty() || typed->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
     return false;
+  // A number box takes its digits, and the piano the letters no number needs.
+  if (numberBox && typed->text().front().isDigit()) return false;
   deps_.forwardKey(*typed, event->type() == QEvent::KeyPress);
   return true;
 }

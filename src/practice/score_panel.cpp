@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "study/note_heat_map.h"
 
@@ -51,20 +52,23 @@ QString MinutesAndSeconds(double seconds) {
 
 ScorePanel::ScorePanel(QWidget* parent) : QGroupBox(QStringLiteral("成绩"), parent) {
   setAccessibleName(QStringLiteral("成绩"));
-  auto* layout = new QVBoxLayout(this);
-  accuracy_ = new QLabel(this);
-  QFont big = accuracy_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.6);
-  big.setBold(true);
-  accuracy_->setFont(big);
-  counts_ = new QLabel(this);
-  strip_ = new BarStrip(this);
-  layout->addWidget(accuracy_);
-  layout->addWidget(counts_);
-  layout->addWidget(strip_);
+  new QVBoxLayout(this);
+  hide();
 }
 
 void ScorePanel::Show(const PassResult& result) {
+  if (!accuracy_) {
+    accuracy_ = new QLabel(this);
+    QFont big = accuracy_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    accuracy_->setFont(big);
+    counts_ = new QLabel(this);
+    strip_ = new BarStrip(this);
+    layout()->addWidget(accuracy_);
+    layout()->addWidget(counts_);
+    layout()->addWidget(strip_);
+  }
   if (result.mode == songs::PracticeMode::kWait) {
     accuracy_->setText(QStringLiteral("用时 %1").arg(MinutesAndSeconds(result.seconds)));
     counts_->setText(QStringLiteral("错音 %1").arg(result.wrong));
@@ -87,7 +91,17 @@ void ScorePanel::Show(const PassResult& result) {
   show();
 }
 
+void ScorePanel::Clear() {
+  hide();
+  for (QWidget* shown : std::initializer_list<QWidget*>{accuracy_, counts_, strip_}) delete shown;
+  accuracy_ = nullptr;
+  counts_ = nullptr;
+  strip_ = nullptr;
+  setAccessibleDescription(QString());
+}
+
 QString ScorePanel::Text() const {
+  if (!accuracy_) return {};
   return accuracy_->text() + QLatin1Char('\n') + counts_->text();
 }
 

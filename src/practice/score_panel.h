@@ -32,15 +32,19 @@ class BarStrip final : public QWidget {
 class ScorePanel final : public QGroupBox {
   Q_OBJECT
  public:
+  // Hidden and empty until a pass is shown: a label with nothing to say would read as the
+  // panel's title to a screen reader.
   explicit ScorePanel(QWidget* parent = nullptr);
   void Show(const PassResult& result);
+  // Hidden and empty again, for a new piece.
+  void Clear();
   // What the panel says, as one text: what a screen reader reads and a test compares.
   QString Text() const;
 
  private:
-  QLabel* accuracy_;
-  QLabel* counts_;
-  BarStrip* strip_;
+  QLabel* accuracy_ = nullptr;
+  QLabel* counts_ = nullptr;
+  BarStrip* strip_ = nullptr;
 };
 
 // 用时 as the panel writes it: "1:05".

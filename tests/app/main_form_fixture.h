@@ -154,6 +154,8 @@ struct MainFormFixture {
   int endedProcess = 0;
   audio::AudioMixer* mixer = nullptr;      // null leaves the accompaniment silent
   midi::MidiInputs* midiInputs = nullptr;  // null: no MIDI keyboard
+  // The clock the practice window plays on, driven by the test; null: the window's own.
+  songs::PracticeClock* practiceClock = nullptr;
   // Runs while a modal window would be open; the window closes when it returns.
   std::function<void(QDialog&)> onModal = [](QDialog&) {};
   int modalsShown = 0;
@@ -180,7 +182,8 @@ struct MainFormFixture {
                                 ++modalsShown;
                                 onModal(dialog);
                               },
-                          .midiInputs = midiInputs});
+                          .midiInputs = midiInputs,
+                          .practiceClock = practiceClock});
     return *form;
   }
 

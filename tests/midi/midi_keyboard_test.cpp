@@ -43,7 +43,7 @@ using Calls = std::vector<std::string>;
 struct MidiKeyboardTest : ::testing::Test {
   FakeMidiInputs inputs;
   RecordingHandler handler;
-  MidiKeyboard keyboard{inputs, handler, handler};
+  MidiKeyboard keyboard{inputs, handler, handler, base::MonotonicNs};
 
   // Sends bytes from the source's thread, which sounds them, and waits until the window has
   // heard `told` calls in all.
@@ -81,7 +81,7 @@ TEST_F(MidiKeyboardTest, JackHardwareIsLeftAloneWhenTheSequencerHasTheKeyboard) 
   keyboard.Start();
   EXPECT_EQ(connectedIds(), std::vector<std::string>{"alsa keys"});
 
-  MidiKeyboard jackOnly(inputs, handler, handler);
+  MidiKeyboard jackOnly(inputs, handler, handler, base::MonotonicNs);
   inputs.connected.clear();
   inputs.ports = {FakeMidiInputs::Hardware("jack keys", Api::kJack)};
   jackOnly.Start();

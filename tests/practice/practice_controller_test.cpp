@@ -263,6 +263,20 @@ TEST_F(PracticeControllerTest, EachPassOfALoopIsScoredOnTheLoopsBarsAlone) {
   EXPECT_EQ(Log().passes.size(), 2u);
 }
 
+TEST_F(PracticeControllerTest, AModeChosenInTheLeadInOfABarScoresFromThatBar) {
+  controller.SeekToBar(2);
+  Run(0.01);
+  ASSERT_LT(Here().sec, 2.0) << "the lead-in before bar 2 lies in bar 1";
+  EXPECT_EQ(controller.ShownBar(Here().sec), 2);
+  controller.SetMode(PracticeMode::kFollow);
+  controller.SetHands(Hands::kRight);
+  controller.Play();
+  ASSERT_TRUE(RunUntil([](const PracticeClock::Position& at) { return at.finished; }));
+  Run(0.1);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].score.notes, 3) << "C, C and F of bar 2, none of bar 1";
+}
+
 TEST_F(PracticeControllerTest, PlayAfterTheEndStartsAgainAndThatPassIsScoredToo) {
   controller.SetMode(PracticeMode::kFollow);
   controller.Play();

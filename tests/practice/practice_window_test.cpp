@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -14,8 +16,10 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "practice/piece_files.h"
+#include "practice/score_panel.h"
 #include "songs/songbook.h"
 
 namespace quellwyn::practice {
@@ -72,6 +76,21 @@ struct Fixture {
     for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
     return texts;
   }
+};
+
+// A window whose typed keys the piano would get are recorded: the key, and whether it went down.
+struct TypingFixture {
+  QTemporaryDir dir;
+  songs::PracticeClock clock;
+  FakePracticeDialogs dialogs;
+  std::vector<std::pair<int, bool>> forwarded;
+  PracticeWindow window{{.clock = clock,
+                         .dialogs = dialogs,
+                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
+                         .nowNs = [] { return std::int64_t{0}; },
+                         .forwardKey = [this](QKeyEvent& event, bool down) {
+                           forwarded.emplace_back(event.key(), down);
+                         }}};
 };
 
 TEST(PracticeWindow, IsTitledAndEveryControlHasANameAScreenReaderReads) {
@@ -173,17 +192,9 @@ TEST(PracticeWindow, ItsSizeAndPlaceAreRememberedInTheSettingsFile) {
 }
 
 TEST(PracticeWindow, KeysTypedOnTheSongListPlayAndItsArrowsStillMoveInIt) {
-  QTemporaryDir dir;
-  songs::PracticeClock clock;
-  FakePracticeDialogs dialogs;
-  std::vector<std::pair<int, bool>> forwarded;
-  PracticeWindow window({.clock = clock,
-                         .dialogs = dialogs,
-                         .settingsFile = dir.filePath(QStringLiteral("settings.ini")),
-                         .nowNs = [] { return std::int64_t{0}; },
-                         .forwardKey = [&](QKeyEvent& event, bool down) {
-                           forwarded.emplace_back(event.key(), down);
-                         }});
+  TypingFixture f;
+  PracticeWindow& window = f.window;
+  auto& forwarded = f.forwarded;
   QListWidget* list = nullptr;
   for (QListWidget* l : window.findChildren<QListWidget*>()) list = l;
   ASSERT_NE(list, nullptr);
@@ -200,6 +211,142 @@ TEST(PracticeWindow, KeysTypedOnTheSongListPlayAndItsArrowsStillMoveInIt) {
   send(QEvent::KeyPress, Qt::Key_Down, QString());
   EXPECT_EQ(list->currentRow(), 1);
   EXPECT_EQ(forwarded.size(), 3u);
+}
+
+TEST(PracticeWindow, ReadsAsAWindowOnTheAccessibilityBusAsTheStudyRecordDoes) {
+  Fixture f;
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f.window);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("乐曲练习"));
+  EXPECT_GT(window->childCount(), 0) << "its controls are still its children";
+}
+
+// What a screen reader finds in the score panel: each child's name.
+QStringList ScoreLabels(ScorePanel& panel) {
+  QStringList names;
+  QAccessibleInterface* score = QAccessible::queryAccessibleInterface(&panel);
+  for (int i = 0; i < score->childCount(); ++i) names << score->child(i)->text(QAccessible::Name);
+  return names;
+}
+
+TEST(ScorePanel, HasNoLabelsUntilAPassAndNoneLeftOnceCleared) {
+  ScorePanel panel;
+  EXPECT_TRUE(panel.isHidden());
+  EXPECT_EQ(ScoreLabels(panel), QStringList{}) << "nothing reads 成绩 but the panel itself";
+  PassResult pass;
+  pass.score.notes = 4;
+  pass.score.onTime = 2;
+  pass.score.early = 1;
+  pass.score.late = 1;
+  pass.score.wrong = 1;
+  pass.score.barAccuracy = {0.75};
+  panel.Show(pass);
+  EXPECT_FALSE(panel.isHidden());
+  EXPECT_EQ(ScoreLabels(panel),
+            (QStringList{QStringLiteral("准确率 75%"),
+                         QStringLiteral("准时 2　偏早 1　偏晚 1\n漏弹 0　错音 1"),
+                         QStringLiteral("各小节准确率")}));
+  panel.Clear();
+  EXPECT_TRUE(panel.isHidden());
+  EXPECT_EQ(ScoreLabels(panel), QStringList{});
+  EXPECT_EQ(panel.Text(), QString());
+}
+
+TEST(PracticeWindow, LettersTypedOnItsNumberBoxesAndSliderPlayWhileDigitsAndArrowsStayTheirs) {
+  TypingFixture f;
+  PracticeWindow& window = f.window;
+  auto& forwarded = f.forwarded;
+  ASSERT_TRUE(window.OpenSongbookPiece(songs::Songbook().front().id));
+  auto named = [&window](const QString& name) -> QWidget* {
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+      if (widget->accessibleName() == name) return widget;
+    }
+    return nullptr;
+  };
+  // The slider's place shows once the clock has taken the seek, so its own move is what it did.
+  int sliderMoves = 0;
+  for (auto* slider : window.findChildren<QAbstractSlider*>())
+    QObject::connect(slider, &QAbstractSlider::actionTriggered, [&sliderMoves] { ++sliderMoves; });
+  auto valueOf = [&sliderMoves](QWidget* control) {
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(control)) return box->text();
+    return QString::number(sliderMoves);
+  };
+  struct Typed {
+    const char* control;
+    int key;
+    const char* text;
+    bool plays;
+    bool changesTheControl;
+  };
+  const Typed cases[] = {
+      {"速度", Qt::Key_V, "v", true, false},
+      {"速度", Qt::Key_Up, "", false, true},
+      {"速度", Qt::Key_Backspace, "\b", false, true},
+      {"从第几小节", Qt::Key_M, "m", true, false},
+      {"到第几小节", Qt::Key_Comma, ",", true, false},
+      {"到第几小节", Qt::Key_Down, "", false, true},
+      {"位置（小节）", Qt::Key_N, "n", true, false},
+      {"位置（小节）", Qt::Key_Right, "", false, true},
+      {"位置（小节）", Qt::Key_End, "", false, true},
+  };
+  for (const Typed& typed : cases) {
+    SCOPED_TRACE(std::string(typed.control) + " " + typed.text);
+    QWidget* control = named(QString::fromUtf8(typed.control));
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->isEnabled());
+    const QString before = valueOf(control);
+    forwarded.clear();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, typed.key, Qt::NoModifier, QString::fromUtf8(typed.text));
+      QApplication::sendEvent(control, &event);
+    }
+    if (typed.plays) {
+      EXPECT_EQ(forwarded, (std::vector<std::pair<int, bool>>{{typed.key, true}, {typed.key, false}}));
+    } else {
+      // A key the control does nothing with on its release goes on to the window, harmlessly.
+      EXPECT_EQ(std::ranges::count(forwarded, true, &std::pair<int, bool>::second), 0);
+    }
+    EXPECT_EQ(valueOf(control) != before, typed.changesTheControl)
+        << before.toStdString() << " -> " << valueOf(control).toStdString();
+  }
+  // A digit is the number box's: typed after its text is gone, it is the new number.
+  QWidget* tempo = named(QStringLiteral("速度"));
+  forwarded.clear();
+  qobject_cast<QAbstractSpinBox*>(tempo)->clear();
+  for (const auto& [key, text] : {std::pair{Qt::Key_5, "5"}, std::pair{Qt::Key_0, "0"}}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
+    QApplication::sendEvent(tempo, &event);
+  }
+  EXPECT_TRUE(forwarded.empty());
+  EXPECT_EQ(valueOf(tempo), QStringLiteral("50 %"));
+}
+
+TEST(PracticeWindow, ASeekWhilePausedShowsTheBarChosenOnceTheClockTakesIt) {
+  Fixture f;
+  ASSERT_TRUE(f.window.OpenSongbookPiece(songs::Songbook().front().id));
+  auto* slider = f.Named<QAbstractSlider>(QStringLiteral("位置（小节）"));
+  const int last = slider->maximum();
+  ASSERT_GT(last, 2);
+  QLabel* place = nullptr;
+  for (QLabel* label : f.window.findChildren<QLabel*>()) {
+    if (label->text().startsWith(QStringLiteral("第 "))) place = label;
+  }
+  ASSERT_NE(place, nullptr);
+  struct NoSound final : audio::NoteSchedule::Sink {
+    void Play(std::uint32_t /*message*/) noexcept override {}
+  } sound;
+  for (const int key : {Qt::Key_End, Qt::Key_PageDown}) {
+    const int chosen = key == Qt::Key_End ? last : last - slider->pageStep();
+    SCOPED_TRACE(chosen);
+    QKeyEvent typed(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(slider, &typed);
+    // The audio thread takes the seek at its next block: the clock is then in the lead-in,
+    // before the bar chosen.
+    f.clock.Advance(48, 1'000'000'000, sound);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == chosen; }, 1000)) << slider->value();
+    EXPECT_EQ(place->text(), QStringLiteral("第 %1 / %2 小节").arg(chosen).arg(last));
+  }
 }
 
 TEST(PracticeWindow, OpenAsksTheFileDialogForPieces) {

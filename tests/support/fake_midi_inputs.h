@@ -45,9 +45,13 @@ class FakeMidiInputs final : public midi::MidiInputs {
   // events are handled (`done`) or two seconds pass.
   template <typename Done>
   bool send(const std::string& id, std::vector<std::uint8_t> bytes, Done done) {
+    receive(id, std::move(bytes));
+    return QTest::qWaitFor(done, 2000);
+  }
+  // Only the input's side of a send: the window hears of the bytes once its loop next runs.
+  void receive(const std::string& id, std::vector<std::uint8_t> bytes) {
     const midi::MidiBytesReceiver& receiver = connected.at(id);
     std::thread([&] { receiver(bytes.data(), bytes.size()); }).join();
-    return QTest::qWaitFor(done, 2000);
   }
   void remove(const std::string& id) {
     std::erase_if(ports, [&id](const midi::MidiInputPort& p) { return p.id == id; });
