@@ -118,6 +118,9 @@ void FallingNotesView::SetLoop(std::optional<std::pair<double, double>> seconds)
 }
 
 void FallingNotesView::SetPlaying(bool playing) {
+  // The window tells it at every poll of the controller while a piece plays: a repaint for each
+  // would come between the timer's frames, half as many again. Stopped, the place may have moved.
+  if (playing && playing_) return;
   playing_ = playing;
   UpdateTimer();
   update();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -161,6 +162,41 @@ TEST(FallingNotesView, InALoopItsStartComesAgainAfterItsEnd) {
   // The other hands' notes of the bar come round with it; nothing else is in the piece.
   EXPECT_GT(PixelsOf(looped, kLowC, kKeysTop - 400, kKeysTop - 100,
                      FallingNotesView::HandColor(Hand::kLeft)), 240);
+}
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST(FallingNotesView, WhilePlayingOnlyItsFrameTimerDrawsAndToldAgainItDrawsNoMore) {
+  Fixture f;
+  PaintCounter counter;
+  f.view.resize(kWidth, kHeight);
+  f.view.show();
+  QCoreApplication::processEvents();
+  f.view.installEventFilter(&counter);
+  // Posted events only: the repaints asked for, not the frame timer's.
+  f.view.SetPlaying(true);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(counter.paints, 1) << "the first frame of a piece set playing";
+  // The window says what it shows at every poll of its controller, thirty times a second.
+  for (int poll = 0; poll < 5; ++poll) {
+    f.view.SetPlaying(true);
+    QCoreApplication::sendPostedEvents();
+  }
+  EXPECT_EQ(counter.paints, 1);
+  // Stopped, and told so again: its place may have moved (a bar chosen), so it is drawn.
+  f.view.SetPlaying(false);
+  QCoreApplication::sendPostedEvents();
+  f.view.SetPlaying(false);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(counter.paints, 3);
 }
 
 }  // namespace
