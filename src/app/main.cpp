@@ -141,7 +141,8 @@ int Main(int argc, char** argv) {
                               // Piano where the file chooses nothing.
                               builtInSynth->SetScheduleProgram(channel, program < 0 ? 0 : program);
                             }
-                          }});
+                          },
+                      .keepPieceSynth = [&midiOut] { midiOut.KeepSynthAttached(true); }});
   dialogs.setParent(&form);
   // Every way out lets the loading go; one that throws before here does not wait for it either,
   // because the synths' destructors cancel a loading still held back.

@@ -73,6 +73,9 @@ struct MainFormDeps {
   // A piece's program for each of its 16 channels (-1 where the file sets none), to the synth.
   std::function<void(const std::vector<int>& programs)> setPiecePrograms =
       [](const std::vector<int>&) {};
+  // Keeps the built-in synth on the stream from the practice window's first opening on: it
+  // plays the pieces, and advances their clock, whatever the output the keys play on.
+  std::function<void()> keepPieceSynth = [] {};
 };
 
 // The piano: one window with the keyboard, its controls and their handlers. It builds and loads

@@ -44,6 +44,7 @@ practice::PracticeWindow& MainForm::Practice() {
     ownPracticeClock_ = std::make_unique<songs::PracticeClock>();
     clock = ownPracticeClock_.get();
   }
+  deps_.keepPieceSynth();
   practiceDialogs_ = std::make_unique<PracticeDialogsOfForm>(deps_.dialogs);
   practiceWindow_ = new practice::PracticeWindow(
       {.clock = *clock,

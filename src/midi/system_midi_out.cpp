@@ -20,6 +20,8 @@ SystemMidiOut::SystemMidiOut(audio::AudioMixer& mixer, std::unique_ptr<audio::Em
 
 SystemMidiOut::~SystemMidiOut() {
   Close(open_);
+  // A synth kept for the practice window leaves the stream before it goes.
+  if (synthKept_) mixer_.detach(synth_.get());
 }
 
 int SystemMidiOut::GetNumDevs() {
@@ -72,9 +74,20 @@ std::uint32_t SystemMidiOut::Close(MidiHandle handle) {
     return MMSYSERR_NOERROR;
   }
   synth_->allSoundsOff();
+  const bool kept = synthKept_;
   lock.unlock();
-  mixer_.detach(synth_.get());
+  if (!kept) mixer_.detach(synth_.get());
   return MMSYSERR_NOERROR;
+}
+
+bool SystemMidiOut::KeepSynthAttached(bool keep) {
+  std::unique_lock lock(mutex_);
+  synthKept_ = keep;
+  const bool synthOpen = open_ == kSynthHandle;
+  lock.unlock();
+  if (keep) return mixer_.attach(synth_.get());
+  if (!synthOpen) mixer_.detach(synth_.get());
+  return true;
 }
 
 std::uint32_t SystemMidiOut::ShortMsg(MidiHandle handle, std::uint32_t message) {

@@ -33,6 +33,10 @@ class SystemMidiOut final : public MidiOut {
   std::string GetErrorText(std::uint32_t code) override { return MmErrorText(code); }
 
   audio::EmbeddedSynth& synth() { return *synth_; }
+  // While kept, the built-in synth stays on the stream whatever the output: a piece in the
+  // practice window is played, and its clock advanced, by that synth alone. False when the
+  // stream cannot be opened.
+  bool KeepSynthAttached(bool keep);
 
  private:
   static constexpr MidiHandle kSynthHandle = 1;
@@ -45,6 +49,7 @@ class SystemMidiOut final : public MidiOut {
   // which can wait for the sound server.
   std::mutex mutex_;
   MidiHandle open_ = 0;
+  bool synthKept_ = false;
 };
 
 }  // namespace quellwyn::midi

@@ -46,6 +46,27 @@ TEST(SystemMidiOut, MapperAttachesTheSynthToTheStream) {
   EXPECT_EQ(f.mixer.attached, nullptr);
 }
 
+// A piece in the practice window is played by the built-in synth, whatever the output: while it
+// is kept, closing the synth's device leaves it on the stream.
+TEST(SystemMidiOut, AKeptSynthStaysOnTheStreamWhateverTheOutput) {
+  Fixture f;
+  ASSERT_TRUE(f.out.KeepSynthAttached(true));
+  EXPECT_EQ(f.mixer.attached, &f.out.synth());
+  MidiHandle handle = 0;
+  ASSERT_EQ(f.out.Open(handle, kMidiMapper), MMSYSERR_NOERROR);
+  ASSERT_EQ(f.out.Close(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(f.mixer.attached, &f.out.synth()) << "closed while kept";
+  f.out.KeepSynthAttached(false);
+  EXPECT_EQ(f.mixer.attached, nullptr) << "no longer kept, and no device open";
+
+  ASSERT_EQ(f.out.Open(handle, kMidiMapper), MMSYSERR_NOERROR);
+  f.out.KeepSynthAttached(true);
+  f.out.KeepSynthAttached(false);
+  EXPECT_EQ(f.mixer.attached, &f.out.synth()) << "its own device still open";
+  ASSERT_EQ(f.out.Close(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(f.mixer.attached, nullptr);
+}
+
 TEST(SystemMidiOut, NoAudioStreamFailsTheOpenWithACode) {
   Fixture f;
   f.mixer.canOpen = false;
