@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "notation/grid_setting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "notation/key_spelling.h"
+
+namespace quellwyn::notation {
+namespace {
+
+using songs::Hand;
+using songs::PieceNote;
+
+constexpr int kSixteenth = 3;
+constexpr int kTripletEighth = 4;
+
+// A bar as the grid sees it, in units from the start of the piece.
+struct BarFrame {
+  std::int64_t start = 0;
+  int length = 0;
+  int beat = kUnitsPerQuarter;  // a beat's units: a half in 2/2, a dotted quarter in 6/8
+  bool tripletsAllowed = true;  // in a bar of quarter beats or longer
+  bool splitMiddle = false;     // 4/4: the middle of the bar stays visible
+  bool compound = false;        // 6/8, 9/8, 12/8: dotted beats, dotted rests
+  WrittenBar bar;
+};
+
+// A staff's note after snapping, in units from the start of the piece.
+struct SetNote {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  WrittenKey key;
+};
+
+int Mod(std::int64_t value, int m) { return static_cast<int>(((value % m) + m) % m); }
+
+std::vector<BarFrame> BarFrames(const songs::Piece& piece) {
+  const std::vector<std::int64_t> starts = songs::BarStarts(piece);
+  const std::int64_t tpq = piece.ticksPerQuarter;
+  const auto units = [&](std::int64_t tick) {
+    return (tick * kUnitsPerQuarter + tpq / 2) / tpq;
+  };
+  songs::KeySignature estimated;
+  bool estimatedYet = false;
+  std::vector<BarFrame> frames;
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    BarFrame f;
+    f.start = units(starts[i]);
+    f.length = static_cast<int>(units(starts[i + 1]) - f.start);
+    songs::TimeSignature time;
+    for (const songs::TimeSignature& t : piece.times) {
+      if (t.tick <= starts[i]) time = t;
+    }
+    songs::KeySignature key;
+    for (const songs::KeySignature& k : piece.keys) {
+      if (k.tick <= starts[i]) key = k;
+    }
+    if (key.implied) {
+      if (!estimatedYet) estimated = EstimateKey(piece.notes);
+      estimatedYet = true;
+      key = {key.tick, estimated.fifths, estimated.minor, true};
+    }
+    const bool compound = time.beatType == 8 && time.beats % 3 == 0 && time.beats > 3;
+    f.compound = compound;
+    f.beat = compound ? 18 : std::max(1, 4 * kUnitsPerQuarter / time.beatType);
+    f.tripletsAllowed = time.beatType <= 4;
+    f.splitMiddle = time.beats == 4 && time.beatType == 4;
+    f.bar.startTick = starts[i];
+    f.bar.beats = time.beats;
+    f.bar.beatType = time.beatType;
+    f.bar.key = key;
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// The grid of each quarter of each bar: sixteenths, or eighth-note triplets.
+class BeatGrid {
+ public:
+  explicit BeatGrid(const std::vector<BarFrame>& bars) : bars_(bars) {
+    for (const BarFrame& bar : bars_) triplet_.emplace_back((bar.length + 11) / 12, false);
+  }
+
+  // Triplets for a quarter only where its points fit them clearly better than sixteenths: a
+  // third of the sixteenths' distance or less, and at least one point between two sixteenths.
+  void Choose(const std::vector<double>& points) {
+    std::map<std::pair<std::size_t, int>, std::vector<double>> byQuarter;
+    for (double p : points) byQuarter[QuarterOf(p)].push_back(p);
+    for (const auto& [where, inQuarter] : byQuarter) {
+      const BarFrame& bar = bars_[where.first];
+      const double start = static_cast<double>(bar.start) + where.second * kUnitsPerQuarter;
+      if (!bar.tripletsAllowed || bar.length - where.second * kUnitsPerQuarter < 12) continue;
+      double sixteenthError = 0, tripletError = 0;
+      bool offSixteenths = false;
+      for (double p : inQuarter) {
+        const double offset = p - start;
+        sixteenthError += std::abs(offset - std::round(offset / kSixteenth) * kSixteenth);
+        const double triplet = std::round(offset / kTripletEighth) * kTripletEighth;
+        tripletError += std::abs(offset - triplet);
+        offSixteenths |= Mod(static_cast<std::int64_t>(triplet), kSixteenth) != 0;
+      }
+      triplet_[where.first][where.second] = offSixteenths && 3 * tripletError < sixteenthError;
+    }
+  }
+
+  std::int64_t Snap(double p) const {
+    const auto [barIndex, quarter] = QuarterOf(p);
+    const BarFrame& bar = bars_[barIndex];
+    const std::int64_t start = bar.start + std::int64_t{quarter} * kUnitsPerQuarter;
+    const int step = triplet_[barIndex][quarter] ? kTripletEighth : kSixteenth;
+    const int end = std::min(kUnitsPerQuarter, bar.length - quarter * kUnitsPerQuarter);
+    const double offset = std::clamp(p - static_cast<double>(start), 0.0, static_cast<double>(end));
+    return start + std::min<std::int64_t>(std::llround(offset / step) * step, end);
+  }
+
+  // The least written length at a snapped point.
+  int StepAt(std::int64_t u) const {
+    const auto [barIndex, quarter] = QuarterOf(static_cast<double>(u));
+    return triplet_[barIndex][quarter] ? kTripletEighth : kSixteenth;
+  }
+
+  bool IsTriplet(std::size_t barIndex, int quarter) const {
+    return quarter < static_cast<int>(triplet_[barIndex].size()) && triplet_[barIndex][quarter];
+  }
+
+ private:
+  std::pair<std::size_t, int> QuarterOf(double p) const {
+    auto after = std::upper_bound(bars_.begin(), bars_.end(), p, [](double v, const BarFrame& b) {
+      return v < static_cast<double>(b.start);
+    });
+    const std::size_t barIndex = after == bars_.begin() ? 0 : (after - bars_.begin()) - 1;
+    const BarFrame& bar = bars_[barIndex];
+    const int quarters = static_cast<int>(triplet_[barIndex].size());
+    const int quarter = static_cast<int>(
+        std::clamp((p - static_cast<double>(bar.start)) / kUnitsPerQuarter, 0.0,
+                   static_cast<double>(quarters - 1)));
+    return {barIndex, quarter};
+  }
+
+  const std::vector<BarFrame>& bars_;
+  std::vector<std::vector<bool>> triplet_;
+};
+
+WrittenDuration PlainValue(int units) {
+  switch (units) {
+    case 48: return {NoteValue::kWhole, false, false};
+    case 36: return {NoteValue::kHalf, true, false};
+    case 24: return {NoteValue::kHalf, false, false};
+    case 18: return {NoteValue::kQuarter, true, false};
+    case 12: return {NoteValue::kQuarter, false, false};
+    case 9: return {NoteValue::kEighth, true, false};
+    case 6: return {NoteValue::kEighth, false, false};
+    default: return {NoteValue::kSixteenth, false, false};
+  }
+}
+
+// The written values of [from, to) inside one bar, the longest first where the beats allow.
+std::vector<std::pair<int, int>> WrittenPieces(const BarFrame& bar, std::size_t barIndex,
+                                               const BeatGrid& grid, int from, int to,
+                                               bool rest) {
+  static constexpr int kPlain[] = {48, 36, 24, 18, 12, 9, 6, 3};
+  std::vector<std::pair<int, int>> pieces;  // start, units (4: a triplet member)
+  const auto inTriplet = [&](int at) {  // strictly inside a triplet quarter
+    return Mod(at, kUnitsPerQuarter) != 0 && grid.IsTriplet(barIndex, at / kUnitsPerQuarter);
+  };
+  int at = from;
+  while (at < to) {
+    int chosen = 0;
+    if (grid.IsTriplet(barIndex, at / kUnitsPerQuarter) &&
+        (inTriplet(at) || to - at < kUnitsPerQuarter)) {
+      chosen = kTripletEighth;
+    } else {
+      for (int v : kPlain) {
+        const int end = at + v;
+        if (end > to || inTriplet(end)) continue;
+        if (rest && !bar.compound && v % 9 == 0) continue;  // dotted
+        if (v >= bar.beat) {
+          if (Mod(at, bar.beat) != 0) continue;
+        } else if (at / bar.beat != (end - 1) / bar.beat) {
+          continue;
+        }
+        if (bar.splitMiddle && at != 0 && at < 24 && end > 24) continue;
+        chosen = v;
+        break;
+      }
+    }
+    if (chosen == 0) chosen = std::min(kSixteenth, to - at);  // a bar of 32nds' length
+    pieces.emplace_back(at, chosen);
+    at += chosen;
+  }
+  return pieces;
+}
+
+// Each bar's accidentals: a sign where the step and octave's alter differs from the one in force
+// (the key's, or the last shown in the bar); a tied note's continuation shows none.
+void MarkAccidentals(WrittenBar& bar, bool tiedIn) {
+  std::map<std::pair<char, int>, int> inForce;
+  for (WrittenEvent& event : bar.events) {
+    for (WrittenKey& k : event.keys) {
+      const auto place = std::make_pair(k.spelling.step, k.spelling.octave);
+      auto [it, added] =
+          inForce.try_emplace(place, KeySignatureAlter(k.spelling.step, bar.key.fifths));
+      k.showAccidental = !tiedIn && it->second != k.spelling.alter;
+      if (!tiedIn) it->second = k.spelling.alter;
+    }
+    tiedIn = event.tieToNext;
+  }
+}
+
+WrittenStaff SetStaff(const std::vector<BarFrame>& bars, std::size_t barCount,
+                      std::vector<SetNote> notes, const BeatGrid& grid) {
+  std::sort(notes.begin(), notes.end(), [](const SetNote& a, const SetNote& b) {
+    return a.start != b.start ? a.start < b.start : a.key.key < b.key.key;
+  });
+  WrittenStaff staff;
+  for (std::size_t i = 0; i < barCount; ++i) staff.bars.push_back(bars[i].bar);
+  const std::int64_t pieceEnd = bars[barCount - 1].start + bars[barCount - 1].length;
+
+  // A stretch of the one voice: a chord or a rest, split at the bar lines.
+  const auto write = [&](std::int64_t from, std::int64_t to, const std::vector<WrittenKey>& keys) {
+    std::pair<std::size_t, std::size_t> last = {barCount, 0};  // bar, event
+    for (std::size_t b = 0; b < barCount && from < to; ++b) {
+      const BarFrame& bar = bars[b];
+      const std::int64_t barEnd = bar.start + bar.length;
+      if (from >= barEnd) continue;
+      const int a = static_cast<int>(from - bar.start);
+      const int z = static_cast<int>(std::min(to, barEnd) - bar.start);
+      WrittenBar& out = staff.bars[b];
+      if (keys.empty() && a == 0 && z == bar.length) {
+        out.events.push_back({{}, {NoteValue::kWhole, false, false}, 0, bar.length, false});
+      } else {
+        for (const auto& [start, units] : WrittenPieces(bar, b, grid, a, z, keys.empty())) {
+          WrittenDuration d = units == kTripletEighth
+                                  ? WrittenDuration{NoteValue::kEighth, false, true}
+                                  : PlainValue(units);
+          out.events.push_back({keys, d, start, units, !keys.empty()});
+          last = {b, out.events.size() - 1};
+        }
+      }
+      from = std::min(to, barEnd);
+    }
+    if (last.first < barCount) staff.bars[last.first].events[last.second].tieToNext = false;
+  };
+
+  std::int64_t cursor = 0;
+  for (std::size_t i = 0; i < notes.size();) {
+    std::size_t j = i;
+    std::int64_t end = notes[i].end;
+    std::vector<WrittenKey> keys;
+    for (; j < notes.size() && notes[j].start == notes[i].start; ++j) {
+      end = std::max(end, notes[j].end);
+      if (keys.empty() || keys.back().key != notes[j].key.key) keys.push_back(notes[j].key);
+    }
+    if (j < notes.size()) end = std::min(end, notes[j].start);
+    const std::int64_t start = std::max(notes[i].start, cursor);
+    if (start > cursor) write(cursor, start, {});
+    if (end > start) write(start, end, keys);
+    cursor = std::max(cursor, end);
+    i = j;
+  }
+  if (cursor < pieceEnd) write(cursor, pieceEnd, {});
+
+  bool tiedIn = false;
+  for (WrittenBar& bar : staff.bars) {
+    MarkAccidentals(bar, tiedIn);
+    tiedIn = !bar.events.empty() && bar.events.back().tieToNext;
+  }
+  return staff;
+}
+
+}  // namespace
+
+int UnitsOf(WrittenDuration duration) {
+  if (duration.triplet) return kTripletEighth;
+  int units = 4 * kUnitsPerQuarter >> static_cast<int>(duration.value);
+  return duration.dotted ? units * 3 / 2 : units;
+}
+
+WrittenPiece SetOnGrid(const songs::Piece& piece) {
+  WrittenPiece written;
+  const std::vector<BarFrame> bars = BarFrames(piece);
+  if (bars.empty()) return written;
+  const double unitsPerTick = double{kUnitsPerQuarter} / piece.ticksPerQuarter;
+
+  const Hand hands[2] = {Hand::kRight, Hand::kLeft};
+  std::vector<SetNote> staffNotes[2];
+  BeatGrid grids[2] = {BeatGrid(bars), BeatGrid(bars)};
+  std::int64_t lastEnd = 0;
+  for (int s = 0; s < 2; ++s) {
+    std::vector<double> points;
+    for (const PieceNote& n : piece.notes) {
+      if (n.hand != hands[s]) continue;
+      points.push_back(static_cast<double>(n.startTick) * unitsPerTick);
+      points.push_back(static_cast<double>(n.startTick + n.lengthTicks) * unitsPerTick);
+    }
+    grids[s].Choose(points);
+    for (const PieceNote& n : piece.notes) {
+      if (n.hand != hands[s]) continue;
+      SetNote set;
+      set.start = grids[s].Snap(static_cast<double>(n.startTick) * unitsPerTick);
+      set.end = grids[s].Snap(static_cast<double>(n.startTick + n.lengthTicks) * unitsPerTick);
+      if (set.end <= set.start) set.end = set.start + grids[s].StepAt(set.start);
+      set.key.key = n.key;
+      if (n.spelling.step != 0) {
+        set.key.spelling = n.spelling;
+      } else {
+        const std::int64_t at = set.start;
+        auto bar = std::upper_bound(bars.begin(), bars.end(), at,
+                                    [](std::int64_t v, const BarFrame& b) { return v < b.start; });
+        set.key.spelling = SpellInKey(n.key, std::prev(bar)->bar.key);
+      }
+      lastEnd = std::max(lastEnd, set.end);
+      staffNotes[s].push_back(set);
+    }
+  }
+  std::size_t barCount = 1;
+  while (barCount < bars.size() && bars[barCount].start < lastEnd) ++barCount;
+  for (int s = 0; s < 2; ++s) {
+    written.staves[s] = SetStaff(bars, barCount, std::move(staffNotes[s]), grids[s]);
+  }
+  return written;
+}
+
+}  // namespace quellwyn::notation
