@@ -35,6 +35,11 @@ int KeySignatureAlter(char step, int fifths) {
   return 0;
 }
 
+songs::Spelling MajorTonic(int fifths) {
+  const int step = MajorTonicStep(fifths);
+  return {kSteps[step], KeySignatureAlter(kSteps[step], fifths), 4};
+}
+
 songs::Spelling SpellInKey(int key, const songs::KeySignature& signature) {
   const int midi = base::MidiNoteOfKey(key);
   const int pitchClass = midi % 12;

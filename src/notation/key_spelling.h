@@ -12,6 +12,10 @@ namespace quellwyn::notation {
 // The alter (-1, 0, 1) that a key signature of `fifths` gives a step 'C'..'B'.
 int KeySignatureAlter(char step, int fifths);
 
+// The tonic of the major key of a signature (of the relative major for a minor key), its step
+// and alter, in octave 4: F♯ for six sharps, B♭ for two flats.
+songs::Spelling MajorTonic(int fifths);
+
 // A key (0..87) spelled as the key signature asks: a note of the key's scale by its step; any
 // other with sharps in sharp keys and flats in flat keys (in C: C♯ E♭ F♯ G♯ B♭), a white key as
 // a natural; in a minor key the raised seventh as the leading note (G♯ in A minor, C♯ in D minor).
