@@ -281,7 +281,7 @@ int UnitsOf(WrittenDuration duration) {
 
 WrittenPiece SetOnGrid(const songs::Piece& piece) {
   WrittenPiece written;
-  const std::vector<BarFrame> bars = BarFrames(piece);
+  std::vector<BarFrame> bars = BarFrames(piece);
   if (bars.empty()) return written;
   const double unitsPerTick = double{kUnitsPerQuarter} / piece.ticksPerQuarter;
 
@@ -318,6 +318,17 @@ WrittenPiece SetOnGrid(const songs::Piece& piece) {
   }
   std::size_t barCount = 1;
   while (barCount < bars.size() && bars[barCount].start < lastEnd) ++barCount;
+  // After a pickup, a full closing bar is written short by the pickup's length where its notes
+  // have ended by then, as a notated file writes it (a MIDI file's last bar is always whole).
+  const auto fullLength = [](const BarFrame& bar) {
+    return 4 * kUnitsPerQuarter * bar.bar.beats / bar.bar.beatType;
+  };
+  BarFrame& closing = bars[barCount - 1];
+  if (barCount > 2 && bars[0].length < fullLength(bars[0]) &&
+      closing.length == fullLength(closing)) {
+    const int shortened = closing.length - bars[0].length;
+    if (lastEnd <= closing.start + shortened) closing.length = shortened;
+  }
   for (int s = 0; s < 2; ++s) {
     written.staves[s] = SetStaff(bars, barCount, std::move(staffNotes[s]), grids[s]);
   }
