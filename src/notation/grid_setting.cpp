@@ -271,6 +271,20 @@ WrittenStaff SetStaff(const std::vector<BarFrame>& bars, std::size_t barCount,
   return staff;
 }
 
+// The key a semitone from note i among the notes of the next start in its hand, or -1.
+int SemitoneAfter(const std::vector<const PieceNote*>& notes, std::size_t i) {
+  std::size_t next = i + 1;
+  while (next < notes.size() && notes[next]->startTick == notes[i]->startTick) ++next;
+  int found = -1;
+  for (std::size_t j = next; j < notes.size() && notes[j]->startTick == notes[next]->startTick;
+       ++j) {
+    if (notes[j]->key == notes[i]->key + 1 || (found < 0 && notes[j]->key == notes[i]->key - 1)) {
+      found = notes[j]->key;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 int UnitsOf(WrittenDuration duration) {
@@ -297,8 +311,12 @@ WrittenPiece SetOnGrid(const songs::Piece& piece) {
       points.push_back(static_cast<double>(n.startTick + n.lengthTicks) * unitsPerTick);
     }
     grids[s].Choose(points);
+    std::vector<const PieceNote*> inHand;
     for (const PieceNote& n : piece.notes) {
-      if (n.hand != hands[s]) continue;
+      if (n.hand == hands[s]) inHand.push_back(&n);
+    }
+    for (std::size_t i = 0; i < inHand.size(); ++i) {
+      const PieceNote& n = *inHand[i];
       SetNote set;
       set.start = grids[s].Snap(static_cast<double>(n.startTick) * unitsPerTick);
       set.end = grids[s].Snap(static_cast<double>(n.startTick + n.lengthTicks) * unitsPerTick);
@@ -307,10 +325,9 @@ WrittenPiece SetOnGrid(const songs::Piece& piece) {
       if (n.spelling.step != 0) {
         set.key.spelling = n.spelling;
       } else {
-        const std::int64_t at = set.start;
-        auto bar = std::upper_bound(bars.begin(), bars.end(), at,
+        auto bar = std::upper_bound(bars.begin(), bars.end(), set.start,
                                     [](std::int64_t v, const BarFrame& b) { return v < b.start; });
-        set.key.spelling = SpellInKey(n.key, std::prev(bar)->bar.key);
+        set.key.spelling = SpellInKey(n.key, std::prev(bar)->bar.key, SemitoneAfter(inHand, i));
       }
       lastEnd = std::max(lastEnd, set.end);
       staffNotes[s].push_back(set);

@@ -40,7 +40,7 @@ songs::Spelling MajorTonic(int fifths) {
   return {kSteps[step], KeySignatureAlter(kSteps[step], fifths), 4};
 }
 
-songs::Spelling SpellInKey(int key, const songs::KeySignature& signature) {
+songs::Spelling SpellInKey(int key, const songs::KeySignature& signature, int nextKey) {
   const int midi = base::MidiNoteOfKey(key);
   const int pitchClass = midi % 12;
   for (int step = 0; step < 7; ++step) {
@@ -63,6 +63,8 @@ songs::Spelling SpellInKey(int key, const songs::KeySignature& signature) {
   // A black key outside the scale. C major takes the signs beginners meet most.
   bool sharp = signature.fifths > 0;
   if (signature.fifths == 0) sharp = pitchClass == 1 || pitchClass == 6 || pitchClass == 8;
+  if (nextKey == key + 1) sharp = true;
+  if (nextKey == key - 1) sharp = false;
   for (int step = 0; step < 7; ++step) {
     if (sharp && kNaturalPitchClass[step] + 1 == pitchClass) return Spelled(midi, step, 1);
     if (!sharp && Mod(kNaturalPitchClass[step] - 1, 12) == pitchClass) {

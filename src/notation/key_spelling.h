@@ -19,7 +19,9 @@ songs::Spelling MajorTonic(int fifths);
 // A key (0..87) spelled as the key signature asks: a note of the key's scale by its step; any
 // other with sharps in sharp keys and flats in flat keys (in C: C♯ E♭ F♯ G♯ B♭), a white key as
 // a natural; in a minor key the raised seventh as the leading note (G♯ in A minor, C♯ in D minor).
-songs::Spelling SpellInKey(int key, const songs::KeySignature& signature);
+// A black key outside the scale that moves a semitone to `nextKey` is spelled in its direction,
+// as a player reads it: D♯ up to E, E♭ down to D (-1: no such next note).
+songs::Spelling SpellInKey(int key, const songs::KeySignature& signature, int nextKey = -1);
 
 // The key signature whose major or minor key profile (Krumhansl and Kessler) correlates best with
 // the notes' pitch classes weighted by their lengths; percussion is left out. C major for no notes.

@@ -38,8 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"C", 0, false, Line({61, 63, 66, 68, 70, 72, 71, 69}),
                      "C#4*/4 Eb4*/4 F#4*/4 G#4*/4 | Bb4*/4 C5/4 Bn4*/4 A4/4"},
         // Once a bar for each step and octave; a natural takes a sign back; a new bar forgets.
-        SpellingCase{"CSignsOncePerBar", 0, false, Line({66, 66, 65, 78, 66}),
-                     "F#4*/4 F#4/4 Fn4*/4 F#5*/4 | F#4*/4 r/4 r/2"},
+        SpellingCase{"CSignsOncePerBar", 0, false, Line({66, 66, 67, 65, 78, 66}),
+                     "F#4*/4 F#4/4 G4/4 Fn4*/4 | F#5*/4 F#4*/4 r/2"},
+        // A note outside the key a semitone from the next is spelled the way it moves.
+        SpellingCase{"CByDirection", 0, false, Line({63, 64, 63, 62, 70, 71, 66, 65}),
+                     "D#4*/4 E4/4 Eb4*/4 Dn4*/4 | A#4*/4 B4/4 Gb4*/4 F4/4"},
+        SpellingCase{"GByDirection", 1, false, Line({70, 71, 70, 69, 61, 62, 63, 62}),
+                     "A#4*/4 B4/4 Bb4*/4 An4*/4 | C#4*/4 D4/4 Eb4*/4 D4/4"},
         SpellingCase{"G", 1, false, Line({67, 69, 71, 72, 74, 76, 78, 79, 77, 75, 73, 68}),
                      "G4/4 A4/4 B4/4 C5/4 | D5/4 E5/4 F#5/4 G5/4 | Fn5*/4 D#5*/4 C#5*/4 G#4*/4"},
         SpellingCase{"D", 2, false, Line({62, 66, 73, 72, 70, 65, 66, 73}),

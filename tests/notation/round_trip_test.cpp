@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every songbook piece set from its MusicXML and from a MIDI file of it, exact and as a player
-// would play it: the MIDI setting must write what the file writes.
+// would play it: the MIDI setting must write what the file writes, its spelling by the key
+// included (the songbook spells as the key and the notes' motion ask).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,11 +37,6 @@ Piece ThroughMidi(const Piece& piece) {
   songs::PieceOrError read = songs::ReadMidiFile(songs::WriteMidiFile(piece));
   if (auto* error = std::get_if<songs::ReadError>(&read)) ADD_FAILURE() << error->why;
   return std::get<Piece>(read);
-}
-
-Piece WithoutSpelling(Piece piece) {
-  for (PieceNote& n : piece.notes) n.spelling = {};
-  return piece;
 }
 
 Piece Scaled(Piece piece, int factor) {
@@ -96,24 +92,24 @@ class SongbookRoundTrip : public testing::TestWithParam<std::string> {
 
 TEST_P(SongbookRoundTrip, MidiSetsAsTheFileWrites) {
   const WrittenPiece notated = SetOnGrid(piece_);
-  const WrittenPiece byKey = SetOnGrid(WithoutSpelling(piece_));
   const WrittenPiece fromMidi = SetOnGrid(ThroughMidi(piece_));
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(s == 0 ? "treble" : "bass");
     EXPECT_FALSE(notated.staves[s].bars.empty());
     EXPECT_EQ(RhythmText(fromMidi.staves[s]), RhythmText(notated.staves[s]));
-    EXPECT_EQ(StaffText(fromMidi.staves[s]), StaffText(byKey.staves[s]));
+    EXPECT_EQ(StaffText(fromMidi.staves[s]), StaffText(notated.staves[s]));
   }
 }
 
 TEST_P(SongbookRoundTrip, PlayedOffByLessThanA32ndSetsTheSame) {
   const Piece exact = Scaled(piece_, 480 / piece_.ticksPerQuarter);
-  const WrittenPiece byKey = SetOnGrid(WithoutSpelling(exact));
+  const WrittenPiece notated = SetOnGrid(exact);
   for (unsigned seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE(seed);
     const WrittenPiece played = SetOnGrid(ThroughMidi(Played(exact, seed)));
     for (int s = 0; s < 2; ++s) {
-      EXPECT_EQ(StaffText(played.staves[s]), StaffText(byKey.staves[s])) << "staff " << s + 1;
+      EXPECT_EQ(RhythmText(played.staves[s]), RhythmText(notated.staves[s])) << "staff " << s + 1;
+      EXPECT_EQ(StaffText(played.staves[s]), StaffText(notated.staves[s])) << "staff " << s + 1;
     }
   }
 }
