@@ -14,8 +14,9 @@ namespace {
 using songs::Hand;
 using songs::PieceNote;
 
-constexpr int kSixteenth = 3;
-constexpr int kTripletEighth = 4;
+constexpr int kQuarter = kUnitsPerQuarter;
+constexpr int kSixteenth = kQuarter / 4;
+constexpr int kTripletEighth = kQuarter / 3;
 
 // A bar as the grid sees it, in units from the start of the piece.
 struct BarFrame {
@@ -65,7 +66,7 @@ std::vector<BarFrame> BarFrames(const songs::Piece& piece) {
     }
     const bool compound = time.beatType == 8 && time.beats % 3 == 0 && time.beats > 3;
     f.compound = compound;
-    f.beat = compound ? 18 : std::max(1, 4 * kUnitsPerQuarter / time.beatType);
+    f.beat = compound ? kQuarter * 3 / 2 : std::max(1, 4 * kUnitsPerQuarter / time.beatType);
     f.tripletsAllowed = time.beatType <= 4;
     f.splitMiddle = time.beats == 4 && time.beatType == 4;
     f.bar.startTick = starts[i];
@@ -81,7 +82,10 @@ std::vector<BarFrame> BarFrames(const songs::Piece& piece) {
 class BeatGrid {
  public:
   explicit BeatGrid(const std::vector<BarFrame>& bars) : bars_(bars) {
-    for (const BarFrame& bar : bars_) triplet_.emplace_back((bar.length + 11) / 12, false);
+    // One quarter at least, so that a bar the rounding left empty still has a grid.
+    for (const BarFrame& bar : bars_) {
+      triplet_.emplace_back(std::max(1, (bar.length + kQuarter - 1) / kQuarter), false);
+    }
   }
 
   // Triplets for a quarter only where its points fit them clearly better than sixteenths: a
@@ -92,7 +96,7 @@ class BeatGrid {
     for (const auto& [where, inQuarter] : byQuarter) {
       const BarFrame& bar = bars_[where.first];
       const double start = static_cast<double>(bar.start) + where.second * kUnitsPerQuarter;
-      if (!bar.tripletsAllowed || bar.length - where.second * kUnitsPerQuarter < 12) continue;
+      if (!bar.tripletsAllowed || bar.length - where.second * kQuarter < kQuarter) continue;
       double sixteenthError = 0, tripletError = 0;
       bool offSixteenths = false;
       for (double p : inQuarter) {
@@ -144,52 +148,58 @@ class BeatGrid {
   std::vector<std::vector<bool>> triplet_;
 };
 
-WrittenDuration PlainValue(int units) {
-  switch (units) {
-    case 48: return {NoteValue::kWhole, false, false};
-    case 36: return {NoteValue::kHalf, true, false};
-    case 24: return {NoteValue::kHalf, false, false};
-    case 18: return {NoteValue::kQuarter, true, false};
-    case 12: return {NoteValue::kQuarter, false, false};
-    case 9: return {NoteValue::kEighth, true, false};
-    case 6: return {NoteValue::kEighth, false, false};
-    default: return {NoteValue::kSixteenth, false, false};
-  }
-}
+// Whole to 32nd, each plain and dotted, longest first; a dotted 32nd is never written.
+constexpr WrittenDuration kPlainValues[] = {
+    {NoteValue::kWhole, false, false},     {NoteValue::kHalf, true, false},
+    {NoteValue::kHalf, false, false},      {NoteValue::kQuarter, true, false},
+    {NoteValue::kQuarter, false, false},   {NoteValue::kEighth, true, false},
+    {NoteValue::kEighth, false, false},    {NoteValue::kSixteenth, true, false},
+    {NoteValue::kSixteenth, false, false}, {NoteValue::kThirtySecond, false, false}};
 
 // The written values of [from, to) inside one bar, the longest first where the beats allow.
-std::vector<std::pair<int, int>> WrittenPieces(const BarFrame& bar, std::size_t barIndex,
+auto WrittenPieces(const BarFrame& bar, std::size_t barIndex,
                                                const BeatGrid& grid, int from, int to,
                                                bool rest) {
-  static constexpr int kPlain[] = {48, 36, 24, 18, 12, 9, 6, 3};
-  std::vector<std::pair<int, int>> pieces;  // start, units (4: a triplet member)
+  struct Piece {
+    int start;
+    int units;
+    WrittenDuration value;
+  };
+  std::vector<Piece> pieces;
   const auto inTriplet = [&](int at) {  // strictly inside a triplet quarter
     return Mod(at, kUnitsPerQuarter) != 0 && grid.IsTriplet(barIndex, at / kUnitsPerQuarter);
   };
   int at = from;
   while (at < to) {
-    int chosen = 0;
+    WrittenDuration chosen;
+    int units = 0;
     if (grid.IsTriplet(barIndex, at / kUnitsPerQuarter) &&
         (inTriplet(at) || to - at < kUnitsPerQuarter)) {
-      chosen = kTripletEighth;
+      chosen = {NoteValue::kEighth, false, true};
+      units = kTripletEighth;
     } else {
-      for (int v : kPlain) {
+      for (const WrittenDuration& value : kPlainValues) {
+        const int v = UnitsOf(value);
         const int end = at + v;
         if (end > to || inTriplet(end)) continue;
-        if (rest && !bar.compound && v % 9 == 0) continue;  // dotted
+        if (rest && !bar.compound && value.dotted) continue;
         if (v >= bar.beat) {
           if (Mod(at, bar.beat) != 0) continue;
         } else if (at / bar.beat != (end - 1) / bar.beat) {
           continue;
         }
-        if (bar.splitMiddle && at != 0 && at < 24 && end > 24) continue;
-        chosen = v;
+        if (bar.splitMiddle && at != 0 && at < 2 * kQuarter && end > 2 * kQuarter) continue;
+        chosen = value;
+        units = v;
         break;
       }
     }
-    if (chosen == 0) chosen = std::min(kSixteenth, to - at);  // a bar of 32nds' length
-    pieces.emplace_back(at, chosen);
-    at += chosen;
+    if (units == 0) {  // a bar whose length the file's ticks cannot give in 32nds
+      chosen = kPlainValues[std::size(kPlainValues) - 1];
+      units = std::min(UnitsOf(chosen), to - at);
+    }
+    pieces.push_back({at, units, chosen});
+    at += units;
   }
   return pieces;
 }
@@ -216,13 +226,19 @@ WrittenStaff SetStaff(const std::vector<BarFrame>& bars, std::size_t barCount,
     return a.start != b.start ? a.start < b.start : a.key.key < b.key.key;
   });
   WrittenStaff staff;
-  for (std::size_t i = 0; i < barCount; ++i) staff.bars.push_back(bars[i].bar);
+  for (std::size_t i = 0; i < barCount; ++i) {
+    staff.bars.push_back(bars[i].bar);
+    staff.bars.back().length = bars[i].length;
+  }
   const std::int64_t pieceEnd = bars[barCount - 1].start + bars[barCount - 1].length;
 
   // A stretch of the one voice: a chord or a rest, split at the bar lines.
   const auto write = [&](std::int64_t from, std::int64_t to, const std::vector<WrittenKey>& keys) {
     std::pair<std::size_t, std::size_t> last = {barCount, 0};  // bar, event
-    for (std::size_t b = 0; b < barCount && from < to; ++b) {
+    const auto first = std::upper_bound(bars.begin(), bars.begin() + barCount, from,
+                                        [](std::int64_t v, const BarFrame& b) { return v < b.start; });
+    for (auto b = static_cast<std::size_t>(first - bars.begin()) - 1; b < barCount && from < to;
+         ++b) {
       const BarFrame& bar = bars[b];
       const std::int64_t barEnd = bar.start + bar.length;
       if (from >= barEnd) continue;
@@ -232,11 +248,8 @@ WrittenStaff SetStaff(const std::vector<BarFrame>& bars, std::size_t barCount,
       if (keys.empty() && a == 0 && z == bar.length) {
         out.events.push_back({{}, {NoteValue::kWhole, false, false}, 0, bar.length, false});
       } else {
-        for (const auto& [start, units] : WrittenPieces(bar, b, grid, a, z, keys.empty())) {
-          WrittenDuration d = units == kTripletEighth
-                                  ? WrittenDuration{NoteValue::kEighth, false, true}
-                                  : PlainValue(units);
-          out.events.push_back({keys, d, start, units, !keys.empty()});
+        for (const auto& [start, units, value] : WrittenPieces(bar, b, grid, a, z, keys.empty())) {
+          out.events.push_back({keys, value, start, units, !keys.empty()});
           last = {b, out.events.size() - 1};
         }
       }

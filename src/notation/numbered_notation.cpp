@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "notation/numbered_notation.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "notation/key_spelling.h"
@@ -34,15 +35,27 @@ NumberedPitch PitchInKey(const songs::Spelling& spelling, const songs::KeySignat
   return pitch;
 }
 
-// A rest is a 0 for each quarter it fills; its remainder as the note of that value.
+// Underlines: one for an eighth, two for a sixteenth, three for a 32nd.
+int UnderlinesOf(NoteValue value) {
+  return std::max(0, static_cast<int>(value) - static_cast<int>(NoteValue::kQuarter));
+}
+
+// A rest is a 0 for each quarter it fills (a whole-bar rest as many as the bar holds); a rest
+// shorter than a quarter, or what a dotted one leaves, is underlined as a note of that value.
 void AddRest(NumberedBar& bar, const WrittenEvent& event) {
-  int units = event.length;
-  for (; units >= kUnitsPerQuarter; units -= kUnitsPerQuarter) bar.notes.push_back({});
-  if (units == 0) return;
+  if (event.length < kUnitsPerQuarter) {
+    NumberedNote rest;
+    rest.underlines = UnderlinesOf(event.duration.value);
+    rest.dotted = event.duration.dotted;
+    rest.triplet = event.duration.triplet;
+    bar.notes.push_back(rest);
+    return;
+  }
+  for (int i = 0; i < event.length / kUnitsPerQuarter; ++i) bar.notes.push_back({});
+  const int left = event.length % kUnitsPerQuarter;
+  if (left == 0) return;
   NumberedNote rest;
-  rest.triplet = event.duration.triplet;
-  rest.underlines = units <= 3 ? 2 : 1;
-  rest.dotted = units == 9;
+  rest.underlines = left > kUnitsPerQuarter / 4 ? 1 : left > kUnitsPerQuarter / 8 ? 2 : 3;
   bar.notes.push_back(rest);
 }
 
@@ -79,12 +92,13 @@ NumberedStaff ToNumbered(const WrittenStaff& staff) {
       switch (d.value) {
         case NoteValue::kWhole: note.dashes = 3; break;
         case NoteValue::kHalf: note.dashes = d.dotted ? 2 : 1; break;
-        case NoteValue::kQuarter: note.dotted = d.dotted; break;
+        case NoteValue::kQuarter:
         case NoteValue::kEighth:
-          note.underlines = 1;
+        case NoteValue::kSixteenth:
+        case NoteValue::kThirtySecond:
+          note.underlines = UnderlinesOf(d.value);
           note.dotted = d.dotted;
           break;
-        case NoteValue::kSixteenth: note.underlines = 2; break;
       }
       out.notes.push_back(std::move(note));
     }

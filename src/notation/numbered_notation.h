@@ -20,7 +20,7 @@ struct NumberedPitch {
 
 struct NumberedNote {
   std::vector<NumberedPitch> pitches;  // low to high; empty: a rest, written 0
-  int underlines = 0;                  // 1 an eighth, 2 a sixteenth
+  int underlines = 0;                  // 1 an eighth, 2 a sixteenth, 3 a 32nd
   int dashes = 0;                      // each further quarter of a longer note
   bool dotted = false;                 // the dot after a dotted note
   bool triplet = false;                // a member of an eighth-note triplet

@@ -10,11 +10,12 @@
 // plain data that the staff view and the numbered-notation view both draw from.
 namespace quellwyn::notation {
 
-// Written positions and lengths count in twelfths of a quarter, the least unit that holds both
-// a sixteenth (3) and a member of an eighth-note triplet (4).
-inline constexpr int kUnitsPerQuarter = 12;
+// Written positions and lengths count in 24ths of a quarter, the least unit that holds a
+// sixteenth (6), a member of an eighth-note triplet (8) and the 32nd (3) that fills out a bar of
+// a time in 32nds.
+inline constexpr int kUnitsPerQuarter = 24;
 
-enum class NoteValue { kWhole, kHalf, kQuarter, kEighth, kSixteenth };
+enum class NoteValue { kWhole, kHalf, kQuarter, kEighth, kSixteenth, kThirtySecond };
 
 struct WrittenDuration {
   NoteValue value = NoteValue::kQuarter;
@@ -23,7 +24,7 @@ struct WrittenDuration {
   bool operator==(const WrittenDuration&) const = default;
 };
 
-// Units of a written duration: a dotted quarter is 18, a triplet eighth 4.
+// Units of a written duration: a dotted quarter is 36, a triplet eighth 8.
 int UnitsOf(WrittenDuration duration);
 
 struct WrittenKey {
@@ -48,6 +49,7 @@ struct WrittenBar {
   std::int64_t startTick = 0;  // in the piece's ticks, for the views to follow the clock
   int beats = 4;
   int beatType = 4;
+  int length = 0;  // units: a pickup and the bar that closes after it are short
   songs::KeySignature key;  // in force from this bar; estimated where the file writes none
   std::vector<WrittenEvent> events;  // in time order, filling the bar
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "notation/piece_fixture.h"
+#include "notation/written_checks.h"
 #include "notation/written_text.h"
 
 namespace quellwyn::notation {
@@ -27,6 +28,7 @@ TEST_P(Rhythm, SetsAsWritten) {
   const RhythmCase& c = GetParam();
   const WrittenPiece written = SetOnGrid(PieceOf(c.notes, c.beats, c.beatType));
   EXPECT_EQ(StaffText(written.staves[0]), c.treble);
+  EXPECT_EQ(WrittenFault(written), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,6 +118,33 @@ TEST(GridSetting, EventsKnowTheirPlaceInTheBar) {
   }
   EXPECT_EQ(expected, 3 * kUnitsPerQuarter);
   EXPECT_EQ(StaffText(written.staves[0]), "C4/4. D4/8 r/4 | r/4 E4/2");
+}
+
+// Any time a MIDI file may give: the same run of notes, of every length from a 32nd, fills every
+// bar with values as long as they say, tied where they go on.
+TEST(GridSetting, EveryTimeFillsItsBars) {
+  std::vector<NoteAt> notes;
+  std::int64_t at = k32;
+  for (int i = 0; i < 40; ++i) {
+    const std::int64_t length = k32 * (1 + (i * 7) % 23);
+    notes.push_back({60 + i % 12, at, length, i % 3 == 0 ? Hand::kLeft : Hand::kRight});
+    at += length + (i % 4 == 0 ? k16 : 0);
+  }
+  for (const auto& [beats, beatType] : std::vector<std::pair<int, int>>{
+           {4, 4}, {3, 4}, {2, 2}, {6, 8}, {7, 8}, {5, 4}, {12, 8}, {3, 16}, {5, 32}, {1, 1}}) {
+    SCOPED_TRACE(std::to_string(beats) + "/" + std::to_string(beatType));
+    const WrittenPiece written = SetOnGrid(PieceOf(notes, beats, beatType));
+    EXPECT_EQ(WrittenFault(written), "");
+    EXPECT_FALSE(written.staves[0].bars.empty());
+  }
+}
+
+// A piece of one very short note still gets a bar with a grid.
+TEST(GridSetting, AShortPieceGetsItsBar) {
+  songs::Piece piece = PieceOf({{60, 0, 1}});
+  piece.endTick = 1;
+  const WrittenPiece written = SetOnGrid(piece);
+  EXPECT_EQ(written.staves[0].bars.size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "notation/grid_setting.h"
+#include "notation/written_checks.h"
 #include "notation/written_text.h"
 #include "songs/midi_file_writer.h"
 #include "songs/read_piece.h"
@@ -96,6 +97,7 @@ TEST_P(SongbookRoundTrip, MidiSetsAsTheFileWrites) {
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(s == 0 ? "treble" : "bass");
     EXPECT_FALSE(notated.staves[s].bars.empty());
+    EXPECT_EQ(WrittenFault(notated), "");
     EXPECT_EQ(RhythmText(fromMidi.staves[s]), RhythmText(notated.staves[s]));
     EXPECT_EQ(StaffText(fromMidi.staves[s]), StaffText(notated.staves[s]));
   }

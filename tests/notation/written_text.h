@@ -9,7 +9,7 @@ namespace quellwyn::notation {
 
 // A staff as a line a table can hold: "C4/4. D4/8 | F#4*/2~ | F#4/4 r/4 r/2", one event a word:
 // the spelled keys joined by '+' (a '*' after a key whose sign is shown), or "r"; then the value
-// (1 2 4 8 16), '.' dotted, 't' a triplet member, '~' tied to the next. Bars split by " | ".
+// (1 2 4 8 16 32), '.' dotted, 't' a triplet member, '~' tied to the next. Bars split by " | ".
 inline std::string StaffText(const WrittenStaff& staff) {
   std::string text;
   for (const WrittenBar& bar : staff.bars) {
