@@ -41,28 +41,38 @@ int Mod(std::int64_t value, int m) { return static_cast<int>(((value % m) + m) %
 std::vector<BarFrame> BarFrames(const songs::Piece& piece) {
   const std::vector<std::int64_t> starts = songs::BarStarts(piece);
   const std::int64_t tpq = piece.ticksPerQuarter;
+  // Bar lines on the 32nds, the least value written: a signature a file puts inside a bar, or a
+  // count a quarter that the bar does not divide, would leave a bar no values can fill. A bar
+  // that rounds to nothing is left out.
+  constexpr int kThirtySecond = kQuarter / 8;
   const auto units = [&](std::int64_t tick) {
-    return (tick * kUnitsPerQuarter + tpq / 2) / tpq;
+    const std::int64_t thirtySeconds = (tick * 8 + tpq / 2) / tpq;
+    return thirtySeconds * kThirtySecond;
   };
   songs::KeySignature estimated;
   bool estimatedYet = false;
   std::vector<BarFrame> frames;
+  std::size_t nextTime = 0, nextKey = 0;
+  songs::TimeSignature time;
+  songs::KeySignature key;
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    while (nextTime < piece.times.size() && piece.times[nextTime].tick <= starts[i]) {
+      time = piece.times[nextTime++];
+    }
+    while (nextKey < piece.keys.size() && piece.keys[nextKey].tick <= starts[i]) {
+      key = piece.keys[nextKey++];
+    }
     BarFrame f;
     f.start = units(starts[i]);
     f.length = static_cast<int>(units(starts[i + 1]) - f.start);
-    songs::TimeSignature time;
-    for (const songs::TimeSignature& t : piece.times) {
-      if (t.tick <= starts[i]) time = t;
-    }
-    songs::KeySignature key;
-    for (const songs::KeySignature& k : piece.keys) {
-      if (k.tick <= starts[i]) key = k;
-    }
+    // A piece shorter than a 32nd still gets its first bar, whole.
+    if (f.length <= 0 && (!frames.empty() || i + 2 < starts.size())) continue;
+    if (f.length <= 0) f.length = std::max(kThirtySecond, 4 * kQuarter * time.beats / time.beatType);
     if (key.implied) {
       if (!estimatedYet) estimated = EstimateKey(piece.notes);
       estimatedYet = true;
-      key = {key.tick, estimated.fifths, estimated.minor, true};
+      key.fifths = estimated.fifths;
+      key.minor = estimated.minor;
     }
     const bool compound = time.beatType == 8 && time.beats % 3 == 0 && time.beats > 3;
     f.compound = compound;
