@@ -137,7 +137,8 @@ class BeatGrid {
   }
 
   bool IsTriplet(std::size_t barIndex, int quarter) const {
-    return quarter < static_cast<int>(triplet_[barIndex].size()) && triplet_[barIndex][quarter];
+    return quarter >= 0 && quarter < static_cast<int>(triplet_[barIndex].size()) &&
+           triplet_[barIndex][static_cast<std::size_t>(quarter)];
   }
 
  private:
@@ -367,7 +368,13 @@ WrittenPiece SetOnGrid(const songs::Piece& piece) {
   if (barCount > 2 && bars[0].length < fullLength(bars[0]) &&
       closing.length == fullLength(closing)) {
     const int shortened = closing.length - bars[0].length;
-    if (lastEnd <= closing.start + shortened) closing.length = shortened;
+    // Not through a quarter set in triplets: its notes are on that quarter's grid.
+    const int cut = shortened / kQuarter;
+    const bool cutsTriplets = shortened % kQuarter != 0 && (grids[0].IsTriplet(barCount - 1, cut) ||
+                                                            grids[1].IsTriplet(barCount - 1, cut));
+    if (shortened > 0 && lastEnd <= closing.start + shortened && !cutsTriplets) {
+      closing.length = shortened;
+    }
   }
   for (int s = 0; s < 2; ++s) {
     written.staves[s] = SetStaff(bars, barCount, std::move(staffNotes[s]), grids[s]);

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "notation/piece_fixture.h"
 #include "notation/written_checks.h"
 #include "notation/written_text.h"
+#include "songs/read_piece.h"
 
 namespace quellwyn::notation {
 namespace {
@@ -145,6 +150,23 @@ TEST(GridSetting, AShortPieceGetsItsBar) {
   piece.endTick = 1;
   const WrittenPiece written = SetOnGrid(piece);
   EXPECT_EQ(written.staves[0].bars.size(), 1u);
+}
+
+// The MIDI files the fuzz target starts from, among them those it found faults with: a time
+// signature inside a bar, a closing bar written short through a quarter of triplets, a pickup
+// longer than the closing bar.
+TEST(GridSetting, TheFuzzSeedsSetWithoutFault) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUELLWYN_NOTATION_CORPUS)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const songs::PieceOrError read = songs::ReadMidiFile(bytes);
+    ASSERT_TRUE(std::holds_alternative<songs::Piece>(read));
+    EXPECT_EQ(WrittenFault(SetOnGrid(std::get<songs::Piece>(read))), "");
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
