@@ -36,7 +36,9 @@ struct SetNote {
   WrittenKey key;
 };
 
-int Mod(std::int64_t value, int m) { return static_cast<int>(((value % m) + m) % m); }
+int Mod(std::int64_t value, int m) {
+  return static_cast<int>(((value % m) + m) % m);
+}
 
 std::vector<BarFrame> BarFrames(const songs::Piece& piece) {
   const std::vector<std::int64_t> starts = songs::BarStarts(piece);
@@ -67,7 +69,8 @@ std::vector<BarFrame> BarFrames(const songs::Piece& piece) {
     f.length = static_cast<int>(units(starts[i + 1]) - f.start);
     // A piece shorter than a 32nd still gets its first bar, whole.
     if (f.length <= 0 && (!frames.empty() || i + 2 < starts.size())) continue;
-    if (f.length <= 0) f.length = std::max(kThirtySecond, 4 * kQuarter * time.beats / time.beatType);
+    if (f.length <= 0)
+      f.length = std::max(kThirtySecond, 4 * kQuarter * time.beats / time.beatType);
     if (key.implied) {
       if (!estimatedYet) estimated = EstimateKey(piece.notes);
       estimatedYet = true;
@@ -149,9 +152,9 @@ class BeatGrid {
     const std::size_t barIndex = after == bars_.begin() ? 0 : (after - bars_.begin()) - 1;
     const BarFrame& bar = bars_[barIndex];
     const int quarters = static_cast<int>(triplet_[barIndex].size());
-    const int quarter = static_cast<int>(
-        std::clamp((p - static_cast<double>(bar.start)) / kUnitsPerQuarter, 0.0,
-                   static_cast<double>(quarters - 1)));
+    const int quarter =
+        static_cast<int>(std::clamp((p - static_cast<double>(bar.start)) / kUnitsPerQuarter, 0.0,
+                                    static_cast<double>(quarters - 1)));
     return {barIndex, quarter};
   }
 
@@ -168,15 +171,14 @@ constexpr WrittenDuration kPlainValues[] = {
     {NoteValue::kSixteenth, false, false}, {NoteValue::kThirtySecond, false, false}};
 
 // The written values of [from, to) inside one bar, the longest first where the beats allow.
-auto WrittenPieces(const BarFrame& bar, std::size_t barIndex,
-                                               const BeatGrid& grid, int from, int to,
-                                               bool rest) {
-  struct Piece {
+auto WrittenPieces(const BarFrame& bar, std::size_t barIndex, const BeatGrid& grid, int from,
+                   int to, bool rest) {
+  struct Placed {
     int start;
     int units;
     WrittenDuration value;
   };
-  std::vector<Piece> pieces;
+  std::vector<Placed> pieces;
   const auto inTriplet = [&](int at) {  // strictly inside a triplet quarter
     return Mod(at, kUnitsPerQuarter) != 0 && grid.IsTriplet(barIndex, at / kUnitsPerQuarter);
   };
@@ -246,8 +248,9 @@ WrittenStaff SetStaff(const std::vector<BarFrame>& bars, std::size_t barCount,
   // A stretch of the one voice: a chord or a rest, split at the bar lines.
   const auto write = [&](std::int64_t from, std::int64_t to, const std::vector<WrittenKey>& keys) {
     std::pair<std::size_t, std::size_t> last = {barCount, 0};  // bar, event
-    const auto first = std::upper_bound(bars.begin(), bars.begin() + barCount, from,
-                                        [](std::int64_t v, const BarFrame& b) { return v < b.start; });
+    const auto first =
+        std::upper_bound(bars.begin(), bars.begin() + barCount, from,
+                         [](std::int64_t v, const BarFrame& b) { return v < b.start; });
     for (auto b = static_cast<std::size_t>(first - bars.begin()) - 1; b < barCount && from < to;
          ++b) {
       const BarFrame& bar = bars[b];

@@ -14,12 +14,18 @@ constexpr std::string_view kSharpOrder = "FCGDAEB";
 constexpr std::string_view kSteps = "CDEFGAB";
 constexpr std::array<int, 7> kNaturalPitchClass = {0, 2, 4, 5, 7, 9, 11};
 
-int StepIndex(char step) { return static_cast<int>(kSteps.find(step)); }
+int StepIndex(char step) {
+  return static_cast<int>(kSteps.find(step));
+}
 
-int Mod(int value, int m) { return ((value % m) + m) % m; }
+int Mod(int value, int m) {
+  return ((value % m) + m) % m;
+}
 
 // The step of the major key's tonic: F C G D A E B along the line of fifths, repeating.
-int MajorTonicStep(int fifths) { return StepIndex(kSharpOrder[Mod(fifths + 1, 7)]); }
+int MajorTonicStep(int fifths) {
+  return StepIndex(kSharpOrder[Mod(fifths + 1, 7)]);
+}
 
 songs::Spelling Spelled(int midi, int stepIndex, int alter) {
   const int octave = (midi - kNaturalPitchClass[stepIndex] - alter) / 12 - 1;

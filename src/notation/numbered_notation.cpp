@@ -11,9 +11,13 @@ namespace {
 
 constexpr std::string_view kSteps = "CDEFGAB";
 
-int StepIndex(char step) { return static_cast<int>(kSteps.find(step)); }
+int StepIndex(char step) {
+  return static_cast<int>(kSteps.find(step));
+}
 
-int FloorDiv(int value, int by) { return value >= 0 ? value / by : -((-value + by - 1) / by); }
+int FloorDiv(int value, int by) {
+  return value >= 0 ? value / by : -((-value + by - 1) / by);
+}
 
 std::string Signs(int alter) {
   std::string signs;
@@ -85,13 +89,18 @@ NumberedStaff ToNumbered(const WrittenStaff& staff) {
         continue;
       }
       NumberedNote note;
-      for (const WrittenKey& k : event.keys) note.pitches.push_back(PitchInKey(k.spelling, bar.key));
+      for (const WrittenKey& k : event.keys)
+        note.pitches.push_back(PitchInKey(k.spelling, bar.key));
       const WrittenDuration d = event.duration;
       note.triplet = d.triplet;
       note.tieToNext = event.tieToNext;
       switch (d.value) {
-        case NoteValue::kWhole: note.dashes = 3; break;
-        case NoteValue::kHalf: note.dashes = d.dotted ? 2 : 1; break;
+        case NoteValue::kWhole:
+          note.dashes = 3;
+          break;
+        case NoteValue::kHalf:
+          note.dashes = d.dotted ? 2 : 1;
+          break;
         case NoteValue::kQuarter:
         case NoteValue::kEighth:
         case NoteValue::kSixteenth:

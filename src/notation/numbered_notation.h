@@ -48,7 +48,8 @@ NumberedStaff ToNumbered(const WrittenStaff& staff);
 
 // A line for tests and logs: "1=G 4/4 | 1 2 3 4 | 5 - - - |". Each note: its sign, degree and
 // octave dots (' above, , below; chords joined by +), then _ for each underline, . dotted,
-// t a triplet member, its dashes, ~ tied; a rest is 0 for each quarter. A key change starts its bar "1=D".
+// t a triplet member, its dashes, ~ tied; a rest is 0 for each quarter. A key change starts its bar
+// "1=D".
 std::string NumberedText(const NumberedStaff& staff);
 
 }  // namespace quellwyn::notation

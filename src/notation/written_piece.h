@@ -49,8 +49,8 @@ struct WrittenBar {
   std::int64_t startTick = 0;  // in the piece's ticks, for the views to follow the clock
   int beats = 4;
   int beatType = 4;
-  int length = 0;  // units: a pickup and the bar that closes after it are short
-  songs::KeySignature key;  // in force from this bar; estimated where the file writes none
+  int length = 0;                    // units: a pickup and the bar that closes after it are short
+  songs::KeySignature key;           // in force from this bar; estimated where the file writes none
   std::vector<WrittenEvent> events;  // in time order, filling the bar
 };
 

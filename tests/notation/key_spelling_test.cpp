@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "A4/4 G#4*/4 A4/4 Bb4*/4"},
         SpellingCase{"DMinorLeadingNote", -1, true, Line({62, 61, 62, 70}),
                      "D4/4 C#4*/4 D4/4 Bb4/4"}),
-    [](const testing::TestParamInfo<SpellingCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<SpellingCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // A tied note's sign is not repeated over the bar line, but the next note of that pitch there
 // shows it again.
@@ -93,16 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
     Notes, KeyEstimate,
     testing::Values(EstimateCase{"CMajor", {60, 62, 64, 65, 67, 69, 71, 72, 67, 64, 60}, 0, false},
                     EstimateCase{"DMajor", {62, 64, 66, 67, 69, 71, 73, 74, 69, 66, 62}, 2, false},
-                    EstimateCase{"EFlatMajor", {63, 65, 67, 68, 70, 72, 74, 75, 70, 67, 63}, -3,
-                                 false},
+                    EstimateCase{
+                        "EFlatMajor", {63, 65, 67, 68, 70, 72, 74, 75, 70, 67, 63}, -3, false},
                     EstimateCase{"AMinor", {69, 71, 72, 74, 76, 77, 80, 81, 76, 72, 69}, 0, true},
                     EstimateCase{"EMinor", {64, 66, 67, 69, 71, 72, 75, 76, 71, 67, 64}, 1, true}),
-    [](const testing::TestParamInfo<EstimateCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<EstimateCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // Without a signature, D major's notes are written with its sharps and show none.
 TEST(KeyEstimate, SpellsByTheEstimatedKey) {
-  const WrittenPiece written = SetOnGrid(PieceOf(Line({62, 66, 69, 73, 74, 73, 71, 74}), 4, 4, 0,
-                                                 false, true));
+  const WrittenPiece written =
+      SetOnGrid(PieceOf(Line({62, 66, 69, 73, 74, 73, 71, 74}), 4, 4, 0, false, true));
   EXPECT_EQ(StaffText(written.staves[0]), "D4/4 F#4/4 A4/4 C#5/4 | D5/4 C#5/4 B4/4 D5/4");
 }
 

@@ -59,7 +59,8 @@ Piece Played(Piece piece, unsigned seed) {
   std::mt19937 random(seed);
   const int most = piece.ticksPerQuarter / 8 - 1;
   std::uniform_int_distribution<int> shift(-most, most);
-  for (PieceNote& n : piece.notes) n.startTick = std::max<std::int64_t>(0, n.startTick + shift(random));
+  for (PieceNote& n : piece.notes)
+    n.startTick = std::max<std::int64_t>(0, n.startTick + shift(random));
   std::sort(piece.notes.begin(), piece.notes.end(), [](const PieceNote& a, const PieceNote& b) {
     if (a.key != b.key) return a.key < b.key;
     if (a.channel != b.channel) return a.channel < b.channel;
@@ -68,7 +69,8 @@ Piece Played(Piece piece, unsigned seed) {
   for (std::size_t i = 0; i + 1 < piece.notes.size(); ++i) {
     PieceNote& n = piece.notes[i];
     const PieceNote& next = piece.notes[i + 1];
-    if (next.key == n.key && next.channel == n.channel && n.startTick + n.lengthTicks > next.startTick) {
+    if (next.key == n.key && next.channel == n.channel &&
+        n.startTick + n.lengthTicks > next.startTick) {
       n.lengthTicks = next.startTick - n.startTick;
     }
   }

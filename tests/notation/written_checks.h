@@ -34,8 +34,8 @@ inline std::string WrittenFault(const WrittenPiece& written) {
         }
         for (const WrittenKey& k : e.keys) {
           if (k.spelling.step < 'A' || k.spelling.step > 'G') return where + ": no step";
-          const int midi = (k.spelling.octave + 1) * 12 + kNatural[k.spelling.step - 'A'] +
-                           k.spelling.alter;
+          const int midi =
+              (k.spelling.octave + 1) * 12 + kNatural[k.spelling.step - 'A'] + k.spelling.alter;
           if (midi != base::MidiNoteOfKey(k.key)) return where + ": spelled as another pitch";
         }
         tiedFrom = e.tieToNext ? &e : nullptr;
