@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QString>
 #include <cstdio>
+#include <variant>
 
 #include "accompaniment/data_file_installer.h"
 #include "recording/recording_file.h"
 #include "songs/midi_file_writer.h"
+#include "songs/songbook.h"
 
 namespace {
 
@@ -125,5 +127,17 @@ int main(int argc, char** argv) {
   }
   const QByteArray karaoke(reinterpret_cast<const char*>(kKaraoke), sizeof kKaraoke);
   if (!WriteFile(midiFiles + "/karaoke.kar", karaoke)) return 1;
+
+  // The songbook as MIDI files, for the setting on the grid: pickups, dotted values, ties,
+  // chords and the signs of Für Elise.
+  const QString settings = root.filePath("midi_notation_fuzzer");
+  if (!QDir().mkpath(settings)) return 1;
+  for (const songs::SongbookEntry& entry : songs::Songbook()) {
+    const songs::PieceOrError read = songs::ReadSongbookPiece(entry.id);
+    if (!std::holds_alternative<songs::Piece>(read)) return 1;
+    const std::vector<std::uint8_t> bytes = songs::WriteMidiFile(std::get<songs::Piece>(read));
+    const QByteArray file(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    if (!WriteFile(settings + '/' + QString::fromStdString(entry.id) + ".mid", file)) return 1;
+  }
   return 0;
 }

@@ -288,7 +288,7 @@ void Finish(Reading& r, int format) {
                    });
   SortFromTickZero(piece.tempos, TempoChange{});
   SortFromTickZero(piece.times, TimeSignature{});
-  SortFromTickZero(piece.keys, KeySignature{});
+  SortFromTickZero(piece.keys, KeySignature{.implied = true});
 
   std::int64_t lastEnd = 0;
   for (const PieceNote& n : piece.notes) lastEnd = std::max(lastEnd, n.startTick + n.lengthTicks);

@@ -122,6 +122,7 @@ std::vector<std::uint8_t> WriteMidiFile(const Piece& piece) {
     conductor.push_back(MetaEvent(scaled(t.tick), smf::meta::kTimeSignature, data));
   }
   for (const KeySignature& k : piece.keys) {
+    if (k.implied) continue;
     const std::uint8_t data[] = {static_cast<std::uint8_t>(std::clamp(k.fifths, -7, 7)),
                                  std::uint8_t{k.minor}};
     conductor.push_back(MetaEvent(scaled(k.tick), smf::meta::kKeySignature, data));

@@ -274,7 +274,7 @@ Piece LayOutScore(const ScoreMarks& marks) {
         return KeySignature{tick, mark.fifths, mark.minor};
       });
   if (piece.keys.empty() || piece.keys.front().tick != 0)
-    piece.keys.insert(piece.keys.begin(), KeySignature{});
+    piece.keys.insert(piece.keys.begin(), KeySignature{.implied = true});
 
   for (std::size_t p = 0; p < marks.parts.size(); ++p) {
     const PartMarks& part = marks.parts[p];

@@ -53,6 +53,9 @@ struct KeySignature {
   std::int64_t tick = 0;
   int fifths = 0;  // -7..7: flats negative, sharps positive
   bool minor = false;
+  // The readers' default C major where the file writes no key signature: the notation then
+  // estimates the key from the notes, and the MIDI writer leaves it out.
+  bool implied = false;
 };
 
 struct Piece {

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "songs/piece.h"
+
+// A piece as it is written: staves of bars of notes, chords and rests with written values, as
+// plain data that the staff view and the numbered-notation view both draw from.
+namespace quellwyn::notation {
+
+// Written positions and lengths count in 24ths of a quarter, the least unit that holds a
+// sixteenth (6), a member of an eighth-note triplet (8) and the 32nd (3) that fills out a bar of
+// a time in 32nds.
+inline constexpr int kUnitsPerQuarter = 24;
+
+enum class NoteValue { kWhole, kHalf, kQuarter, kEighth, kSixteenth, kThirtySecond };
+
+struct WrittenDuration {
+  NoteValue value = NoteValue::kQuarter;
+  bool dotted = false;
+  bool triplet = false;  // a member of an eighth-note triplet: two thirds of an eighth
+  bool operator==(const WrittenDuration&) const = default;
+};
+
+// Units of a written duration: a dotted quarter is 36, a triplet eighth 8.
+int UnitsOf(WrittenDuration duration);
+
+struct WrittenKey {
+  int key = 0;  // 0..87, as everywhere in the program
+  songs::Spelling spelling;
+  bool showAccidental = false;  // the sign (♯ ♭ ♮ 𝄪 𝄫) of spelling.alter is drawn before it
+  bool operator==(const WrittenKey&) const = default;
+};
+
+// A note or chord (keys low to high), or a rest (no keys).
+struct WrittenEvent {
+  std::vector<WrittenKey> keys;
+  WrittenDuration duration;
+  int start = 0;   // units from the start of the bar
+  int length = 0;  // units; a whole-bar rest is written kWhole in any time
+  bool tieToNext = false;
+  bool IsRest() const { return keys.empty(); }
+  bool operator==(const WrittenEvent&) const = default;
+};
+
+struct WrittenBar {
+  std::int64_t startTick = 0;  // in the piece's ticks, for the views to follow the clock
+  int beats = 4;
+  int beatType = 4;
+  int length = 0;                    // units: a pickup and the bar that closes after it are short
+  songs::KeySignature key;           // in force from this bar; estimated where the file writes none
+  std::vector<WrittenEvent> events;  // in time order, filling the bar
+};
+
+struct WrittenStaff {
+  std::vector<WrittenBar> bars;
+};
+
+struct WrittenPiece {
+  // [0]: staff 1, treble, the right hand; [1]: staff 2, bass, the left hand.
+  WrittenStaff staves[2];
+};
+
+}  // namespace quellwyn::notation
