@@ -62,13 +62,17 @@ bool HandOverFromAnotherCopy(SingleInstance& later, const QString& path) {
   return taken;
 }
 
+// A file named `name` in `dir` holding `bytes`; its path.
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return path;
+}
+
 TEST(SingleInstance, ALaterCopyHandsAReadableFileToTheRunningOne) {
   QTemporaryDir dir;
-  const QString piece = dir.filePath(QStringLiteral("小星星.mid"));
-  QFile file(piece);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("MThd");
-  file.close();
+  const QString piece = WriteFile(dir, QStringLiteral("小星星.mid"), "MThd");
   SingleInstance running(dir.path());
   ASSERT_FALSE(running.anotherIsRunning());
   QSignalSpy handed(&running, &SingleInstance::pieceHandedOver);
@@ -83,11 +87,7 @@ TEST(SingleInstance, ALaterCopyHandsAReadableFileToTheRunningOne) {
 // connection closes: the connection is gone by then, and nothing of it is touched afterwards.
 TEST(SingleInstance, APieceThatBringsAMessageOutlivesItsConnection) {
   QTemporaryDir dir;
-  const QString piece = dir.filePath(QStringLiteral("bad.mid"));
-  QFile file(piece);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("not MIDI");
-  file.close();
+  const QString piece = WriteFile(dir, QStringLiteral("bad.mid"), "not MIDI");
   SingleInstance running(dir.path());
   ASSERT_FALSE(running.anotherIsRunning());
   int shown = 0;
