@@ -58,8 +58,10 @@ rough = [abs((h - heard[0]) - d / factor) * 1000 for h, d in zip(heard, due)]
 print("at %d %%: lead-in %.3f s; each note against itself a bar later, worst %.2f ms of %d; each"
       " onset against the file, worst %.1f ms" % (factor * 100, lead_in, max(same_key),
                                                    len(same_key), max(rough)))
-# A screen reader's press clicks the button 100 ms later (Qt animates the click).
-if not 2.0 <= lead_in <= 2.25:
+# A screen reader's press clicks the button 100 ms later (Qt animates the click), and a busy
+# machine may take a little longer: the lead-in itself is checked on the sample in the clock's
+# tests, so this bound only catches a lead-in gone wrong.
+if not 2.0 <= lead_in <= 2.4:
     sys.exit("the first note came %.3f s after 播放 was pressed, not 2 s after its click" % lead_in)
 if max(same_key) > 2.0:
     sys.exit("a note was %.1f ms off the file's time" % max(same_key))
