@@ -3,8 +3,10 @@
 
 #include <QFileInfo>
 #include <QMimeData>
-#include <QUrl>
 #include <QSettings>
+#include <QUrl>
+
+#include "songs/read_piece.h"
 
 namespace quellwyn::practice {
 namespace {
@@ -14,11 +16,7 @@ const QString kRecentSetting = QStringLiteral("practice/recentPieces");
 }  // namespace
 
 bool IsPieceFileName(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  for (const char* ending : {"mid", "midi", "kar", "musicxml", "xml"}) {
-    if (suffix == QLatin1StringView(ending)) return true;
-  }
-  return false;
+  return songs::PieceFileKindOf(path.toStdString()) != songs::PieceFileKind::kNone;
 }
 
 QString DroppedPieceFile(const QMimeData* data) {
