@@ -349,6 +349,7 @@ WrittenPiece SetOnGrid(const songs::Piece& piece) {
       set.end = grids[s].Snap(static_cast<double>(n.startTick + n.lengthTicks) * unitsPerTick);
       if (set.end <= set.start) set.end = set.start + grids[s].StepAt(set.start);
       set.key.key = n.key;
+      set.key.note = static_cast<int>(&n - piece.notes.data());
       if (n.spelling.step != 0) {
         set.key.spelling = n.spelling;
       } else {

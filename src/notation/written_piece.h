@@ -31,7 +31,12 @@ struct WrittenKey {
   int key = 0;  // 0..87, as everywhere in the program
   songs::Spelling spelling;
   bool showAccidental = false;  // the sign (♯ ♭ ♮ 𝄪 𝄫) of spelling.alter is drawn before it
-  bool operator==(const WrittenKey&) const = default;
+  // The note of the piece it writes (an index into Piece::notes; -1 none), so that a view colours
+  // it by its verdict. Where a note came from is not what is written: equality leaves it out.
+  int note = -1;
+  bool operator==(const WrittenKey& other) const {
+    return key == other.key && spelling == other.spelling && showAccidental == other.showAccidental;
+  }
 };
 
 // A note or chord (keys low to high), or a rest (no keys).

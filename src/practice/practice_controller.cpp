@@ -217,6 +217,11 @@ void PracticeController::ReleaseChordsDown() {
     if (!down) return;
     deps_.clock.ReleaseWait(nextChord_);
     pass_.waitNotes += static_cast<int>(chord.keys.size());
+    // Played: the views show its notes as played right.
+    for (int note : chord.noteIndexes) {
+      if (static_cast<std::size_t>(note) < verdicts_.size())
+        verdicts_[static_cast<std::size_t>(note)] = songs::NoteVerdict::kOnTime;
+    }
     // The chord's own keys were used up by it, so a repeated note is struck again rather than
     // held through; a key held down for a later chord still counts, one let go does not.
     std::bitset<base::kKeyCount> used;
@@ -224,6 +229,11 @@ void PracticeController::ReleaseChordsDown() {
     fresh_ &= held_ & ~used;
     ++nextChord_;
   }
+}
+
+std::vector<int> PracticeController::WaitedNotes() const {
+  if (mode_ != PracticeMode::kWait || nextChord_ >= static_cast<int>(chords_.size())) return {};
+  return chords_[static_cast<std::size_t>(nextChord_)].noteIndexes;
 }
 
 void PracticeController::JudgeNow(double nowSec) {

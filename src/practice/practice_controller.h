@@ -91,6 +91,8 @@ class PracticeController final : public QObject {
   // For the view: a verdict per timeline note, and how each key the learner plays shows.
   const std::vector<songs::NoteVerdict>& verdicts() const { return verdicts_; }
   std::array<LearnerMark, base::kKeyCount> Marks(std::int64_t nowNs) const;
+  // 等待: the timeline notes of the chord the piece waits for next; empty in the other modes.
+  std::vector<int> WaitedNotes() const;
 
  signals:
   // A pass of 等待 or 跟弹 ended (欣赏 is not scored).
