@@ -18,6 +18,7 @@ NotationScene::NotationScene(const songs::Piece& piece, const songs::PracticeTim
                         std::int64_t{bars.back().length} * ticksPerQuarter_ /
                             notation::kUnitsPerQuarter);
   }
+  for (const songs::PieceNote& note : piece.notes) fingers_.push_back(note.finger);
   timelineOfNote_.assign(piece.notes.size(), -1);
   for (std::size_t i = 0; i < timeline.notes.size(); ++i) {
     const int note = timeline.notes[i].index;
@@ -38,9 +39,9 @@ WrittenPlace NotationScene::PlaceAt(double sec) const {
   return {bar, units};
 }
 
-int NotationScene::TimelineNoteOf(const notation::WrittenKey& key) const {
-  if (key.note < 0 || static_cast<std::size_t>(key.note) >= timelineOfNote_.size()) return -1;
-  return timelineOfNote_[static_cast<std::size_t>(key.note)];
+int NotationScene::TimelineNoteOf(int pieceNote) const {
+  if (pieceNote < 0 || static_cast<std::size_t>(pieceNote) >= timelineOfNote_.size()) return -1;
+  return timelineOfNote_[static_cast<std::size_t>(pieceNote)];
 }
 
 }  // namespace quellwyn::practice

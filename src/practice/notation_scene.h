@@ -32,7 +32,10 @@ class NotationScene {
   WrittenPlace PlaceAt(double sec) const;
 
   // The timeline note a written key sounds as (-1: none, as for a part the timeline leaves out).
-  int TimelineNoteOf(const notation::WrittenKey& key) const;
+  int TimelineNoteOf(const notation::WrittenKey& key) const { return TimelineNoteOf(key.note); }
+  int TimelineNoteOf(int pieceNote) const;
+  // The finger written on each note of the piece (by Piece::notes index), 0 where none is.
+  const std::vector<int>& fingers() const { return fingers_; }
 
  private:
   notation::WrittenPiece written_;
@@ -40,6 +43,7 @@ class NotationScene {
   int ticksPerQuarter_ = 480;
   std::vector<std::int64_t> barTicks_;   // each written bar's start; one more: the last one's end
   std::vector<int> timelineOfNote_;      // by Piece::notes index
+  std::vector<int> fingers_;
 };
 
 }  // namespace quellwyn::practice

@@ -52,9 +52,9 @@ void NotationView::SetPlaying(bool playing) {
   update();
 }
 
-NoteMark NotationView::MarkOf(const notation::WrittenKey& key) const {
+NoteMark NotationView::MarkOfNote(int pieceNote) const {
   if (!scene_) return NoteMark::kNone;
-  const int note = scene_->TimelineNoteOf(key);
+  const int note = scene_->TimelineNoteOf(pieceNote);
   if (note < 0) return NoteMark::kNone;
   if (std::binary_search(waitingFor_.begin(), waitingFor_.end(), note))
     return NoteMark::kWaitedFor;

@@ -38,7 +38,9 @@ class NotationView : public QWidget {
   void SetPlaying(bool playing);
 
   const NotationScene* scene() const { return scene_.get(); }
-  NoteMark MarkOf(const notation::WrittenKey& key) const;
+  NoteMark MarkOf(const notation::WrittenKey& key) const { return MarkOfNote(key.note); }
+  // By the note of the piece (Piece::notes index).
+  NoteMark MarkOfNote(int pieceNote) const;
 
   // The colours of the marks, the same in both views: green played right, red missed, and an
   // orange for the notes waited for.
@@ -47,6 +49,8 @@ class NotationView : public QWidget {
  protected:
   // The place to draw now, from the clock.
   WrittenPlace PlaceNow() const;
+  bool playing() const { return playing_; }
+  std::int64_t NowNs() const { return now_(); }
   // A new piece, or new marks: a view that keeps pictures of its pages draws them again.
   virtual void SceneChanged() {}
   virtual void MarksChanged() {}

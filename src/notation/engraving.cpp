@@ -1,0 +1,794 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "notation/engraving.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace quellwyn::notation {
+namespace {
+
+constexpr int kMiddleLine = 4;
+constexpr double kStemLength = 3.5;   // from the head nearest the tip
+constexpr double kBeamedStem = 3.0;   // least stem under a beam
+constexpr double kAccidentalColumn = 1.15;
+constexpr double kAccidentalGap = 0.25;  // between a sign and its head
+constexpr double kLedgerReach = 0.36;    // past the head on each side
+constexpr double kDotGap = 0.45;         // from the head's edge to the dot's centre
+constexpr double kTieGap = 0.15;
+constexpr double kStubBeam = 1.1;        // a sixteenth's own beam beside an eighth
+// The header: space before the clef, the clef, each sign of the key, the time signature.
+constexpr double kSystemIndent = 1.6;
+constexpr double kClefWidth = 3.3;
+constexpr double kKeySignWidth = 1.0;
+constexpr double kTimeWidth = 2.6;
+constexpr double kBarPadding = 1.3;  // after a bar line, before the first note
+constexpr double kStaffGapLeast = 6.0;
+
+// Steps of the sharps and flats of a key signature on the treble staff; two lower on the bass.
+constexpr int kSharpSteps[7] = {8, 5, 9, 6, 3, 7, 4};
+constexpr int kFlatSteps[7] = {4, 7, 3, 6, 2, 5, 1};
+
+int StepIndex(char step) {
+  constexpr char kOrder[] = "CDEFGAB";
+  for (int i = 0; i < 7; ++i) {
+    if (kOrder[i] == step) return i;
+  }
+  return 0;
+}
+
+double StepY(double staffTop, int step) {
+  return staffTop + (8 - step) / 2.0;
+}
+
+int Beams(NoteValue value) {
+  switch (value) {
+    case NoteValue::kEighth:
+      return 1;
+    case NoteValue::kSixteenth:
+      return 2;
+    case NoteValue::kThirtySecond:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+bool Stemmed(NoteValue value) {
+  return value != NoteValue::kWhole;
+}
+
+// Horizontal space an onset takes for the time to the next one: more for longer notes, though
+// not in proportion, so that a bar of sixteenths is not crushed beside one of halves.
+double SpaceFor(int units) {
+  const double quarters = std::max(1, units) / double{kUnitsPerQuarter};
+  return 1.0 + 2.6 * std::pow(quarters, 0.55);
+}
+
+// The onsets of a bar over both staves, and what they need before and after them.
+struct Column {
+  int units = 0;
+  double before = 0;  // accidentals and heads pushed left of the stem
+  double after = 0;   // dots and heads pushed right of the stem
+  double x = 0;       // from the bar's left line
+};
+
+struct HeadPlace {
+  int step = 0;
+  bool otherSide = false;  // a second of a chord: beside the stem on its other side
+};
+
+// Which heads of a chord go to the other side of the stem: of two a second apart, the upper for
+// an up-stem, the lower for a down-stem, alternating through clusters.
+std::vector<HeadPlace> PlaceHeads(const std::vector<int>& steps, bool up) {
+  std::vector<HeadPlace> heads;
+  for (int s : steps) heads.push_back({s, false});
+  if (up) {
+    for (std::size_t i = 1; i < heads.size(); ++i) {
+      heads[i].otherSide = heads[i].step - heads[i - 1].step == 1 && !heads[i - 1].otherSide;
+    }
+  } else {
+    for (std::size_t i = heads.size() - 1; i-- > 0;) {
+      heads[i].otherSide = heads[i + 1].step - heads[i].step == 1 && !heads[i + 1].otherSide;
+    }
+  }
+  return heads;
+}
+
+bool HasSecond(const std::vector<int>& steps) {
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    if (steps[i] - steps[i - 1] == 1) return true;
+  }
+  return false;
+}
+
+std::vector<int> StepsOf(const WrittenEvent& event, int staff) {
+  std::vector<int> steps;
+  for (const WrittenKey& k : event.keys) steps.push_back(StaffStepOf(k.spelling, staff));
+  std::sort(steps.begin(), steps.end());
+  return steps;
+}
+
+// The columns of accidentals before a chord, counted from the heads outwards: a sign goes to
+// the nearest column where no sign within six steps stands already, from the top down.
+std::vector<int> AccidentalColumns(const std::vector<int>& stepsWithSigns) {
+  std::vector<int> columns(stepsWithSigns.size(), 0);
+  std::vector<std::vector<int>> taken;
+  for (std::size_t i = stepsWithSigns.size(); i-- > 0;) {
+    int c = 0;
+    for (;; ++c) {
+      if (c == static_cast<int>(taken.size())) taken.emplace_back();
+      const auto& inColumn = taken[static_cast<std::size_t>(c)];
+      if (std::none_of(inColumn.begin(), inColumn.end(),
+                       [&](int s) { return std::abs(s - stepsWithSigns[i]) < 6; }))
+        break;
+    }
+    taken[static_cast<std::size_t>(c)].push_back(stepsWithSigns[i]);
+    columns[i] = c;
+  }
+  return columns;
+}
+
+// The signs before a chord, as (step, alter), low to high.
+std::vector<std::pair<int, int>> SignsOf(const WrittenEvent& event, int staff) {
+  std::vector<std::pair<int, int>> signs;
+  for (const WrittenKey& k : event.keys) {
+    if (k.showAccidental) signs.emplace_back(StaffStepOf(k.spelling, staff), k.spelling.alter);
+  }
+  std::sort(signs.begin(), signs.end());
+  return signs;
+}
+
+int CountColumns(const std::vector<std::pair<int, int>>& signs) {
+  std::vector<int> steps;
+  for (const auto& s : signs) steps.push_back(s.first);
+  const std::vector<int> columns = AccidentalColumns(steps);
+  return columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end()) + 1;
+}
+
+// The beat a note's beam belongs to: a quarter in simple time, a dotted quarter in compound
+// time, the whole bar of 3/8 or 2/8; in 4/4, two beats of plain eighths share a beam.
+int BeamGroupLength(const WrittenBar& bar) {
+  if (bar.beatType == 8) return bar.beats % 3 == 0 && bar.beats > 3 ? 36 : bar.length;
+  if (bar.beatType == 2) return 2 * kUnitsPerQuarter;
+  if (bar.beatType == 16) return bar.length;
+  return kUnitsPerQuarter;
+}
+
+struct PlacedHead {
+  double x = 0;
+  double y = 0;
+  int step = 0;
+  int note = -1;
+  int key = 0;
+};
+
+// What the engraver keeps of each event, to join beams and ties once its neighbours are known.
+struct PlacedEvent {
+  const WrittenEvent* event = nullptr;
+  int staff = 0;
+  int system = 0;
+  double x = 0;  // the stem side's head column centre
+  bool up = true;
+  double stemX = 0;
+  double stemBase = 0;  // the far head's y, where the stem starts
+  double stemTip = 0;   // the near head's y ± the stem: moved by a beam
+  double nearHeadY = 0;
+  std::vector<PlacedHead> heads;
+  int beamGroup = -1;  // within the staff, -1 none
+  bool tiedIn = false;
+};
+
+class Engraver {
+ public:
+  Engraver(const WrittenPiece& written, std::span<const int> fingers, double width)
+      : written_(written), fingers_(fingers), width_(width) {}
+
+  EngravedPage Run();
+
+ private:
+  struct BarLayout {
+    std::vector<Column> columns;
+    double width = 0;
+    double prefix = 0;  // a key or time signature changing at this bar
+    bool keyChange = false, timeChange = false;
+  };
+
+  BarLayout LayOutBar(std::size_t b) const;
+  double HeaderWidth(std::size_t firstBar, bool withTime) const;
+  void EngraveSystem(std::size_t first, std::size_t end, bool last, EngravedSystem& system);
+  void EngraveStaffBar(EngravedSystem& system, int staff, std::size_t b, double barLeft,
+                       const BarLayout& layout, double stretch);
+  void EngraveHeader(EngravedSystem& system, std::size_t firstBar, bool withTime);
+  void EngraveSignatures(EngravedSystem& system, int staff, double x, const WrittenBar& bar,
+                         bool key, bool time) const;
+  void FinishStaff(EngravedSystem& system, int staff);
+  void EngraveTies(EngravedPage& page);
+
+  const WrittenPiece& written_;
+  std::span<const int> fingers_;
+  double width_;
+  std::vector<BarLayout> layouts_;
+  // Events of each staff of the system being engraved, then of the page (for ties).
+  std::vector<PlacedEvent> events_[2];
+  std::vector<PlacedEvent> pageEvents_[2];
+  int systemIndex_ = 0;
+  int nextBeamGroup_ = 0;
+};
+
+Engraver::BarLayout Engraver::LayOutBar(std::size_t b) const {
+  BarLayout layout;
+  std::map<int, Column> columns;
+  const WrittenBar& ref = written_.staves[0].bars[b];
+  columns[ref.length].units = ref.length;
+  for (int staff = 0; staff < 2; ++staff) {
+    if (b >= written_.staves[staff].bars.size()) continue;
+    for (const WrittenEvent& event : written_.staves[staff].bars[b].events) {
+      Column& c = columns[event.start];
+      c.units = event.start;
+      if (event.IsRest()) {
+        c.after = std::max(c.after, 0.6);
+        continue;
+      }
+      const std::vector<int> steps = StepsOf(event, staff);
+      const int signColumns = CountColumns(SignsOf(event, staff));
+      double before = signColumns * kAccidentalColumn + (signColumns ? kAccidentalGap : 0);
+      double after = event.duration.dotted ? 2 * kDotGap + 0.2 : 0;
+      // A second puts a head beyond the stem: to the right of an up-stem, left of a down-stem.
+      if (HasSecond(steps)) {
+        before += 2 * kHeadHalfWidth;
+        after += 2 * kHeadHalfWidth;
+      }
+      c.before = std::max(c.before, before);
+      c.after = std::max(c.after, after);
+    }
+  }
+  double x = kBarPadding;
+  const Column* previous = nullptr;
+  for (auto& [units, column] : columns) {
+    if (previous) {
+      const double least = previous->after + column.before + 2 * kHeadHalfWidth + 0.5;
+      x += std::max(SpaceFor(units - previous->units), least);
+    } else {
+      x += column.before;
+    }
+    column.x = x;
+    layout.columns.push_back(column);
+    previous = &column;
+  }
+  // The bar's end column is its right line: the last onset's space runs up to it.
+  const Column& end = layout.columns.back();
+  layout.width = end.x;
+  if (b > 0) {
+    const WrittenBar& before = written_.staves[0].bars[b - 1];
+    layout.keyChange = before.key.fifths != ref.key.fifths;
+    layout.timeChange = before.beats != ref.beats || before.beatType != ref.beatType;
+    if (layout.keyChange)
+      layout.prefix += std::max(1, std::abs(ref.key.fifths)) * kKeySignWidth + 0.8;
+    if (layout.timeChange) layout.prefix += kTimeWidth;
+  }
+  return layout;
+}
+
+double Engraver::HeaderWidth(std::size_t firstBar, bool withTime) const {
+  const WrittenBar& bar = written_.staves[0].bars[firstBar];
+  double w = kSystemIndent + kClefWidth + std::abs(bar.key.fifths) * kKeySignWidth + 0.6;
+  if (withTime) w += kTimeWidth;
+  return w;
+}
+
+void Engraver::EngraveSignatures(EngravedSystem& system, int staff, double x, const WrittenBar& bar,
+                                 bool key, bool time) const {
+  const double top = system.staffTop[staff];
+  if (key) {
+    const int n = std::abs(bar.key.fifths);
+    const int* steps = bar.key.fifths > 0 ? kSharpSteps : kFlatSteps;
+    for (int i = 0; i < n; ++i) {
+      const int step = steps[i] - 2 * staff;
+      system.symbols.push_back({Symbol::kAccidental, x + (i + 1) * kKeySignWidth, StepY(top, step),
+                                0, 0, bar.key.fifths > 0 ? 1 : -1, staff});
+    }
+    x += n * kKeySignWidth + 0.6;
+  }
+  if (time) {
+    const double centre = x + kTimeWidth / 2 - 0.2;
+    system.symbols.push_back({Symbol::kTimeDigits, centre, top + 1, 0, 0, bar.beats, staff});
+    system.symbols.push_back({Symbol::kTimeDigits, centre, top + 3, 0, 0, bar.beatType, staff});
+  }
+}
+
+void Engraver::EngraveHeader(EngravedSystem& system, std::size_t firstBar, bool withTime) {
+  const WrittenBar& bar = written_.staves[0].bars[firstBar];
+  for (int staff = 0; staff < 2; ++staff) {
+    const double top = system.staffTop[staff];
+    system.symbols.push_back({Symbol::kClef, kSystemIndent + 0.3, StepY(top, 0), 0, 0, staff, staff});
+    EngraveSignatures(system, staff, kSystemIndent + kClefWidth, bar, true, withTime);
+  }
+}
+
+EngravedPage Engraver::Run() {
+  EngravedPage page;
+  page.width = width_;
+  const std::size_t barCount = written_.staves[0].bars.size();
+  if (barCount == 0) return page;
+  for (std::size_t b = 0; b < barCount; ++b) layouts_.push_back(LayOutBar(b));
+
+  std::size_t first = 0;
+  while (first < barCount) {
+    const bool withTime = first == 0;
+    double used = HeaderWidth(first, withTime);
+    std::size_t end = first;
+    while (end < barCount) {
+      // A signature that changes at a system's first bar is in its header instead.
+      const double w = layouts_[end].width + (end == first ? 0 : layouts_[end].prefix);
+      if (end > first && used + w > width_) break;
+      used += w;
+      ++end;
+    }
+    EngravedSystem system;
+    EngraveSystem(first, end, end == barCount, system);
+    system.top = page.height;
+    page.height += system.height;
+    for (std::size_t i = 0; i < system.bars.size(); ++i)
+      page.barPlaces.emplace_back(static_cast<int>(page.systems.size()), static_cast<int>(i));
+    page.systems.push_back(std::move(system));
+    ++systemIndex_;
+    first = end;
+  }
+  EngraveTies(page);
+  return page;
+}
+
+void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
+                             EngravedSystem& system) {
+  const bool withTime = first == 0 || layouts_[first].timeChange;
+  const double header = HeaderWidth(first, withTime);
+  double natural = 0;
+  for (std::size_t b = first; b < end; ++b)
+    natural += layouts_[b].width + (b == first ? 0 : layouts_[b].prefix);
+  // Justified to the right edge; the last system only when it is nearly full already.
+  double stretch = natural > 0 ? (width_ - header) / natural : 1;
+  if (last && stretch > 1.35) stretch = 1;
+  stretch = std::max(stretch, 0.5);
+
+  // Laid out with both staves at 0 first, then moved apart as far as their contents need.
+  system.staffTop[0] = system.staffTop[1] = 0;
+  events_[0].clear();
+  events_[1].clear();
+  std::vector<Engraved> staffSymbols[2];
+  double x = header;
+  for (std::size_t b = first; b < end; ++b) {
+    const BarLayout& layout = layouts_[b];
+    if (b != first && (layout.keyChange || layout.timeChange)) {
+      for (int staff = 0; staff < 2; ++staff) {
+        EngravedSystem scratch;
+        EngraveSignatures(scratch, staff, x, written_.staves[0].bars[b], layout.keyChange,
+                          layout.timeChange);
+        for (Engraved& e : scratch.symbols) staffSymbols[staff].push_back(e);
+      }
+      x += layout.prefix;
+    }
+    EngravedBar bar;
+    bar.bar = static_cast<int>(b);
+    bar.left = x;
+    for (const Column& c : layout.columns) bar.onsets.emplace_back(c.units, x + c.x * stretch);
+    bar.right = x + layout.width * stretch;
+    for (int staff = 0; staff < 2; ++staff) {
+      EngravedSystem scratch;
+      EngraveStaffBar(scratch, staff, b, x, layout, stretch);
+      for (Engraved& e : scratch.symbols) staffSymbols[staff].push_back(e);
+    }
+    system.bars.push_back(std::move(bar));
+    x = system.bars.back().right;
+  }
+  for (int staff = 0; staff < 2; ++staff) {
+    EngravedSystem scratch;
+    FinishStaff(scratch, staff);
+    for (Engraved& e : scratch.symbols) staffSymbols[staff].push_back(e);
+  }
+
+  // How far each staff's symbols reach above its top line and below its bottom one.
+  const auto reach = [](const std::vector<Engraved>& symbols) {
+    double up = 0, down = 4;
+    for (const Engraved& e : symbols) {
+      const double lo = std::min(e.y, e.symbol == Symbol::kTie || e.symbol == Symbol::kBeam ||
+                                              e.symbol == Symbol::kStem
+                                          ? e.y2
+                                          : e.y);
+      const double hi = std::max(e.y, e.symbol == Symbol::kTie || e.symbol == Symbol::kBeam ||
+                                              e.symbol == Symbol::kStem
+                                          ? e.y2
+                                          : e.y);
+      up = std::min(up, lo - 0.8);
+      down = std::max(down, hi + 0.8);
+    }
+    return std::pair{up, down};
+  };
+  const auto [trebleUp, trebleDown] = reach(staffSymbols[0]);
+  const auto [bassUp, bassDown] = reach(staffSymbols[1]);
+  system.staffTop[0] = std::max(3.0, -trebleUp + 1.5);
+  system.staffTop[1] = system.staffTop[0] + 4 + std::max(kStaffGapLeast, (trebleDown - 4) - bassUp);
+  system.height = system.staffTop[1] + std::max(7.0, bassDown + 3.0);
+  for (int staff = 0; staff < 2; ++staff) {
+    const double shift = system.staffTop[staff];
+    for (Engraved& e : staffSymbols[staff]) {
+      e.y += shift;
+      e.y2 += shift;
+      system.symbols.push_back(e);
+    }
+    for (PlacedEvent& p : events_[staff]) {
+      for (PlacedHead& h : p.heads) h.y += shift;
+      p.system = systemIndex_;
+      pageEvents_[staff].push_back(p);
+    }
+  }
+
+  // Staves, the brace and the lines that join them, bar lines through both, bar numbers.
+  const double right = system.bars.back().right;
+  const double top = system.staffTop[0], bottom = system.staffTop[1] + 4;
+  for (int staff = 0; staff < 2; ++staff)
+    system.symbols.push_back({Symbol::kStaffLines, kSystemIndent, system.staffTop[staff], right, 0, 0, staff});
+  system.symbols.push_back({Symbol::kBrace, kSystemIndent - 0.35, top, 0, bottom});
+  system.symbols.push_back({Symbol::kSystemLine, kSystemIndent, top, 0, bottom});
+  for (std::size_t i = 0; i < system.bars.size(); ++i) {
+    const bool final = last && i + 1 == system.bars.size();
+    const double at = system.bars[i].right;
+    system.symbols.push_back({final ? Symbol::kFinalBarLine : Symbol::kBarLine,
+                              final ? at - kThickBarLineThickness / 2 : at, top, 0, bottom});
+  }
+  if (first > 0) {
+    system.symbols.push_back({Symbol::kBarNumber, kSystemIndent, top - 1.6, 0, 0,
+                              static_cast<int>(first) + 1});
+  }
+  EngraveHeader(system, first, withTime);
+}
+
+void Engraver::EngraveStaffBar(EngravedSystem& out, int staff, std::size_t b, double barLeft,
+                               const BarLayout& layout, double stretch) {
+  if (b >= written_.staves[staff].bars.size()) return;
+  const WrittenBar& bar = written_.staves[staff].bars[b];
+  const auto columnX = [&](int units) {
+    for (const Column& c : layout.columns) {
+      if (c.units == units) return barLeft + c.x * stretch;
+    }
+    return barLeft + layout.columns.front().x * stretch;
+  };
+  const int groupLength = BeamGroupLength(bar);
+
+  // Beam groups: notes of a beam's beat, eighths or shorter, none a rest; triplets apart.
+  std::vector<int> groupOf(bar.events.size(), -1);
+  {
+    std::size_t i = 0;
+    while (i < bar.events.size()) {
+      const WrittenEvent& e = bar.events[i];
+      if (e.IsRest() || Beams(e.duration.value) == 0) {
+        ++i;
+        continue;
+      }
+      const int beat = e.start / groupLength;
+      std::size_t j = i + 1;
+      while (j < bar.events.size() && !bar.events[j].IsRest() &&
+             Beams(bar.events[j].duration.value) > 0 && bar.events[j].start / groupLength == beat &&
+             bar.events[j].duration.triplet == e.duration.triplet)
+        ++j;
+      // 4/4: two beats of plain eighths go under one beam, as the half bar reads.
+      if (bar.beats == 4 && bar.beatType == 4 && beat % 2 == 0) {
+        const auto plainEighths = [&](std::size_t from, std::size_t to) {
+          if (to - from != 2) return false;
+          for (std::size_t k = from; k < to; ++k) {
+            const WrittenDuration& d = bar.events[k].duration;
+            if (d.value != NoteValue::kEighth || d.dotted || d.triplet || bar.events[k].IsRest())
+              return false;
+          }
+          return bar.events[from].start % kUnitsPerQuarter == 0;
+        };
+        std::size_t k = j;
+        while (k < bar.events.size() && k < j + 2 && bar.events[k].start / groupLength == beat + 1)
+          ++k;
+        if (plainEighths(i, j) && plainEighths(j, k)) j = k;
+      }
+      if (j - i >= 2) {
+        const int group = nextBeamGroup_++;
+        for (std::size_t k = i; k < j; ++k) groupOf[k] = group;
+      }
+      i = j;
+    }
+  }
+
+  // Stem directions: a beam's group as one, by its note farthest from the middle line.
+  std::vector<bool> up(bar.events.size(), true);
+  for (std::size_t i = 0; i < bar.events.size(); ++i) {
+    int farAbove = 0, farBelow = 0;
+    for (std::size_t k = 0; k < bar.events.size(); ++k) {
+      if (k != i && (groupOf[i] < 0 || groupOf[k] != groupOf[i])) continue;
+      const std::vector<int> steps = StepsOf(bar.events[k], staff);
+      if (steps.empty()) continue;
+      farAbove = std::max(farAbove, steps.back() - kMiddleLine);
+      farBelow = std::max(farBelow, kMiddleLine - steps.front());
+    }
+    // On the middle line, or as far above as below: down.
+    up[i] = farBelow > farAbove;
+  }
+
+  const double top = 0;  // the staff is laid out at 0 and moved later
+  // A tie from the bar before: its first note's fingers were written where the note began.
+  const std::vector<PlacedEvent>& before = events_[staff].empty() ? pageEvents_[staff] : events_[staff];
+  bool tiedIn = !before.empty() && before.back().event->tieToNext;
+
+  for (std::size_t i = 0; i < bar.events.size(); ++i) {
+    const WrittenEvent& event = bar.events[i];
+    const double x = columnX(event.start);
+    if (event.IsRest()) {
+      const bool wholeBar = event.duration.value == NoteValue::kWhole && event.start == 0 &&
+                            event.length == bar.length;
+      const double restX =
+          wholeBar ? (barLeft + barLeft + layout.width * stretch) / 2 : x;
+      out.symbols.push_back({Symbol::kRest, restX, StepY(top, kMiddleLine), 0, 0,
+                             static_cast<int>(event.duration.value), staff});
+      if (event.duration.dotted)
+        out.symbols.push_back({Symbol::kDot, restX + 1.2, StepY(top, kMiddleLine + 1)});
+      tiedIn = false;
+      continue;
+    }
+    PlacedEvent placed;
+    placed.event = &event;
+    placed.staff = staff;
+    placed.up = up[i];
+    placed.beamGroup = groupOf[i];
+    placed.tiedIn = tiedIn;
+    const std::vector<int> steps = StepsOf(event, staff);
+    const std::vector<HeadPlace> heads = PlaceHeads(steps, placed.up);
+    // The stem stands at the right edge of the heads of an up-stem, the left edge of a down one.
+    placed.x = x;
+    placed.stemX = placed.up ? x + kHeadHalfWidth - kStemThickness / 2
+                             : x - kHeadHalfWidth + kStemThickness / 2;
+    const double shiftSide = placed.up ? 2 * kHeadHalfWidth - kStemThickness
+                                       : -(2 * kHeadHalfWidth - kStemThickness);
+    double leftmost = x - kHeadHalfWidth, rightmost = x + kHeadHalfWidth;
+    std::vector<WrittenKey> keys = event.keys;
+    std::sort(keys.begin(), keys.end(), [&](const WrittenKey& lo, const WrittenKey& hi) {
+      return StaffStepOf(lo.spelling, staff) < StaffStepOf(hi.spelling, staff);
+    });
+    for (std::size_t h = 0; h < heads.size(); ++h) {
+      const double hx = x + (heads[h].otherSide ? shiftSide : 0);
+      leftmost = std::min(leftmost, hx - kHeadHalfWidth);
+      rightmost = std::max(rightmost, hx + kHeadHalfWidth);
+      const double hy = StepY(top, heads[h].step);
+      out.symbols.push_back({Symbol::kHead, hx, hy, 0, 0, static_cast<int>(event.duration.value),
+                             staff, keys[h].note});
+      placed.heads.push_back({hx, hy, heads[h].step, keys[h].note, keys[h].key});
+    }
+    // Ledger lines, as wide as the heads they carry.
+    for (int s = -2; s >= steps.front(); s -= 2)
+      out.symbols.push_back({Symbol::kLedgerLine, leftmost - kLedgerReach, StepY(top, s),
+                             rightmost + kLedgerReach, StepY(top, s)});
+    for (int s = 10; s <= steps.back(); s += 2)
+      out.symbols.push_back({Symbol::kLedgerLine, leftmost - kLedgerReach, StepY(top, s),
+                             rightmost + kLedgerReach, StepY(top, s)});
+    // Accidentals in columns before the leftmost head.
+    const auto signs = SignsOf(event, staff);
+    std::vector<int> signSteps;
+    for (const auto& s : signs) signSteps.push_back(s.first);
+    const std::vector<int> columns = AccidentalColumns(signSteps);
+    for (std::size_t s = 0; s < signs.size(); ++s) {
+      const double right = leftmost - kAccidentalGap - columns[s] * kAccidentalColumn;
+      out.symbols.push_back({Symbol::kAccidental, right, StepY(top, signs[s].first), 0, 0,
+                             signs[s].second, staff});
+    }
+    // Dots in the space of each head, or the space above one on a line.
+    if (event.duration.dotted) {
+      std::set<int> dotSteps;
+      for (int s : steps) dotSteps.insert(s % 2 == 0 ? s + 1 : s);
+      for (int s : dotSteps)
+        out.symbols.push_back({Symbol::kDot, rightmost + kDotGap, StepY(top, s)});
+    }
+    // The stem: from the far head to a stem's length past the near one, and to the middle line
+    // at least for notes far off the staff.
+    if (Stemmed(event.duration.value)) {
+      const double farY = StepY(top, placed.up ? steps.front() : steps.back());
+      const double nearY = StepY(top, placed.up ? steps.back() : steps.front());
+      const int beams = Beams(event.duration.value);
+      double length = kStemLength + (beams > 1 ? (beams - 1) * 0.5 : 0);
+      double tip = placed.up ? nearY - length : nearY + length;
+      const double middle = StepY(top, kMiddleLine);
+      tip = placed.up ? std::min(tip, middle) : std::max(tip, middle);
+      placed.stemBase = farY;
+      placed.stemTip = tip;
+      placed.nearHeadY = nearY;
+    }
+    // Fingers: the right hand's above, the left hand's below, in the order of the keys; none on
+    // a tied continuation.
+    if (!tiedIn) {
+      std::vector<int> written;
+      for (const WrittenKey& k : keys) {
+        if (k.note >= 0 && static_cast<std::size_t>(k.note) < fingers_.size() &&
+            fingers_[static_cast<std::size_t>(k.note)] > 0)
+          written.push_back(fingers_[static_cast<std::size_t>(k.note)]);
+      }
+      if (!written.empty()) {
+        const bool above = staff == 0;
+        const double outer = above ? std::min({StepY(top, steps.back()), placed.up ? placed.stemTip : 99.0, top})
+                                   : std::max({StepY(top, steps.front()), !placed.up ? placed.stemTip : -99.0, top + 4});
+        for (std::size_t f = 0; f < written.size(); ++f) {
+          // Stacked outwards from the staff: the highest note's finger on top.
+          const std::size_t fromOuter = above ? written.size() - 1 - f : f;
+          const double y = above ? outer - 1.0 - double(fromOuter) * 1.1
+                                 : outer + 1.0 + double(fromOuter) * 1.1;
+          out.symbols.push_back({Symbol::kFinger, x, y, 0, 0, written[f], staff});
+        }
+      }
+    }
+    events_[staff].push_back(std::move(placed));
+    tiedIn = event.tieToNext;
+  }
+}
+
+// Stems, flags and beams of the system's events of one staff, once all are placed.
+void Engraver::FinishStaff(EngravedSystem& out, int staff) {
+  std::vector<PlacedEvent>& events = events_[staff];
+  std::size_t i = 0;
+  while (i < events.size()) {
+    PlacedEvent& first = events[i];
+    if (!Stemmed(first.event->duration.value)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (first.beamGroup >= 0) {
+      while (j < events.size() && events[j].beamGroup == first.beamGroup) ++j;
+    }
+    if (j - i == 1) {
+      out.symbols.push_back({Symbol::kStem, first.stemX, first.stemBase, first.stemX, first.stemTip});
+      const int flags = Beams(first.event->duration.value);
+      if (flags > 0) {
+        out.symbols.push_back({Symbol::kFlag, first.stemX, first.stemTip, 0,
+                               first.up ? first.stemTip + 1 : first.stemTip - 1, flags, staff});
+      }
+      i = j;
+      continue;
+    }
+    // A beam: sloped as its first and last notes, at most a space, level where an inner note
+    // reaches farther than both ends; set so that no stem is shorter than it should be.
+    PlacedEvent& last = events[j - 1];
+    const bool up = first.up;
+    const double x0 = first.stemX, x1 = last.stemX;
+    double slope = 0;
+    if (x1 > x0) {
+      double rise = last.nearHeadY - first.nearHeadY;
+      rise = std::clamp(rise, -1.0, 1.0);
+      bool innerFarther = false;
+      for (std::size_t k = i + 1; k + 1 < j; ++k) {
+        const double y = events[k].nearHeadY;
+        const double endFar = up ? std::min(first.nearHeadY, last.nearHeadY)
+                                 : std::max(first.nearHeadY, last.nearHeadY);
+        innerFarther |= up ? y < endFar : y > endFar;
+      }
+      slope = innerFarther ? 0 : rise / (x1 - x0);
+    }
+    int most = 0;
+    for (std::size_t k = i; k < j; ++k) most = std::max(most, Beams(events[k].event->duration.value));
+    const double least = kBeamedStem + (most - 1) * kBeamSpacing;
+    // The beam's line at x0, far enough from every head.
+    double at0 = up ? 1e9 : -1e9;
+    for (std::size_t k = i; k < j; ++k) {
+      const double offset = slope * (events[k].stemX - x0);
+      if (up)
+        at0 = std::min(at0, events[k].nearHeadY - least - offset);
+      else
+        at0 = std::max(at0, events[k].nearHeadY + least - offset);
+    }
+    // Notes far off the staff still bring the beam to the middle line.
+    const double middle = StepY(0, kMiddleLine);
+    const double endNearMiddle = up ? std::max(at0, at0 + slope * (x1 - x0)) : std::min(at0, at0 + slope * (x1 - x0));
+    if (up && endNearMiddle > middle) at0 -= endNearMiddle - middle;
+    if (!up && endNearMiddle < middle) at0 += middle - endNearMiddle;
+    const auto beamY = [&](double x) { return at0 + slope * (x - x0); };
+    // Each beam's centre: the first at the stems' tips, the next further in towards the heads.
+    const double inward = up ? 1 : -1;
+    const double firstCentre = inward * kBeamThickness / 2;
+    for (std::size_t k = i; k < j; ++k) {
+      PlacedEvent& e = events[k];
+      e.stemTip = beamY(e.stemX);
+      out.symbols.push_back({Symbol::kStem, e.stemX, e.stemBase, e.stemX, e.stemTip});
+    }
+    out.symbols.push_back({Symbol::kBeam, x0 - kStemThickness / 2, beamY(x0) + firstCentre,
+                           x1 + kStemThickness / 2, beamY(x1) + firstCentre});
+    for (int level = 2; level <= most; ++level) {
+      const double shift = firstCentre + inward * (level - 1) * kBeamSpacing;
+      std::size_t k = i;
+      while (k < j) {
+        if (Beams(events[k].event->duration.value) < level) {
+          ++k;
+          continue;
+        }
+        std::size_t m = k + 1;
+        while (m < j && Beams(events[m].event->duration.value) >= level) ++m;
+        double from = events[k].stemX, to = events[m - 1].stemX;
+        if (m - k == 1) {
+          // Alone at this level: a short beam towards its neighbour in the group.
+          if (k == i)
+            to = from + kStubBeam;
+          else
+            from = from - kStubBeam;
+        }
+        const double a = (from == events[k].stemX) ? from - kStemThickness / 2 : from;
+        const double z = (to == events[m - 1].stemX) ? to + kStemThickness / 2 : to;
+        out.symbols.push_back({Symbol::kBeam, a, beamY(from) + shift, z, beamY(to) + shift});
+        k = m;
+      }
+    }
+    if (first.event->duration.triplet) {
+      const double mid = (x0 + x1) / 2;
+      out.symbols.push_back({Symbol::kTupletNumber, mid, beamY(mid) - inward * 1.0, 0, 0, 3, staff});
+    }
+    i = j;
+  }
+}
+
+// Ties from each tied head to the same key in the staff's next event, across bar lines and, cut
+// in two, across the end of a system.
+void Engraver::EngraveTies(EngravedPage& page) {
+  for (int staff = 0; staff < 2; ++staff) {
+    const std::vector<PlacedEvent>& events = pageEvents_[staff];
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+      const PlacedEvent& from = events[i];
+      if (!from.event->tieToNext) continue;
+      const PlacedEvent& to = events[i + 1];
+      const std::size_t count = from.heads.size();
+      for (std::size_t h = 0; h < count; ++h) {
+        const PlacedHead& a = from.heads[h];
+        const auto b = std::find_if(to.heads.begin(), to.heads.end(),
+                                    [&](const PlacedHead& x) { return x.key == a.key; });
+        if (b == to.heads.end()) continue;
+        // Away from the stem for one note; in a chord, the upper half above and the lower below.
+        int direction = from.up ? 1 : -1;
+        if (count > 1) direction = 2 * h + 1 >= count ? -1 : 1;
+        if (count > 1 && 2 * h + 1 == count) direction = from.up ? 1 : -1;
+        const double dy = direction * 0.45;
+        if (from.system == to.system) {
+          EngravedSystem& system = page.systems[static_cast<std::size_t>(from.system)];
+          system.symbols.push_back({Symbol::kTie, a.x + kHeadHalfWidth * 0.6 + kTieGap, a.y + dy,
+                                    b->x - kHeadHalfWidth * 0.6 - kTieGap, b->y + dy, direction,
+                                    staff});
+        } else {
+          EngravedSystem& left = page.systems[static_cast<std::size_t>(from.system)];
+          EngravedSystem& right = page.systems[static_cast<std::size_t>(to.system)];
+          left.symbols.push_back({Symbol::kTie, a.x + kHeadHalfWidth * 0.6 + kTieGap, a.y + dy,
+                                  left.bars.back().right - 0.3, a.y + dy, direction, staff});
+          const double start = right.bars.front().left + 0.3;
+          right.symbols.push_back({Symbol::kTie, std::min(start, b->x - 2 * kHeadHalfWidth), b->y + dy,
+                                   b->x - kHeadHalfWidth * 0.6 - kTieGap, b->y + dy, direction,
+                                   staff});
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int StaffStepOf(const songs::Spelling& spelling, int staff) {
+  const int diatonic = spelling.octave * 7 + StepIndex(spelling.step);
+  return diatonic - (staff == 0 ? 4 * 7 + 2 : 2 * 7 + 4);
+}
+
+double EngravedBar::XAt(double units) const {
+  if (onsets.empty()) return left;
+  if (units <= onsets.front().first) return onsets.front().second;
+  for (std::size_t i = 1; i < onsets.size(); ++i) {
+    if (units <= onsets[i].first) {
+      const auto& [u0, x0] = onsets[i - 1];
+      const auto& [u1, x1] = onsets[i];
+      return x0 + (x1 - x0) * (units - u0) / std::max(1, u1 - u0);
+    }
+  }
+  return onsets.back().second;
+}
+
+EngravedPage Engrave(const WrittenPiece& written, std::span<const int> fingers, double width) {
+  return Engraver(written, fingers, width).Run();
+}
+
+}  // namespace quellwyn::notation
