@@ -179,6 +179,8 @@ struct PlacedEvent {
   std::vector<PlacedHead> heads;
   int beamGroup = -1;  // within the staff, -1 none
   bool tiedIn = false;
+  bool stemmed = false;
+  std::vector<int> fingers;  // low note to high
 };
 
 class Engraver {
@@ -594,30 +596,17 @@ void Engraver::EngraveStaffBar(EngravedSystem& out, int staff, std::size_t b, do
       double tip = placed.up ? nearY - length : nearY + length;
       const double middle = StepY(top, kMiddleLine);
       tip = placed.up ? std::min(tip, middle) : std::max(tip, middle);
+      placed.stemmed = true;
       placed.stemBase = farY;
       placed.stemTip = tip;
       placed.nearHeadY = nearY;
     }
-    // Fingers: the right hand's above, the left hand's below, in the order of the keys; none on
-    // a tied continuation.
+    // Fingers, once the stems are known; none on a tied continuation.
     if (!tiedIn) {
-      std::vector<int> written;
       for (const WrittenKey& k : keys) {
         if (k.note >= 0 && static_cast<std::size_t>(k.note) < fingers_.size() &&
             fingers_[static_cast<std::size_t>(k.note)] > 0)
-          written.push_back(fingers_[static_cast<std::size_t>(k.note)]);
-      }
-      if (!written.empty()) {
-        const bool above = staff == 0;
-        const double outer = above ? std::min({StepY(top, steps.back()), placed.up ? placed.stemTip : 99.0, top})
-                                   : std::max({StepY(top, steps.front()), !placed.up ? placed.stemTip : -99.0, top + 4});
-        for (std::size_t f = 0; f < written.size(); ++f) {
-          // Stacked outwards from the staff: the highest note's finger on top.
-          const std::size_t fromOuter = above ? written.size() - 1 - f : f;
-          const double y = above ? outer - 1.0 - double(fromOuter) * 1.1
-                                 : outer + 1.0 + double(fromOuter) * 1.1;
-          out.symbols.push_back({Symbol::kFinger, x, y, 0, 0, written[f], staff});
-        }
+          placed.fingers.push_back(fingers_[static_cast<std::size_t>(k.note)]);
       }
     }
     events_[staff].push_back(std::move(placed));
@@ -724,6 +713,20 @@ void Engraver::FinishStaff(EngravedSystem& out, int staff) {
       out.symbols.push_back({Symbol::kTupletNumber, mid, beamY(mid) - inward * 1.0, 0, 0, 3, staff});
     }
     i = j;
+  }
+  // Fingers: the right hand's above its notes, the left hand's below, clear of stems and beams
+  // and of the staff, stacked with the highest note's finger on top.
+  for (const PlacedEvent& e : events) {
+    if (e.fingers.empty()) continue;
+    const bool above = staff == 0;
+    double outer = above ? std::min(0.0, e.heads.back().y - 0.6) : std::max(4.0, e.heads.front().y + 0.6);
+    if (e.stemmed && e.up == above) outer = above ? std::min(outer, e.stemTip) : std::max(outer, e.stemTip);
+    if (e.beamGroup >= 0 && e.up == above) outer += above ? -kBeamThickness / 2 : kBeamThickness / 2;
+    for (std::size_t f = 0; f < e.fingers.size(); ++f) {
+      const std::size_t fromOuter = above ? e.fingers.size() - 1 - f : f;
+      const double y = above ? outer - 0.9 - double(fromOuter) * 1.1 : outer + 0.9 + double(fromOuter) * 1.1;
+      out.symbols.push_back({Symbol::kFinger, e.x, y, 0, 0, e.fingers[f], staff});
+    }
   }
 }
 

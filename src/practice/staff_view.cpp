@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "practice/staff_view.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+#include "artwork/music_font.h"
+#include "artwork/staff_engraver.h"
+
+namespace quellwyn::practice {
+namespace {
+
+using notation::Engraved;
+using notation::EngravedSystem;
+using notation::NoteValue;
+using notation::Symbol;
+
+constexpr double kMarginSpaces = 1.5;  // paper left and right of the systems
+constexpr double kCursorHalfWidth = 0.9;
+const QColor kCursor(40, 110, 220);
+
+// Glyphs of the music face, by what they are.
+constexpr char32_t kFlat = 0x266D;
+constexpr char32_t kNatural = 0x266E;
+constexpr char32_t kDoubleSharp = 0x1D12A;
+constexpr char32_t kDoubleFlat = 0x1D12B;
+constexpr char32_t kBrace = 0x1D114;
+
+char32_t RestGlyph(NoteValue value) {
+  switch (value) {
+    case NoteValue::kWhole:
+      return 0x1D13B;
+    case NoteValue::kHalf:
+      return 0x1D13C;
+    case NoteValue::kQuarter:
+      return 0x1D13D;
+    case NoteValue::kEighth:
+      return 0x1D13E;
+    case NoteValue::kSixteenth:
+      return 0x1D13F;
+    case NoteValue::kThirtySecond:
+      return 0x1D140;
+  }
+  return 0x1D13D;
+}
+
+// Draws the symbols of a system in pixels: one staff space is `space`, the system's top left at
+// `origin`. Lines land on whole device pixels so that they stay sharp at any scale.
+class SystemPainter {
+ public:
+  SystemPainter(QPainter& painter, double space, QPointF origin, double dpr)
+      : painter_(painter), space_(space), origin_(origin), dpr_(dpr), font_(space) {}
+
+  void Draw(const EngravedSystem& system, const std::function<QColor(int)>& headColor) {
+    for (const Engraved& e : system.symbols) Draw(system, e, headColor);
+  }
+
+ private:
+  QPointF At(double x, double y) const { return origin_ + QPointF(x * space_, y * space_); }
+  double Snap(double v) const { return std::round(v * dpr_) / dpr_; }
+  double Weight(double spaces) const {
+    return std::max(1.0, std::round(spaces * space_ * dpr_)) / dpr_;
+  }
+
+  artwork::StaffEngraver EngraverFor(const EngravedSystem& system, int staff) const {
+    artwork::StaffFrame frame;
+    frame.left = origin_.x();
+    frame.right = origin_.x();
+    frame.middleLineY = At(0, system.staffTop[staff] + 2).y();
+    frame.space = space_;
+    frame.dpr = dpr_;
+    return artwork::StaffEngraver(painter_, frame, ink_);
+  }
+
+  void HorizontalLine(double x0, double x1, double y, double weight) {
+    const double w = Weight(weight);
+    const QPointF a = At(x0, y), b = At(x1, y);
+    const double top = Snap(a.y() - w / 2);
+    painter_.fillRect(QRectF(QPointF(Snap(a.x()), top), QPointF(Snap(b.x()), top + w)), ink_);
+  }
+  void VerticalLine(double x, double y0, double y1, double weight, const QColor& color) {
+    const double w = Weight(weight);
+    const QPointF a = At(x, y0), b = At(x, y1);
+    const double left = Snap(a.x() - w / 2);
+    painter_.fillRect(QRectF(QPointF(left, std::min(a.y(), b.y())),
+                             QPointF(left + w, std::max(a.y(), b.y()))),
+                      color);
+  }
+  void FillCentred(const QPainterPath& glyph, QPointF centre, const QColor& color) {
+    const QRectF box = glyph.boundingRect();
+    painter_.fillPath(glyph.translated(centre - box.center()), color);
+  }
+  QPainterPath TextPath(const QString& text, double heightSpaces, bool bold, bool italic) const {
+    QFont font(QStringLiteral("Noto Serif"));
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setPixelSize(std::max(4, int(std::lround(heightSpaces * space_ * 1.4))));
+    QPainterPath path;
+    path.addText(0, 0, font, text);
+    return path;
+  }
+
+  QPainterPath HeadPath(const artwork::StaffEngraver& engraver, NoteValue value, QPointF centre) const {
+    const double s = space_;
+    if (value == NoteValue::kWhole) {
+      QPainterPath outer;
+      outer.addEllipse(centre, 0.82 * s, 0.52 * s);
+      QPainterPath inner;
+      inner.addEllipse(QPointF(0, 0), 0.42 * s, 0.24 * s);
+      QTransform t;
+      t.translate(centre.x(), centre.y());
+      t.rotate(-35);
+      return outer.subtracted(t.map(inner));
+    }
+    QPainterPath head = engraver.NoteHeadPath(centre.x(), centre.y());
+    if (value == NoteValue::kHalf) {
+      QPainterPath inner;
+      inner.addEllipse(QPointF(0, 0), 0.44 * s, 0.15 * s);
+      QTransform t;
+      t.translate(centre.x(), centre.y());
+      t.rotate(-32);
+      head = head.subtracted(t.map(inner));
+    }
+    return head;
+  }
+
+  QPainterPath FlagPath(QPointF stemTip, bool hangsDown) const {
+    // One flag, drawn for an up-stem hanging from its tip; a down-stem's is its mirror image.
+    QPainterPath flag;
+    flag.moveTo(0, 0);
+    flag.cubicTo(0.1, 1.0, 1.25, 1.2, 0.85, 2.7);
+    flag.cubicTo(0.95, 1.8, 0.35, 1.45, 0, 1.25);
+    flag.closeSubpath();
+    QTransform t;
+    t.translate(stemTip.x(), stemTip.y());
+    t.scale(space_, hangsDown ? space_ : -space_);
+    return t.map(flag);
+  }
+
+  void Draw(const EngravedSystem& system, const Engraved& e,
+            const std::function<QColor(int)>& headColor) {
+    switch (e.symbol) {
+      case Symbol::kStaffLines:
+        for (int line = 0; line < 5; ++line) HorizontalLine(e.x, e.x2, e.y + line, 0.10);
+        break;
+      case Symbol::kBarLine:
+      case Symbol::kSystemLine:
+        VerticalLine(e.x, e.y, e.y2, notation::kBarLineThickness, ink_);
+        break;
+      case Symbol::kFinalBarLine:
+        VerticalLine(e.x, e.y, e.y2, notation::kThickBarLineThickness, ink_);
+        VerticalLine(e.x - 0.75, e.y, e.y2, notation::kBarLineThickness, ink_);
+        break;
+      case Symbol::kBrace: {
+        QPainterPath glyph = font_.Glyph(kBrace);
+        if (glyph.isEmpty()) {
+          VerticalLine(e.x - 0.3, e.y, e.y2, 0.35, ink_);
+          break;
+        }
+        const QRectF box = glyph.boundingRect();
+        const double height = (e.y2 - e.y) * space_;
+        QTransform t;
+        const QPointF top = At(e.x, e.y);
+        t.translate(top.x(), top.y());
+        t.scale(1.0 * space_ / box.width() * 1.1, height / box.height());
+        t.translate(-box.right(), -box.top());
+        painter_.fillPath(t.map(glyph), ink_);
+        break;
+      }
+      case Symbol::kClef: {
+        const auto engraver = EngraverFor(system, e.staff);
+        painter_.fillPath(
+            engraver.ClefPath(e.value == 0 ? artwork::Clef::kTreble : artwork::Clef::kBass,
+                              At(e.x, 0).x()),
+            ink_);
+        break;
+      }
+      case Symbol::kAccidental: {
+        const QPointF centre = At(e.x, e.y);
+        if (e.value == 1) {
+          const auto engraver = EngraverFor(system, e.staff);
+          painter_.fillPath(engraver.SharpPath(centre.x(), centre.y()), ink_);
+          break;
+        }
+        const char32_t glyphCode =
+            e.value == 0 ? kNatural : e.value == 2 ? kDoubleSharp : e.value == -2 ? kDoubleFlat : kFlat;
+        const QPainterPath glyph = font_.Glyph(glyphCode);
+        const QRectF box = glyph.boundingRect();
+        // A flat's bowl sits on its step: its foot half a space below; the rest are centred.
+        const bool flat = e.value < 0;
+        const double dy = flat ? centre.y() + 0.55 * space_ - box.bottom() : centre.y() - box.center().y();
+        painter_.fillPath(glyph.translated(centre.x() - box.right(), dy), ink_);
+        break;
+      }
+      case Symbol::kTimeDigits: {
+        const QPainterPath digits = TextPath(QString::number(e.value), 2.0, true, false);
+        // Each number fills its half of the staff: two spaces high.
+        const QRectF box = digits.boundingRect();
+        const double scale = 2.0 * space_ / std::max(1.0, box.height());
+        QTransform t;
+        const QPointF c = At(e.x, e.y);
+        t.translate(c.x(), c.y());
+        t.scale(scale, scale);
+        t.translate(-box.center().x(), -box.center().y());
+        painter_.fillPath(t.map(digits), ink_);
+        break;
+      }
+      case Symbol::kHead: {
+        const auto engraver = EngraverFor(system, e.staff);
+        const QColor color = headColor ? headColor(e.note) : ink_;
+        painter_.fillPath(HeadPath(engraver, static_cast<NoteValue>(e.value), At(e.x, e.y)), color);
+        break;
+      }
+      case Symbol::kLedgerLine:
+        HorizontalLine(e.x, e.x2, e.y, 0.16);
+        break;
+      case Symbol::kStem:
+        VerticalLine(e.x, e.y, e.y2, notation::kStemThickness, ink_);
+        break;
+      case Symbol::kFlag: {
+        const bool hangsDown = e.y2 > e.y;
+        for (int i = 0; i < e.value; ++i) {
+          const double along = hangsDown ? e.y + i * 0.8 : e.y - i * 0.8;
+          const QPointF tip = At(e.x - notation::kStemThickness / 2, along);
+          painter_.fillPath(FlagPath(tip, hangsDown), ink_);
+        }
+        break;
+      }
+      case Symbol::kBeam: {
+        const double half = notation::kBeamThickness / 2;
+        QPolygonF beam;
+        beam << At(e.x, e.y - half) << At(e.x2, e.y2 - half) << At(e.x2, e.y2 + half)
+             << At(e.x, e.y + half);
+        QPainterPath path;
+        path.addPolygon(beam);
+        painter_.fillPath(path, ink_);
+        break;
+      }
+      case Symbol::kDot: {
+        QPainterPath dot;
+        dot.addEllipse(At(e.x, e.y), 0.21 * space_, 0.21 * space_);
+        painter_.fillPath(dot, ink_);
+        break;
+      }
+      case Symbol::kRest: {
+        const QPainterPath glyph = font_.Glyph(RestGlyph(static_cast<NoteValue>(e.value)));
+        const QPointF middle = At(e.x, e.y);
+        const QRectF box = glyph.boundingRect();
+        // A whole rest hangs from the fourth line, a half rest sits on the middle one, the
+        // others stand centred on the staff.
+        double dy = middle.y() - box.center().y();
+        if (e.value == int(NoteValue::kWhole)) dy = middle.y() - space_ - box.top();
+        if (e.value == int(NoteValue::kHalf)) dy = middle.y() - box.bottom();
+        painter_.fillPath(glyph.translated(middle.x() - box.center().x(), dy), ink_);
+        break;
+      }
+      case Symbol::kTie: {
+        // A crescent, thickest in the middle, its ends thin.
+        const QPointF a = At(e.x, e.y), b = At(e.x2, e.y2);
+        const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+        const double bulge = e.value * std::min(0.9 * space_, 0.25 * length + 0.2 * space_);
+        const double thick = e.value * 0.16 * space_;
+        const QPointF c1 = a + QPointF((b.x() - a.x()) * 0.25, bulge);
+        const QPointF c2 = a + QPointF((b.x() - a.x()) * 0.75, bulge + (b.y() - a.y()));
+        QPainterPath tie;
+        tie.moveTo(a);
+        tie.cubicTo(c1, c2, b);
+        tie.cubicTo(c2 + QPointF(0, thick), c1 + QPointF(0, thick), a);
+        tie.closeSubpath();
+        painter_.fillPath(tie, ink_);
+        break;
+      }
+      case Symbol::kBarNumber: {
+        const QPainterPath number = TextPath(QString::number(e.value), 1.1, false, true);
+        painter_.fillPath(number.translated(At(e.x, e.y)), ink_);
+        break;
+      }
+      case Symbol::kFinger:
+      case Symbol::kTupletNumber: {
+        const QPainterPath number =
+            TextPath(QString::number(e.value), 1.0, e.symbol == Symbol::kFinger,
+                     e.symbol == Symbol::kTupletNumber);
+        FillCentred(number, At(e.x, e.y), ink_);
+        break;
+      }
+    }
+  }
+
+  QPainter& painter_;
+  double space_;
+  QPointF origin_;
+  double dpr_;
+  artwork::MusicFont font_;
+  QColor ink_ = StaffView::Ink();
+};
+
+}  // namespace
+
+StaffView::StaffView(PositionSource position, NowSource now, QWidget* parent)
+    : NotationView(std::move(position), std::move(now), parent) {
+  setAccessibleName(QStringLiteral("五线谱"));
+}
+
+QColor StaffView::Ink() {
+  return {20, 20, 24};
+}
+
+QColor StaffView::Paper() {
+  return {255, 254, 248};
+}
+
+double StaffView::SpaceFor(double viewHeight, double dpr) {
+  // Two systems of a grand staff in view; no smaller than a printed part, no larger than a
+  // beginner's book.
+  const double space = std::clamp(viewHeight / 52.0, 6.0, 12.0);
+  return std::max(2.0, std::round(space * dpr)) / dpr;
+}
+
+void StaffView::DrawSystem(QPainter& painter, const EngravedSystem& system, double space,
+                           QPointF origin, double dpr,
+                           const std::function<QColor(int note)>& headColor) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  SystemPainter(painter, space, origin, dpr).Draw(system, headColor);
+  painter.restore();
+}
+
+void StaffView::SceneChanged() {
+  laidOutWidth_ = -1;
+  scroll_.JumpTo(0);
+}
+
+void StaffView::MarksChanged() {
+  // The pictures are checked against their marks when they are next shown.
+}
+
+void StaffView::resizeEvent(QResizeEvent* event) {
+  NotationView::resizeEvent(event);
+  laidOutWidth_ = -1;
+}
+
+void StaffView::LayOut(QSizeF size, double dpr) {
+  if (size.width() == laidOutWidth_ && size.height() == laidOutHeight_ && dpr == laidOutDpr_)
+    return;
+  laidOutWidth_ = size.width();
+  laidOutHeight_ = size.height();
+  laidOutDpr_ = dpr;
+  space_ = SpaceFor(size.height(), dpr);
+  page_ = {};
+  pictures_.clear();
+  if (!scene()) return;
+  const double width = std::max(20.0, size.width() / space_ - 2 * kMarginSpaces);
+  page_ = notation::Engrave(scene()->written(), scene()->fingers(), width);
+  pictures_.resize(page_.systems.size());
+}
+
+const QImage& StaffView::Picture(std::size_t index, double dpr) {
+  const EngravedSystem& system = page_.systems[index];
+  std::vector<NoteMark> marks;
+  for (const Engraved& e : system.symbols) {
+    if (e.symbol == Symbol::kHead) marks.push_back(MarkOfNote(e.note));
+  }
+  Picture_& picture = pictures_[index];
+  if (!picture.image.isNull() && picture.marks == marks) return picture.image;
+  picture.marks = std::move(marks);
+  const QSize pixels(static_cast<int>(std::ceil(laidOutWidth_ * dpr)),
+                     static_cast<int>(std::ceil(system.height * space_ * dpr)));
+  picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  picture.image.setDevicePixelRatio(dpr);
+  picture.image.fill(Paper());
+  QPainter painter(&picture.image);
+  DrawSystem(painter, system, space_, QPointF(kMarginSpaces * space_, 0), dpr,
+             [this](int note) { return MarkColor(MarkOfNote(note), Ink()); });
+  return picture.image;
+}
+
+int StaffView::SystemOf(const WrittenPlace& at) const {
+  if (page_.barPlaces.empty()) return 0;
+  const auto bar = static_cast<std::size_t>(std::clamp<int>(at.bar, 0, int(page_.barPlaces.size()) - 1));
+  return page_.barPlaces[bar].first;
+}
+
+double StaffView::OffsetFor(const WrittenPlace& at, double viewHeight) const {
+  std::vector<double> tops;
+  for (const EngravedSystem& s : page_.systems) tops.push_back(s.top * space_);
+  return PageOffsetFor(tops, page_.height * space_, viewHeight, SystemOf(at));
+}
+
+void StaffView::Render(QPainter& painter, QSizeF size, const WrittenPlace& at, double offset) {
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  LayOut(size, dpr);
+  painter.fillRect(QRectF(QPointF(0, 0), size), Paper());
+  for (std::size_t i = 0; i < page_.systems.size(); ++i) {
+    const EngravedSystem& system = page_.systems[i];
+    const double top = std::round((system.top * space_ - offset) * dpr) / dpr;
+    const double bottom = top + system.height * space_;
+    if (bottom < 0 || top > size.height()) continue;
+    painter.drawImage(QPointF(0, top), Picture(i, dpr));
+  }
+  if (page_.barPlaces.empty() || at.bar < 0) return;
+  const auto [systemIndex, barIndex] =
+      page_.barPlaces[static_cast<std::size_t>(std::min<int>(at.bar, int(page_.barPlaces.size()) - 1))];
+  const EngravedSystem& system = page_.systems[static_cast<std::size_t>(systemIndex)];
+  const notation::EngravedBar& bar = system.bars[static_cast<std::size_t>(barIndex)];
+  const double x = (kMarginSpaces + bar.XAt(std::max(0.0, at.units))) * space_;
+  const double top = system.top * space_ - offset;
+  const QRectF band(QPointF(x - kCursorHalfWidth * space_, top + (system.staffTop[0] - 1.5) * space_),
+                    QPointF(x + kCursorHalfWidth * space_, top + (system.staffTop[1] + 5.5) * space_));
+  QColor fill = kCursor;
+  fill.setAlpha(46);
+  painter.fillRect(band, fill);
+  painter.fillRect(QRectF(band.center().x() - 1, band.top(), 2, band.height()), kCursor);
+}
+
+void StaffView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QSizeF size = this->size();
+  LayOut(size, devicePixelRatioF());
+  const WrittenPlace at = PlaceNow();
+  const double target = OffsetFor(at, size.height());
+  const std::int64_t now = NowNs();
+  if (playing())
+    scroll_.GlideTo(target, now);
+  else
+    scroll_.JumpTo(target);
+  Render(painter, size, at, scroll_.OffsetAt(now));
+  // The glide goes on between the clock's frames when it is stopped.
+  if (!playing() && scroll_.GlidingAt(now)) update();
+}
+
+}  // namespace quellwyn::practice

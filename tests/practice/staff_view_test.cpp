@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The staff view read back from its pixels: every note head of every songbook piece on its line
+// or space, and what stands around the heads (signs, ties, rests, chords, colours, the cursor).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "../notation/piece_fixture.h"
+#include "practice/notation_scene.h"
+#include "practice/staff_page_reader.h"
+#include "practice/staff_view.h"
+#include "songs/songbook.h"
+
+namespace quellwyn::practice {
+namespace {
+
+using notation::NoteAt;
+using notation::PieceOf;
+using songs::Hand;
+using testing::ReadPage;
+using testing::ReadStaffPage;
+
+constexpr int kWidth = 1100;
+
+// The step where a spelled note is written, counted by hand: E4 on the treble's bottom line, G2
+// on the bass's.
+int WrittenStep(const songs::Spelling& s, int staff) {
+  const std::string letters = "CDEFGAB";
+  const int diatonic = s.octave * 7 + static_cast<int>(letters.find(s.step));
+  return diatonic - (staff == 0 ? 30 : 18);
+}
+
+struct Drawn {
+  std::shared_ptr<const NotationScene> scene;
+  QImage page;
+  double space = 0;
+};
+
+std::vector<songs::NoteVerdict> NoVerdicts() {
+  return {};
+}
+
+// The whole page in one picture, the place before the start (no cursor).
+Drawn Draw(const songs::Piece& piece, double dpr = 1, std::vector<songs::NoteVerdict> verdicts = NoVerdicts(),
+           std::optional<WrittenPlace> place = std::nullopt) {
+  Drawn drawn;
+  const auto timeline = songs::PracticeTimeline::Of(piece);
+  drawn.scene = std::make_shared<const NotationScene>(piece, timeline);
+  StaffView view([](std::int64_t) { return songs::PracticeClock::Position{}; },
+                 [] { return std::int64_t{0}; });
+  view.SetScene(drawn.scene);
+  view.SetVerdicts(std::move(verdicts));
+  // Tall enough for the largest staff space; the page then sets the height.
+  QImage probe(QSize(kWidth, 700) * dpr, QImage::Format_ARGB32_Premultiplied);
+  probe.setDevicePixelRatio(dpr);
+  {
+    QPainter painter(&probe);
+    view.Render(painter, QSizeF(kWidth, 700), {-1, 0}, 0);
+  }
+  const double height = std::max(700.0, view.page().height * view.space() + 10);
+  drawn.page = QImage(QSize(kWidth, int(std::ceil(height))) * dpr, QImage::Format_ARGB32_Premultiplied);
+  drawn.page.setDevicePixelRatio(dpr);
+  QPainter painter(&drawn.page);
+  view.Render(painter, QSizeF(kWidth, height), place.value_or(WrittenPlace{-1, 0}), 0);
+  drawn.space = view.space() * dpr;
+  return drawn;
+}
+
+// Each written chord's steps, low to high, in the order they are written, for one staff.
+std::vector<std::vector<int>> WrittenColumns(const NotationScene& scene, int staff) {
+  std::vector<std::vector<int>> columns;
+  for (const notation::WrittenBar& bar : scene.written().staves[staff].bars) {
+    for (const notation::WrittenEvent& event : bar.events) {
+      if (event.IsRest()) continue;
+      std::vector<int> steps;
+      for (const notation::WrittenKey& k : event.keys) steps.push_back(WrittenStep(k.spelling, staff));
+      std::sort(steps.begin(), steps.end());
+      columns.push_back(steps);
+    }
+  }
+  return columns;
+}
+
+// The heads read off the picture, grouped as the reader groups a chord, for one staff of each
+// system.
+std::vector<std::vector<double>> ReadColumns(const ReadPage& read, int staff) {
+  std::vector<std::vector<double>> columns;
+  for (std::size_t s = static_cast<std::size_t>(staff); s < read.staves.size(); s += 2) {
+    const testing::ReadStaff& st = read.staves[s];
+    double columnX = -1e9;
+    for (const testing::ReadHead& head : st.heads) {
+      if (head.x - columnX >= 1.5 * st.space) {
+        columns.emplace_back();
+        columnX = head.x;
+      }
+      columns.back().push_back(head.step);
+    }
+  }
+  return columns;
+}
+
+void ExpectHeadsAsWritten(const Drawn& drawn, const std::string& what) {
+  const ReadPage read = ReadStaffPage(drawn.page);
+  ASSERT_GE(read.staves.size(), 2u) << what;
+  ASSERT_EQ(read.staves.size() % 2, 0u) << what << ": staves come in pairs";
+  for (int staff = 0; staff < 2; ++staff) {
+    const auto written = WrittenColumns(*drawn.scene, staff);
+    const auto seen = ReadColumns(read, staff);
+    ASSERT_EQ(seen.size(), written.size()) << what << ", staff " << staff;
+    for (std::size_t c = 0; c < written.size(); ++c) {
+      ASSERT_EQ(seen[c].size(), written[c].size()) << what << ", staff " << staff << ", chord " << c;
+      for (std::size_t h = 0; h < written[c].size(); ++h) {
+        EXPECT_NEAR(seen[c][h], written[c][h], 0.3)
+            << what << ", staff " << staff << ", chord " << c << ", head " << h;
+      }
+    }
+  }
+}
+
+TEST(StaffView, EveryHeadOfEverySongbookPieceSitsOnItsLineOrSpace) {
+  for (const songs::SongbookEntry& entry : songs::Songbook()) {
+    const auto read = songs::ReadSongbookPiece(entry.id);
+    ASSERT_TRUE(std::holds_alternative<songs::Piece>(read)) << entry.id;
+    for (const double dpr : {1.0, 2.0}) {
+      ExpectHeadsAsWritten(Draw(std::get<songs::Piece>(read), dpr),
+                           entry.id + " at " + std::to_string(int(dpr)) + "x");
+    }
+  }
+}
+
+// Small pieces, each showing one thing a reader looks for around the heads.
+TEST(StaffView, ChordsRestsAndLedgerNotesReadBack) {
+  const struct {
+    const char* what;
+    std::vector<NoteAt> notes;
+  } kCases[] = {
+      {"a triad on one stem", {{60, 0, 960}, {64, 0, 960}, {67, 0, 960}}},
+      {"a second in a chord", {{64, 0, 480}, {65, 0, 480}, {72, 480, 480}, {74, 480, 480}}},
+      {"rests between notes", {{67, 0, 480}, {67, 960, 240}, {69, 1440, 480}}},
+      {"ledger notes above and below", {{84, 0, 480}, {57, 480, 480}, {36, 0, 960, Hand::kLeft}}},
+      {"sixteenths and a dotted eighth", {{72, 0, 360}, {74, 360, 120}, {76, 480, 120}, {77, 600, 120}, {79, 720, 240}}},
+  };
+  for (const auto& c : kCases) ExpectHeadsAsWritten(Draw(PieceOf(c.notes)), c.what);
+}
+
+// The ink just left of the head of the first note (a sign, or nothing), in the treble staff.
+int InkBeforeFirstHead(const Drawn& drawn, int head) {
+  const ReadPage read = ReadStaffPage(drawn.page);
+  const auto& staff = read.staves.at(0);
+  const auto& h = staff.heads.at(static_cast<std::size_t>(head));
+  const double s = staff.space;
+  return testing::DarkPixels(drawn.page, int(h.x - 2.2 * s), int(h.y - 0.4 * s), int(h.x - 0.9 * s),
+                             int(h.y + 0.4 * s));
+}
+
+TEST(StaffView, AnAccidentalStandsBeforeItsHeadOnlyWhereTheKeyAsksForIt) {
+  // F♯ in G major needs no sign; in C it does, and an F later in the bar a natural; in F
+  // major (a flat key) the same key is a G♭, with a flat.
+  const Drawn inG = Draw(PieceOf({{60, 0, 480}, {66, 480, 480}}, 4, 4, 1));
+  const Drawn inC = Draw(PieceOf({{60, 0, 480}, {66, 480, 480}, {69, 960, 480}, {65, 1440, 480}}, 4, 4, 0));
+  const Drawn inF = Draw(PieceOf({{60, 0, 480}, {66, 480, 480}}, 4, 4, -1));
+  const int plain = InkBeforeFirstHead(inC, 0);  // the first C: nothing before it but a ledger
+  EXPECT_LE(InkBeforeFirstHead(inG, 1), plain) << "F♯ in G";
+  EXPECT_LE(InkBeforeFirstHead(inC, 2), plain) << "A in C";
+  EXPECT_GT(InkBeforeFirstHead(inC, 1), plain + 10) << "F♯ in C";
+  EXPECT_GT(InkBeforeFirstHead(inC, 3), plain + 10) << "the natural of F after F♯";
+  EXPECT_GT(InkBeforeFirstHead(inF, 1), plain + 10) << "G♭ in F";
+  // The flat key writes the black key a step above where the sharp key does.
+  const ReadPage readF = ReadStaffPage(inF.page), readC = ReadStaffPage(inC.page);
+  EXPECT_NEAR(readC.staves.at(0).heads.at(1).step, 1.0, 0.3) << "F♯ on the bottom space";
+  EXPECT_NEAR(readF.staves.at(0).heads.at(1).step, 2.0, 0.3) << "G♭ on the second line";
+}
+
+TEST(StaffView, ANoteLongerThanItsBarIsTiedOverTheBarLine) {
+  // A whole note and a half from the middle of bar 1: two heads, one each side of the line.
+  const Drawn tied = Draw(PieceOf({{67, 0, 960}, {69, 960, 1920}}));
+  const Drawn apart = Draw(PieceOf({{67, 0, 960}, {69, 960, 960}, {69, 1920, 960}}));
+  for (const Drawn* drawn : {&tied, &apart}) ExpectHeadsAsWritten(*drawn, "a note over the bar line");
+  // Between the two A's, over or under them, a tie's curve; none between two struck notes.
+  const auto between = [](const Drawn& drawn) {
+    const ReadPage read = ReadStaffPage(drawn.page);
+    const auto& heads = read.staves.at(0).heads;
+    const auto& a = heads.at(1);
+    const auto& b = heads.at(2);
+    const double s = read.staves[0].space;
+    const double mid = (a.x + b.x) / 2;
+    // A narrow column half way: the tie crosses it within a space and a half of the heads.
+    return testing::DarkPixels(drawn.page, int(mid - 0.2 * s), int(a.y - 1.5 * s), int(mid + 0.2 * s),
+                               int(a.y - 0.55 * s)) +
+           testing::DarkPixels(drawn.page, int(mid - 0.2 * s), int(a.y + 0.55 * s), int(mid + 0.2 * s),
+                               int(a.y + 1.5 * s));
+  };
+  EXPECT_GT(between(tied), between(apart));
+}
+
+TEST(StaffView, HeadsTakeTheColourOfTheirVerdict) {
+  const songs::Piece piece = PieceOf({{67, 0, 480}, {69, 480, 480}, {71, 960, 480}});
+  const std::vector<songs::NoteVerdict> verdicts = {songs::NoteVerdict::kOnTime, songs::NoteVerdict::kMissed,
+                                                    songs::NoteVerdict::kPending};
+  const Drawn drawn = Draw(piece, 1, verdicts);
+  const ReadPage read = ReadStaffPage(drawn.page);
+  const auto& heads = read.staves.at(0).heads;
+  ASSERT_EQ(heads.size(), 3u);
+  const auto colour = [&](const testing::ReadHead& h) {
+    return drawn.page.pixelColor(int(std::lround(h.x)), int(std::lround(h.y)));
+  };
+  const QColor right = colour(heads[0]), missed = colour(heads[1]), pending = colour(heads[2]);
+  EXPECT_GT(right.green(), right.red() + 60) << "played right: green";
+  EXPECT_GT(missed.red(), missed.green() + 80) << "missed: red";
+  EXPECT_LT(pending.lightness(), 60) << "still to play: ink";
+}
+
+TEST(StaffView, TheCursorStandsAtThePlace) {
+  // Two bars of four quarters: at the third beat of bar 2, the cursor's band covers the third
+  // head of that bar.
+  std::vector<NoteAt> notes;
+  for (int i = 0; i < 8; ++i) notes.push_back({60 + 2 * (i % 4), i * 480, 480});
+  const Drawn plain = Draw(PieceOf(notes));
+  const Drawn placed = Draw(PieceOf(notes), 1, {}, WrittenPlace{1, 2.0 * notation::kUnitsPerQuarter});
+  const ReadPage read = ReadStaffPage(plain.page);
+  const auto& heads = read.staves.at(0).heads;
+  ASSERT_EQ(heads.size(), 8u);
+  const auto blueAt = [&](const QImage& image, double x) {
+    int blue = 0;
+    for (int y = int(read.staves[0].lines[0]); y <= int(read.staves[0].lines[4]); ++y) {
+      const QColor c = image.pixelColor(int(std::lround(x)), y);
+      blue += c.blue() > c.red() + 60;
+    }
+    return blue;
+  };
+  EXPECT_GT(blueAt(placed.page, heads[6].x), 5);
+  for (std::size_t i : {0u, 3u, 5u, 7u}) EXPECT_EQ(blueAt(placed.page, heads[i].x), 0) << "head " << i;
+}
+
+}  // namespace
+}  // namespace quellwyn::practice
