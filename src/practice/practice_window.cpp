@@ -16,7 +16,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "practice/notation_scene.h"
 #include "practice/piece_files.h"
+#include "practice/staff_view.h"
 #include "songs/read_piece.h"
 #include "songs/song_log.h"
 #include "songs/songbook.h"
@@ -28,6 +30,10 @@ using songs::Hands;
 using songs::PracticeMode;
 
 const QString kGeometrySetting = QStringLiteral("practice/windowGeometry");
+const QString kViewSetting = QStringLiteral("practice/view");
+// As settings.ini keeps the view, by PieceView.
+const QString kViewNames[] = {QStringLiteral("falling"), QStringLiteral("staff"),
+                              QStringLiteral("numbered")};
 constexpr int kSongRole = Qt::UserRole;     // the songbook's id, or the file's path
 constexpr int kIsFileRole = Qt::UserRole + 1;
 
@@ -99,10 +105,19 @@ void PracticeWindow::createControls() {
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
   titleFont.setBold(true);
   titleLabel_->setFont(titleFont);
-  right->addWidget(titleLabel_);
-  view_ = new FallingNotesView([this](std::int64_t now) { return deps_.clock.Now(now); },
-                               deps_.nowNs, this);
-  right->addWidget(view_, 1);
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(titleLabel_, 1);
+  viewButtons_ = new QButtonGroup(this);
+  heading->addWidget(CheckableButton(QStringLiteral("瀑布"), viewButtons_, int(PieceView::kFalling), this));
+  heading->addWidget(CheckableButton(QStringLiteral("五线谱"), viewButtons_, int(PieceView::kStaff), this));
+  right->addLayout(heading);
+  const auto position = [this](std::int64_t now) { return deps_.clock.Now(now); };
+  views_ = new QStackedWidget(this);
+  view_ = new FallingNotesView(position, deps_.nowNs, views_);
+  views_->addWidget(view_);
+  notationViews_.push_back(new StaffView(position, deps_.nowNs, views_));
+  for (NotationView* written : notationViews_) views_->addWidget(written);
+  right->addWidget(views_, 1);
   // The place as a bar of the piece's bars, right under the notes it moves through.
   auto* place = new QHBoxLayout;
   positionBar_ = new QSlider(Qt::Horizontal, this);
@@ -118,6 +133,29 @@ void PracticeWindow::createControls() {
   right->addWidget(createControlRows());
   layout->addLayout(right, 1);
   setFocusProxy(view_);
+  const QSettings settings(deps_.settingsFile, QSettings::IniFormat);
+  const QString shown = settings.value(kViewSetting).toString();
+  PieceView chosen = PieceView::kFalling;
+  for (int v = 0; v < views_->count(); ++v) {
+    if (kViewNames[v] == shown) chosen = static_cast<PieceView>(v);
+  }
+  ShowPieceView(chosen);
+}
+
+void PracticeWindow::ShowPieceView(PieceView view) {
+  const int index = std::clamp(int(view), 0, views_->count() - 1);
+  const bool hadFocus = views_->currentWidget() && views_->currentWidget()->hasFocus();
+  views_->setCurrentIndex(index);
+  {
+    const QSignalBlocker quiet(viewButtons_);
+    viewButtons_->button(index)->setChecked(true);
+  }
+  QWidget* shown = views_->currentWidget();
+  setFocusProxy(shown);
+  if (hadFocus) shown->setFocus(Qt::OtherFocusReason);
+  if (deps_.settingsFile.isEmpty()) return;
+  QSettings settings(deps_.settingsFile, QSettings::IniFormat);
+  settings.setValue(kViewSetting, kViewNames[index]);
 }
 
 QWidget* PracticeWindow::createSongColumn() {
@@ -216,6 +254,9 @@ void PracticeWindow::connectControls() {
   });
   connect(positionBar_, &QSlider::sliderReleased, this,
           [this] { PositionChosen(positionBar_->value()); });
+  connect(viewButtons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) ShowPieceView(static_cast<PieceView>(id));
+  });
   connect(&controller_, &PracticeController::updated, this, &PracticeWindow::ShowState);
   connect(&controller_, &PracticeController::passEnded, this, &PracticeWindow::ShowPass);
 }
@@ -302,6 +343,8 @@ void PracticeWindow::Open(const songs::Piece& piece, const QString& song, const 
   deps_.setPrograms(timeline->programs);
   controller_.Load(timeline, song);
   view_->SetScene({timeline, std::move(fingers)});
+  const auto scene = std::make_shared<const NotationScene>(piece, *timeline);
+  for (NotationView* written : notationViews_) written->SetScene(scene);
   const int bars = std::max(1, timeline->barCount());
   {
     const QSignalBlocker a(tempoBox_), b(loopBox_), c(loopFrom_), d(loopTo_), e(positionBar_);
@@ -320,7 +363,7 @@ void PracticeWindow::Open(const songs::Piece& piece, const QString& song, const 
   scorePanel_->Clear();
   ListSongs();
   ShowState();
-  view_->setFocus(Qt::OtherFocusReason);
+  views_->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void PracticeWindow::ShowInFront() {
@@ -336,7 +379,7 @@ void PracticeWindow::TogglePlay() {
   } else {
     controller_.Play();
   }
-  view_->setFocus(Qt::OtherFocusReason);
+  views_->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void PracticeWindow::ApplyLoop() {
@@ -384,6 +427,11 @@ void PracticeWindow::ShowState() {
   }
   view_->SetVerdicts(controller_.verdicts());
   view_->SetLearnerMarks(controller_.Marks(now));
+  for (NotationView* written : notationViews_) {
+    written->SetPlaying(controller_.playing());
+    written->SetVerdicts(controller_.verdicts());
+    written->SetWaitingFor(controller_.WaitedNotes());
+  }
 }
 
 void PracticeWindow::ShowPass(const PassResult& result) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "practice/falling_notes_view.h"
+#include "practice/notation_view.h"
 #include "practice/practice_controller.h"
 #include "practice/practice_dialogs.h"
 #include "practice/score_panel.h"
@@ -44,8 +46,12 @@ struct PracticeWindowDeps {
   std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
 };
 
-// 乐曲练习: the song list, the falling notes, the controls of the controller and the score of
-// the last pass. It owns its controls and hands every decision to the controller.
+// How the piece is shown: 瀑布 (falling notes), 五线谱 (the grand staff), 简谱.
+enum class PieceView { kFalling, kStaff, kNumbered };
+
+// 乐曲练习: the song list, the piece in the view the learner chose, the controls of the
+// controller and the score of the last pass. It owns its controls and hands every decision to the
+// controller.
 class PracticeWindow final : public QWidget {
   Q_OBJECT
  public:
@@ -58,6 +64,9 @@ class PracticeWindow final : public QWidget {
   bool OpenSongbookPiece(const std::string& id);
   // Shows the window, and brings it to the front.
   void ShowInFront();
+
+  PieceView pieceView() const { return static_cast<PieceView>(views_->currentIndex()); }
+  void ShowPieceView(PieceView view);
 
   // The learner's keys, from every source.
   void Struck(int key, std::int64_t playedNs, bool held);
@@ -100,7 +109,11 @@ class PracticeWindow final : public QWidget {
   QPushButton* openButton_ = nullptr;
   ScorePanel* scorePanel_ = nullptr;
   QLabel* titleLabel_ = nullptr;
+  QStackedWidget* views_ = nullptr;  // by PieceView
   FallingNotesView* view_ = nullptr;
+  // The written views, 五线谱 and 简谱, which follow the same scene.
+  std::vector<NotationView*> notationViews_;
+  QButtonGroup* viewButtons_ = nullptr;
   QPushButton* playButton_ = nullptr;
   QPushButton* startOverButton_ = nullptr;
   QButtonGroup* modes_ = nullptr;

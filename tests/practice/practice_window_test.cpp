@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,7 +107,7 @@ TEST(PracticeWindow, IsTitledAndEveryControlHasANameAScreenReaderReads) {
     EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
   }
   for (const char* name : {"播放", "从头开始", "欣赏", "等待", "跟弹", "双手", "右手", "左手",
-                           "循环", "打开乐曲…"}) {
+                           "循环", "打开乐曲…", "瀑布", "五线谱"}) {
     EXPECT_NE(f.Named<QAbstractButton>(QString::fromUtf8(name)), nullptr) << name;
   }
   EXPECT_NE(f.Named<QAbstractSpinBox>(QStringLiteral("速度")), nullptr);
@@ -170,6 +171,40 @@ TEST(PracticeWindow, TheSongListIsTheSongbookThenTheLastTwentyFilesNewestFirst) 
   EXPECT_TRUE(songs[0].startsWith(QString::fromStdString(songs::Songbook().front().title)));
   EXPECT_TRUE(songs[book].startsWith(QStringLiteral("piece21.mid")));
   EXPECT_TRUE(songs.back().startsWith(QStringLiteral("piece2.mid")));
+}
+
+TEST(PracticeWindow, TheViewChosenIsShownAloneKeepsThePieceGoingAndIsRemembered) {
+  QTemporaryDir dir;
+  const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+  songs::PracticeClock clock;
+  FakePracticeDialogs dialogs;
+  const auto nowNs = [] { return std::int64_t{1'000'000'000}; };
+  {
+    PracticeWindow window({.clock = clock, .dialogs = dialogs, .settingsFile = settings, .nowNs = nowNs});
+    EXPECT_EQ(window.pieceView(), PieceView::kFalling) << "the falling notes until a choice";
+    ASSERT_TRUE(window.OpenSongbookPiece(songs::Songbook().front().id));
+    window.show();
+    QAbstractButton* play = nullptr;
+    QAbstractButton* staff = nullptr;
+    for (auto* b : window.findChildren<QAbstractButton*>()) {
+      if (b->accessibleName() == QStringLiteral("播放")) play = b;
+      if (b->accessibleName() == QStringLiteral("五线谱")) staff = b;
+    }
+    ASSERT_TRUE(play && staff);
+    play->click();
+    // A screen reader's toggle checks the button without a click.
+    staff->toggle();
+    EXPECT_EQ(window.pieceView(), PieceView::kStaff);
+    EXPECT_EQ(play->text(), QStringLiteral("暂停")) << "switching views does not stop the piece";
+    const auto* stack = window.findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    int shown = 0;
+    for (int i = 0; i < stack->count(); ++i) shown += stack->widget(i)->isVisible();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(stack->currentWidget()->accessibleName(), QStringLiteral("五线谱"));
+  }
+  PracticeWindow reopened({.clock = clock, .dialogs = dialogs, .settingsFile = settings, .nowNs = nowNs});
+  EXPECT_EQ(reopened.pieceView(), PieceView::kStaff);
 }
 
 TEST(PracticeWindow, ItsSizeAndPlaceAreRememberedInTheSettingsFile) {
