@@ -18,7 +18,7 @@ NotationView::NotationView(PositionSource position, NowSource now, QWidget* pare
   setFocusPolicy(Qt::StrongFocus);
   frameTimer_.setInterval(kFrameMs);
   frameTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&frameTimer_, &QTimer::timeout, this, [this] { Frame(); });
 }
 
 void NotationView::SetScene(std::shared_ptr<const NotationScene> scene) {

@@ -54,6 +54,9 @@ class NotationView : public QWidget {
   // A new piece, or new marks: a view that keeps pictures of its pages draws them again.
   virtual void SceneChanged() {}
   virtual void MarksChanged() {}
+  // A frame while the piece plays: by default the whole view is painted again; a view that
+  // knows what moved asks for less.
+  virtual void Frame() { update(); }
 
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;

@@ -60,6 +60,20 @@ class SystemPainter {
     for (const Engraved& e : system.symbols) Draw(system, e, headColor);
   }
 
+  // The heads `color` gives a colour (a valid one), drawn again over the system in that colour:
+  // first a rim of paper, so that no ink of the head beneath shows round its edge.
+  void DrawHeads(const EngravedSystem& system, const std::function<QColor(int)>& color) {
+    for (const Engraved& e : system.symbols) {
+      if (e.symbol != Symbol::kHead) continue;
+      const QColor c = color(e.note);
+      if (!c.isValid()) continue;
+      const auto engraver = EngraverFor(system, e.staff);
+      const QPainterPath head = HeadPath(engraver, static_cast<NoteValue>(e.value), At(e.x, e.y));
+      painter_.strokePath(head, QPen(StaffView::Paper(), 1.0 / dpr_));
+      painter_.fillPath(head, c);
+    }
+  }
+
  private:
   QPointF At(double x, double y) const { return origin_ + QPointF(x * space_, y * space_); }
   double Snap(double v) const { return std::round(v * dpr_) / dpr_; }
@@ -330,13 +344,22 @@ void StaffView::DrawSystem(QPainter& painter, const EngravedSystem& system, doub
   painter.restore();
 }
 
+void StaffView::DrawMarkedHeads(QPainter& painter, const EngravedSystem& system, double space,
+                                QPointF origin, double dpr,
+                                const std::function<QColor(int note)>& headColor) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  SystemPainter(painter, space, origin, dpr).DrawHeads(system, headColor);
+  painter.restore();
+}
+
 void StaffView::SceneChanged() {
   laidOutWidth_ = -1;
   scroll_.JumpTo(0);
 }
 
 void StaffView::MarksChanged() {
-  // The pictures are checked against their marks when they are next shown.
+  // Marks are drawn over the pictures at each frame: the pictures stay as they are.
 }
 
 void StaffView::resizeEvent(QResizeEvent* event) {
@@ -360,23 +383,17 @@ void StaffView::LayOut(QSizeF size, double dpr) {
 }
 
 const QImage& StaffView::Picture(std::size_t index, double dpr) {
+  QImage& picture = pictures_[index];
+  if (!picture.isNull()) return picture;
   const EngravedSystem& system = page_.systems[index];
-  std::vector<NoteMark> marks;
-  for (const Engraved& e : system.symbols) {
-    if (e.symbol == Symbol::kHead) marks.push_back(MarkOfNote(e.note));
-  }
-  Picture_& picture = pictures_[index];
-  if (!picture.image.isNull() && picture.marks == marks) return picture.image;
-  picture.marks = std::move(marks);
   const QSize pixels(static_cast<int>(std::ceil(laidOutWidth_ * dpr)),
                      static_cast<int>(std::ceil(system.height * space_ * dpr)));
-  picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  picture.image.setDevicePixelRatio(dpr);
-  picture.image.fill(Paper());
-  QPainter painter(&picture.image);
-  DrawSystem(painter, system, space_, QPointF(kMarginSpaces * space_, 0), dpr,
-             [this](int note) { return MarkColor(MarkOfNote(note), Ink()); });
-  return picture.image;
+  picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(dpr);
+  picture.fill(Paper());
+  QPainter painter(&picture);
+  DrawSystem(painter, system, space_, QPointF(kMarginSpaces * space_, 0), dpr, {});
+  return picture;
 }
 
 int StaffView::SystemOf(const WrittenPlace& at) const {
@@ -401,20 +418,44 @@ void StaffView::Render(QPainter& painter, QSizeF size, const WrittenPlace& at, d
     const double bottom = top + system.height * space_;
     if (bottom < 0 || top > size.height()) continue;
     painter.drawImage(QPointF(0, top), Picture(i, dpr));
+    DrawMarkedHeads(painter, system, space_, QPointF(kMarginSpaces * space_, top), dpr, [this](int note) {
+      const NoteMark mark = MarkOfNote(note);
+      return mark == NoteMark::kNone ? QColor() : MarkColor(mark, Ink());
+    });
   }
-  if (page_.barPlaces.empty() || at.bar < 0) return;
+  const QRectF band = CursorRect(at, offset);
+  if (band.isEmpty()) return;
+  QColor fill = kCursor;
+  fill.setAlpha(46);
+  painter.fillRect(band, fill);
+  painter.fillRect(QRectF(band.center().x() - 1, band.top(), 2, band.height()), kCursor);
+}
+
+QRectF StaffView::CursorRect(const WrittenPlace& at, double offset) const {
+  if (page_.barPlaces.empty() || at.bar < 0) return {};
   const auto [systemIndex, barIndex] =
       page_.barPlaces[static_cast<std::size_t>(std::min<int>(at.bar, int(page_.barPlaces.size()) - 1))];
   const EngravedSystem& system = page_.systems[static_cast<std::size_t>(systemIndex)];
   const notation::EngravedBar& bar = system.bars[static_cast<std::size_t>(barIndex)];
   const double x = (kMarginSpaces + bar.XAt(std::max(0.0, at.units))) * space_;
   const double top = system.top * space_ - offset;
-  const QRectF band(QPointF(x - kCursorHalfWidth * space_, top + (system.staffTop[0] - 1.5) * space_),
-                    QPointF(x + kCursorHalfWidth * space_, top + (system.staffTop[1] + 5.5) * space_));
-  QColor fill = kCursor;
-  fill.setAlpha(46);
-  painter.fillRect(band, fill);
-  painter.fillRect(QRectF(band.center().x() - 1, band.top(), 2, band.height()), kCursor);
+  return QRectF(QPointF(x - kCursorHalfWidth * space_, top + (system.staffTop[0] - 1.5) * space_),
+                QPointF(x + kCursorHalfWidth * space_, top + (system.staffTop[1] + 5.5) * space_));
+}
+
+void StaffView::Frame() {
+  // Only the cursor moves while the page stands: the rest of the view is painted again only when
+  // the page glides.
+  const WrittenPlace at = PlaceNow();
+  const std::int64_t now = NowNs();
+  scroll_.GlideTo(OffsetFor(at, height()), now);
+  const double offset = scroll_.OffsetAt(now);
+  if (offset != shownOffset_) {
+    update();
+    return;
+  }
+  const QRectF band = CursorRect(at, offset);
+  update(band.united(cursorRect_).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void StaffView::paintEvent(QPaintEvent*) {
@@ -428,7 +469,9 @@ void StaffView::paintEvent(QPaintEvent*) {
     scroll_.GlideTo(target, now);
   else
     scroll_.JumpTo(target);
-  Render(painter, size, at, scroll_.OffsetAt(now));
+  shownOffset_ = scroll_.OffsetAt(now);
+  Render(painter, size, at, shownOffset_);
+  cursorRect_ = CursorRect(at, shownOffset_);
   // The glide goes on between the clock's frames when it is stopped.
   if (!playing() && scroll_.GlidingAt(now)) update();
 }

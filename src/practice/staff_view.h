@@ -13,8 +13,8 @@ namespace quellwyn::practice {
 
 // 五线谱: the piece on a grand staff, a page of systems that glides so that the place and what
 // follows it are in view, a cursor at the place, the notes coloured by what the learner did.
-// Each system is drawn once into a picture and again only when its notes' marks change, so a
-// frame only copies pictures and draws the cursor.
+// Each system is drawn once into a picture, so a frame only copies pictures and draws the marked
+// heads and the cursor over them.
 class StaffView final : public NotationView {
   Q_OBJECT
  public:
@@ -31,6 +31,11 @@ class StaffView final : public NotationView {
                          QPointF origin, double dpr,
                          const std::function<QColor(int note)>& headColor);
 
+  // The heads that `headColor` gives a valid colour, drawn over a system in it.
+  static void DrawMarkedHeads(QPainter& painter, const notation::EngravedSystem& system,
+                              double space, QPointF origin, double dpr,
+                              const std::function<QColor(int note)>& headColor);
+
   // The page as it stands at the last layout, for tests and the benchmark.
   const notation::EngravedPage& page() const { return page_; }
   double space() const { return space_; }
@@ -44,6 +49,7 @@ class StaffView final : public NotationView {
   void resizeEvent(QResizeEvent* event) override;
   void SceneChanged() override;
   void MarksChanged() override;
+  void Frame() override;
 
  private:
   void LayOut(QSizeF size, double dpr);
@@ -53,13 +59,11 @@ class StaffView final : public NotationView {
   notation::EngravedPage page_;
   double space_ = 9;
   double laidOutWidth_ = -1, laidOutHeight_ = -1, laidOutDpr_ = 0;
-  // Each system's picture and the marks of its heads when it was drawn.
-  struct Picture_ {
-    QImage image;
-    std::vector<NoteMark> marks;
-  };
-  std::vector<Picture_> pictures_;
+  std::vector<QImage> pictures_;  // each system's, drawn when first shown
   PageScroll scroll_;
+  double shownOffset_ = 0;  // where the page stood at the last paint
+  QRectF cursorRect_;       // and the cursor
+  QRectF CursorRect(const WrittenPlace& at, double offset) const;
 };
 
 }  // namespace quellwyn::practice
