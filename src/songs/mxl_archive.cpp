@@ -45,6 +45,7 @@ constexpr std::string_view kContainerName = "META-INF/container.xml";
 constexpr std::u16string_view kMusicXmlMediaType = u"application/vnd.recordare.musicxml+xml";
 constexpr int kEntityExpansionLimit = 4096;
 constexpr qsizetype kMaxNameChars = 60;
+constexpr std::size_t kFirstInflateRoom = 64 * 1024;
 
 // Thrown inside the reader, caught at its door: `why` is what the learner reads.
 struct Fault {
@@ -136,8 +137,7 @@ class Archive {
     if (entry.method == kStored) {
       text.assign(TextAt(data, 0, data.size()));
     } else {
-      text = Inflate(data, entry, limit);
-      if (text.size() > limit) Fail(tooBig);
+      text = Inflate(data, entry, limit, tooBig);
     }
     if (text.size() != entry.size) Damaged(NameText(entry.name) + " 解压后的大小与记录的不符");
     if (Crc32(text) != entry.crc) Damaged(NameText(entry.name) + " 的校验和不符");
@@ -255,9 +255,11 @@ class Archive {
            agreesAt(at);
   }
 
-  // Raw deflate, into room for one byte more than the directory says (so a stream that runs on
-  // is seen), grown while it runs on and never past one byte more than `limit`.
-  static std::string Inflate(Bytes data, const Entry& entry, std::size_t limit) {
+  // Raw deflate. The room grows as the stream fills it, from a little, so that nothing is
+  // reserved by what the directory claims, to one byte more than the directory says (so that a
+  // stream that runs on is seen) and on, but never past one byte more than `limit`.
+  static std::string Inflate(Bytes data, const Entry& entry, std::size_t limit,
+                             const std::string& tooBig) {
     const std::string name = NameText(entry.name);
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) Fail("内存不足，无法解压");
@@ -267,7 +269,7 @@ class Archive {
     } end{stream};
     stream.next_in = data.data();
     stream.avail_in = static_cast<uInt>(data.size());
-    std::string out(std::size_t(entry.size) + 1, '\0');
+    std::string out(std::min(std::size_t(entry.size) + 1, kFirstInflateRoom), '\0');
     for (;;) {
       stream.next_out = reinterpret_cast<Bytef*>(out.data()) + stream.total_out;
       stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
@@ -276,12 +278,13 @@ class Archive {
       if (result == Z_MEM_ERROR) Fail("内存不足，无法解压");
       if (result != Z_OK && result != Z_BUF_ERROR) Damaged(name + " 的压缩数据有误");
       if (stream.avail_out == 0) {
-        if (out.size() > limit) return out;
+        if (out.size() > limit) Fail(tooBig);
         out.resize(std::min(out.size() * 2, limit + 1));
       } else if (stream.avail_in == 0) {
         Damaged(name + " 的压缩数据在中途结束");
       }
     }
+    if (stream.total_out > limit) Fail(tooBig);
     if (stream.avail_in != 0) Damaged(name + " 的压缩数据与记录的长度不符");
     out.resize(stream.total_out);
     return out;
