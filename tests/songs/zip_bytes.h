@@ -30,7 +30,8 @@ inline void AppendLittle(Bytes& out, std::uint32_t value, int count) {
 }
 
 inline void PutLittle(Bytes& bytes, std::size_t at, std::uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (int i = 0; i < count; ++i)
+    bytes[at + std::size_t(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 inline std::string Deflated(std::string_view data) {
