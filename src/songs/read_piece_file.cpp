@@ -18,7 +18,10 @@ PieceFileKind PieceFileKindOf(const std::string& path) {
 PieceOrError ReadPieceFile(const std::string& path) {
   const QFileInfo info(QString::fromStdString(path));
   const PieceFileKind kind = PieceFileKindOf(path);
-  if (kind == PieceFileKind::kNone) return ReadError{"只能打开 MIDI 文件（.mid、.midi、.kar）或 MusicXML 文件（.musicxml、.xml、.mxl）"};
+  if (kind == PieceFileKind::kNone) {
+    return ReadError{
+        "只能打开 MIDI 文件（.mid、.midi、.kar）或 MusicXML 文件（.musicxml、.xml、.mxl）"};
+  }
   if (!info.exists()) return ReadError{"找不到文件"};
   if (!info.isFile()) return ReadError{"这不是一个文件"};
   // Checked before reading, so a huge file never fills the memory.
