@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of the fuzz targets: the built-in style and segment files, recording
-// files saved by the program's own writer from a few performance texts, and MIDI files: two from
-// the program's MIDI writer and a type 0 karaoke file written byte by byte.
+// files saved by the program's own writer from a few performance texts, MIDI files (two from the
+// program's MIDI writer and a type 0 karaoke file written byte by byte), and compressed MusicXML
+// archives from the tests' zip writer.
 //   make_seed_corpus <corpus folder>
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include "recording/recording_file.h"
 #include "songs/midi_file_writer.h"
 #include "songs/songbook.h"
+#include "songs/zip_bytes.h"
 
 namespace {
 
@@ -138,6 +140,44 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> bytes = songs::WriteMidiFile(std::get<songs::Piece>(read));
     const QByteArray file(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     if (!WriteFile(settings + '/' + QString::fromStdString(entry.id) + ".mid", file)) return 1;
+  }
+
+  // Compressed MusicXML: a songbook piece as writers lay it out, the one-note score stored with
+  // its sizes in a descriptor and no container, and a container that passes over a PDF to a score
+  // in a folder.
+  using songs::testing::ZipEntry;
+  const QString archives = root.filePath("mxl_archive_fuzzer");
+  if (!QDir().mkpath(archives)) return 1;
+  const QByteArray twinkle = [] {
+    QFile file(QStringLiteral(":/quellwyn/songbook/twinkle.musicxml"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  if (twinkle.isEmpty()) return 1;
+  auto container = [](const std::string& rootfiles) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<container><rootfiles>" + rootfiles +
+           "</rootfiles></container>\n";
+  };
+  const std::string score = songs::testing::kOneNoteScore;
+  const std::pair<const char*, std::vector<ZipEntry>> seeds[] = {
+      {"twinkle.mxl",
+       {{.name = "mimetype", .data = "application/vnd.recordare.musicxml", .deflate = false},
+        {.name = "META-INF/container.xml",
+         .data = container("<rootfile full-path=\"twinkle.musicxml\" "
+                           "media-type=\"application/vnd.recordare.musicxml+xml\"/>")},
+        {.name = "twinkle.musicxml", .data = twinkle.toStdString()}}},
+      {"stored_with_descriptor.mxl",
+       {{.name = "score.xml", .data = score, .deflate = false, .descriptor = true}}},
+      {"container_past_a_pdf.mxl",
+       {{.name = "META-INF/container.xml",
+         .data = container("<rootfile full-path=\"a.pdf\" media-type=\"application/pdf\"/>"
+                           "<rootfile full-path=\"music/score.musicxml\"/>")},
+        {.name = "a.pdf", .data = "%PDF-1.4", .deflate = false},
+        {.name = "music/score.musicxml", .data = score, .descriptor = true}}},
+  };
+  for (const auto& [name, entries] : seeds) {
+    const songs::testing::Bytes bytes = songs::testing::WriteZip(entries).bytes;
+    const QByteArray file(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    if (!WriteFile(archives + '/' + name, file)) return 1;
   }
   return 0;
 }

@@ -7,7 +7,7 @@
 #   scripts/fuzz.sh [N] [target...]      targets: music_data_fuzzer recording_file_fuzzer
 #                                         midi_input_fuzzer study_record_fuzzer song_log_fuzzer
 #                                         musicxml_fuzzer musicxml_score_fuzzer midi_file_fuzzer
-#                                         midi_notation_fuzzer
+#                                         midi_notation_fuzzer mxl_archive_fuzzer
 # FUZZ_BUILD_DIR moves the build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +19,8 @@ if [[ ${1:-} =~ ^[0-9]+$ ]]; then
 fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(music_data_fuzzer recording_file_fuzzer midi_input_fuzzer study_record_fuzzer
-  song_log_fuzzer musicxml_fuzzer musicxml_score_fuzzer midi_file_fuzzer midi_notation_fuzzer)
+  song_log_fuzzer musicxml_fuzzer musicxml_score_fuzzer midi_file_fuzzer midi_notation_fuzzer
+  mxl_archive_fuzzer)
 
 "$root/scripts/install-deps.sh" --tests
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

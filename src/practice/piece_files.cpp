@@ -27,8 +27,9 @@ QString DroppedPieceFile(const QMimeData* data) {
 }
 
 QString PieceFileFilter() {
-  return QStringLiteral("乐曲 (*.mid *.midi *.kar *.musicxml *.xml);;MIDI 文件 (*.mid *.midi *.kar);;"
-                        "MusicXML 文件 (*.musicxml *.xml)");
+  return QStringLiteral(
+      "乐曲 (*.mid *.midi *.kar *.musicxml *.xml *.mxl);;MIDI 文件 (*.mid *.midi *.kar);;"
+      "MusicXML 文件 (*.musicxml *.xml *.mxl)");
 }
 
 QStringList WithRecentPiece(QStringList recent, const QString& path) {

@@ -33,11 +33,14 @@ PieceOrError ReadMidiFile(std::span<const std::uint8_t> bytes);
 // of two parts the higher is the right hand; other parts are kOther. score-timewise is read too.
 PieceOrError ReadMusicXml(std::string_view xml);
 
+// A compressed MusicXML file (.mxl): the zip archive's score (mxl_archive.h), read as above.
+PieceOrError ReadCompressedMusicXml(std::span<const std::uint8_t> bytes);
+
 // Which reader a file's name asks for, by its ending (case ignored).
-enum class PieceFileKind { kNone, kMidi, kMusicXml };
+enum class PieceFileKind { kNone, kMidi, kMusicXml, kCompressedMusicXml };
 PieceFileKind PieceFileKindOf(const std::string& path);
 
-// A file by its name's ending (.mid .midi .kar, .musicxml .xml; case ignored), with the size
+// A file by its name's ending (.mid .midi .kar, .musicxml .xml, .mxl; case ignored), with the size
 // limit; a path the file system cannot read gives its own message.
 PieceOrError ReadPieceFile(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -16,9 +17,26 @@ TEST(PieceFiles, TheReadersEndingsArePiecesWhateverTheirCase) {
     bool piece;
   };
   for (const Case c : {Case{"/a/b.mid", true}, Case{"/a/b.MIDI", true}, Case{"b.kar", true},
-                       Case{"b.musicxml", true}, Case{"b.Xml", true}, Case{"b.mxl", false},
+                       Case{"b.musicxml", true}, Case{"b.Xml", true}, Case{"b.MXL", true},
                        Case{"b.wav", false}, Case{"mid", false}, Case{"/a/b.mid.txt", false}}) {
     EXPECT_EQ(IsPieceFileName(QString::fromUtf8(c.path)), c.piece) << c.path;
+  }
+}
+
+// The dialog's first filter offers every ending the readers take, and each line offers no other.
+TEST(PieceFiles, TheDialogOffersTheReadersEndings) {
+  const QStringList filters = PieceFileFilter().split(QStringLiteral(";;"));
+  ASSERT_EQ(filters.size(), 3);
+  for (const char* ending : {"mid", "midi", "kar", "musicxml", "xml", "mxl"}) {
+    EXPECT_TRUE(filters.front().contains(QStringLiteral("*.%1 ").arg(QLatin1StringView(ending))) ||
+                filters.front().contains(QStringLiteral("*.%1)").arg(QLatin1StringView(ending))))
+        << ending;
+  }
+  static const QRegularExpression pattern(QStringLiteral("\\*(\\.\\w+)"));
+  for (const QString& filter : filters) {
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(filter)) {
+      EXPECT_TRUE(IsPieceFileName("piece" + match.captured(1))) << filter.toStdString();
+    }
   }
 }
 

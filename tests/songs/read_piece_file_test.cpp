@@ -7,6 +7,7 @@
 
 #include "songs/midi_file_writer.h"
 #include "songs/read_piece.h"
+#include "songs/zip_bytes.h"
 
 namespace quellwyn::songs {
 namespace {
@@ -36,6 +37,11 @@ TEST(ReadPieceFile, PicksTheReaderByTheNameAndRefusesWhatIsNoPiece) {
   Write(dir.filePath("song.MID"), midiBytes);
   Write(dir.filePath("song.kar"), midiBytes);
   Write(dir.filePath("midi-named.musicxml"), midiBytes);
+  Write(dir.filePath("midi-named.mxl"), midiBytes);
+  const testing::Bytes mxl =
+      testing::WriteZip({{.name = "score.xml", .data = testing::kOneNoteScore}}).bytes;
+  Write(dir.filePath("score.Mxl"),
+        QByteArray(reinterpret_cast<const char*>(mxl.data()), static_cast<qsizetype>(mxl.size())));
   Write(dir.filePath("song.txt"), "C D E");
   QFile big(dir.filePath("big.mid"));
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
@@ -50,6 +56,8 @@ TEST(ReadPieceFile, PicksTheReaderByTheNameAndRefusesWhatIsNoPiece) {
       {"song.MID", ""},
       {"song.kar", ""},
       {"midi-named.musicxml", "MusicXML"},
+      {"score.Mxl", ""},
+      {"midi-named.mxl", "不是 MusicXML 压缩文件"},
       {"song.txt", "只能打开"},
       {"missing.mid", "找不到文件"},
       {"folder.mid", "不是一个文件"},
@@ -58,7 +66,8 @@ TEST(ReadPieceFile, PicksTheReaderByTheNameAndRefusesWhatIsNoPiece) {
   for (const Case& c : cases) {
     const PieceOrError read = ReadPieceFile(dir.filePath(c.file).toStdString());
     if (*c.why == '\0') {
-      ASSERT_TRUE(std::holds_alternative<Piece>(read)) << c.file << ": " << std::get<ReadError>(read).why;
+      ASSERT_TRUE(std::holds_alternative<Piece>(read))
+          << c.file << ": " << std::get<ReadError>(read).why;
       EXPECT_EQ(std::get<Piece>(read).notes.size(), 1u) << c.file;
     } else {
       ASSERT_TRUE(std::holds_alternative<ReadError>(read)) << c.file;
