@@ -9,7 +9,7 @@ class QMimeData;
 // Which files are pieces, and the list of the files opened before, as the song list keeps them.
 namespace quellwyn::practice {
 
-// The endings the readers take: .mid .midi .kar .musicxml .xml, case ignored.
+// The endings the readers take: .mid .midi .kar .musicxml .xml .mxl, case ignored.
 bool IsPieceFileName(const QString& path);
 // The file a drop carries, when it is one piece on this machine; empty otherwise.
 QString DroppedPieceFile(const QMimeData* data);
