@@ -128,6 +128,7 @@ TEST_F(PracticeControllerTest, WaitStopsAtEachChordUntilItsKeysAreDown) {
   ASSERT_TRUE(WaitsFor(0));
   EXPECT_NEAR(Here().sec, 0.0, 0.05);
   EXPECT_FALSE(Here().running);
+  EXPECT_EQ(controller.WaitedNotes(), std::vector<int>{1}) << "the views mark the C waited for";
 
   // A wrong key: counted, and the clock still waits; the learner's own note is never played.
   controller.Struck(kD, now, false);
@@ -138,6 +139,8 @@ TEST_F(PracticeControllerTest, WaitStopsAtEachChordUntilItsKeysAreDown) {
   EXPECT_EQ(controller.Marks(now)[kD], LearnerMark::kNone) << "a tap's light goes out";
 
   controller.Struck(kC, now, false);
+  EXPECT_EQ(controller.verdicts()[1], songs::NoteVerdict::kOnTime) << "shown as played right";
+  EXPECT_EQ(controller.verdicts()[0], songs::NoteVerdict::kPending) << "the other hand's";
   Run(0.2);
   EXPECT_TRUE(Here().running);
   EXPECT_GT(Here().sec, 0.1);
@@ -148,6 +151,7 @@ TEST_F(PracticeControllerTest, WaitStopsAtEachChordUntilItsKeysAreDown) {
   controller.Struck(kD, now, false);
   // A chord: its keys one after the other, the first still held, release it together.
   ASSERT_TRUE(WaitsFor(2));
+  EXPECT_EQ(controller.WaitedNotes(), (std::vector<int>{3, 4})) << "both notes of the chord";
   controller.Struck(kE, now, true);
   Run(0.3);
   EXPECT_EQ(Here().waitingFor, 2);

@@ -9,6 +9,7 @@
 
 #include "../notation/piece_fixture.h"
 #include "practice/notation_scene.h"
+#include "practice/page_scroll.h"
 #include "practice/staff_page_reader.h"
 #include "practice/staff_view.h"
 #include "songs/songbook.h"
@@ -210,6 +211,56 @@ TEST(StaffView, HeadsTakeTheColourOfTheirVerdict) {
   EXPECT_GT(right.green(), right.red() + 60) << "played right: green";
   EXPECT_GT(missed.red(), missed.green() + 80) << "missed: red";
   EXPECT_LT(pending.lightness(), 60) << "still to play: ink";
+}
+
+TEST(StaffView, TheChordWaitedForIsMarkedUntilItIsPlayed) {
+  const songs::Piece piece = PieceOf({{67, 0, 480}, {69, 480, 480}});
+  const auto timeline = songs::PracticeTimeline::Of(piece);
+  auto scene = std::make_shared<const NotationScene>(piece, timeline);
+  StaffView view([](std::int64_t) { return songs::PracticeClock::Position{}; },
+                 [] { return std::int64_t{0}; });
+  view.SetScene(scene);
+  view.SetWaitingFor({1});
+  QImage image(kWidth, 700, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&image);
+    view.Render(painter, QSizeF(kWidth, 700), {-1, 0}, 0);
+  }
+  const ReadPage read = ReadStaffPage(image);
+  const auto& heads = read.staves.at(0).heads;
+  ASSERT_EQ(heads.size(), 2u);
+  const QColor awaited = image.pixelColor(int(heads[1].x), int(heads[1].y));
+  const QColor before = image.pixelColor(int(heads[0].x), int(heads[0].y));
+  EXPECT_GT(awaited.red(), awaited.blue() + 100) << "the awaited A: orange";
+  EXPECT_GT(awaited.green(), awaited.blue() + 40);
+  EXPECT_LT(before.lightness(), 60) << "the G before it: ink";
+}
+
+TEST(PageScroll, ThePlacesSystemStandsAtTheTopAsFarAsThePageGoes) {
+  const std::vector<double> tops = {0, 300, 600, 900};  // four systems of 300 pixels
+  const struct {
+    int current;
+    double viewHeight;
+    double offset;
+  } kCases[] = {
+      {0, 700, 0},     {1, 700, 300},  {2, 700, 500},  // the last systems: the page's end
+      {3, 700, 500},   {2, 1300, 0},                    // a view taller than the page
+      {-1, 700, 0},    {9, 700, 500},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_DOUBLE_EQ(PageOffsetFor(tops, 1200, c.viewHeight, c.current), c.offset)
+        << "system " << c.current << " in a view of " << c.viewHeight;
+  }
+  // A glide is eased from where the page stands, and ends where it was sent.
+  PageScroll scroll;
+  scroll.JumpTo(0);
+  scroll.GlideTo(300, 1'000);
+  EXPECT_DOUBLE_EQ(scroll.OffsetAt(1'000), 0);
+  const double half = scroll.OffsetAt(1'000 + PageScroll::kGlideNs / 2);
+  EXPECT_NEAR(half, 150, 1);
+  EXPECT_DOUBLE_EQ(scroll.OffsetAt(1'000 + PageScroll::kGlideNs), 300);
+  scroll.GlideTo(600, 1'000 + PageScroll::kGlideNs / 2);  // sent on mid-way: no jump
+  EXPECT_NEAR(scroll.OffsetAt(1'000 + PageScroll::kGlideNs / 2), half, 1e-9);
 }
 
 TEST(StaffView, TheCursorStandsAtThePlace) {
