@@ -3,7 +3,8 @@
 // does sixty times a second while a piece plays in 跟弹: the page glides from system to system,
 // and a note is judged every quarter of a second, so the pictures of its system are drawn again.
 // The time of each frame's paint into an image, p50, p99 and max, at 1× and 2×, and the first
-// frame (the page laid out and its first pictures drawn) apart.
+// frame (the page laid out and its first pictures drawn) apart, as is the drawing ahead of the
+// next system that the widget does between frames.
 //
 //   staff_view_bench [repeats] [frames]   (Für Elise and the minuet 40 times over, 3600 frames)
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     image.setDevicePixelRatio(scale);
     std::vector<songs::NoteVerdict> verdicts(timeline.notes.size(), songs::NoteVerdict::kPending);
     practice::PageScroll scroll;
-    std::vector<double> ms;
+    std::vector<double> ms, ahead;
     double first = 0;
     // Sixty frames a second from the start, through as much of the piece as the frames last.
     for (int i = 0; i < frames; ++i) {
@@ -112,11 +113,16 @@ int main(int argc, char** argv) {
         first = took;
       else
         ms.push_back(took);
+      const Clock::time_point a0 = Clock::now();
+      view.DrawNextPicture();
+      ahead.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a0).count());
     }
     std::printf("1920x1080 at %dx: first frame %.1f ms; then %d frames over %.0f s: p50 %.2f ms, "
                 "p99 %.2f ms, max %.2f ms\n",
                 scale, first, frames - 1, frames / 60.0, Percentile(ms, 0.5), Percentile(ms, 0.99),
                 *std::max_element(ms.begin(), ms.end()));
+    std::printf("  between frames, the next system drawn ahead: max %.2f ms\n",
+                *std::max_element(ahead.begin(), ahead.end()));
   }
   return 0;
 }

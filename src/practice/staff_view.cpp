@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -376,6 +377,7 @@ void StaffView::LayOut(QSizeF size, double dpr) {
   space_ = SpaceFor(size.height(), dpr);
   page_ = {};
   pictures_.clear();
+  spare_.clear();
   if (!scene()) return;
   const double width = std::max(20.0, size.width() / space_ - 2 * kMarginSpaces);
   page_ = notation::Engrave(scene()->written(), scene()->fingers(), width);
@@ -385,15 +387,38 @@ void StaffView::LayOut(QSizeF size, double dpr) {
 const QImage& StaffView::Picture(std::size_t index, double dpr) {
   QImage& picture = pictures_[index];
   if (!picture.isNull()) return picture;
-  const EngravedSystem& system = page_.systems[index];
-  const QSize pixels(static_cast<int>(std::ceil(laidOutWidth_ * dpr)),
-                     static_cast<int>(std::ceil(system.height * space_ * dpr)));
-  picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  picture.setDevicePixelRatio(dpr);
+  // All pictures are as tall as the tallest system, so that one let go serves any other: a new
+  // image of megabytes costs more to touch for the first time than to draw.
+  if (!spare_.empty()) {
+    picture = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    double tallest = 0;
+    for (const EngravedSystem& s : page_.systems) tallest = std::max(tallest, s.height);
+    picture = QImage(QSize(static_cast<int>(std::ceil(laidOutWidth_ * dpr)),
+                           static_cast<int>(std::ceil(tallest * space_ * dpr))),
+                     QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+  }
   picture.fill(Paper());
   QPainter painter(&picture);
-  DrawSystem(painter, system, space_, QPointF(kMarginSpaces * space_, 0), dpr, {});
+  DrawSystem(painter, page_.systems[index], space_, QPointF(kMarginSpaces * space_, 0), dpr, {});
   return picture;
+}
+
+void StaffView::KeepPicturesNear(std::size_t first, std::size_t last) {
+  // Those in view and the next one below; the rest are let go, a few kept for the next systems.
+  for (std::size_t i = 0; i < pictures_.size(); ++i) {
+    if (pictures_[i].isNull() || (i + 1 >= first && i <= last + 1)) continue;
+    if (spare_.size() < 2) spare_.push_back(std::move(pictures_[i]));
+    pictures_[i] = QImage();
+  }
+}
+
+void StaffView::DrawNextPicture() {
+  // Between frames, the system that will glide in next is drawn before it is needed.
+  if (nextToDraw_ < pictures_.size() && pictures_[nextToDraw_].isNull())
+    Picture(nextToDraw_, laidOutDpr_);
 }
 
 int StaffView::SystemOf(const WrittenPlace& at) const {
@@ -412,16 +437,25 @@ void StaffView::Render(QPainter& painter, QSizeF size, const WrittenPlace& at, d
   const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   LayOut(size, dpr);
   painter.fillRect(QRectF(QPointF(0, 0), size), Paper());
+  std::size_t first = page_.systems.size(), last = 0;
   for (std::size_t i = 0; i < page_.systems.size(); ++i) {
     const EngravedSystem& system = page_.systems[i];
     const double top = std::round((system.top * space_ - offset) * dpr) / dpr;
     const double bottom = top + system.height * space_;
     if (bottom < 0 || top > size.height()) continue;
-    painter.drawImage(QPointF(0, top), Picture(i, dpr));
+    first = std::min(first, i);
+    last = i;
+    const QImage& picture = Picture(i, dpr);
+    painter.drawImage(QPointF(0, top), picture,
+                      QRectF(0, 0, picture.width(), std::ceil(system.height * space_ * dpr)));
     DrawMarkedHeads(painter, system, space_, QPointF(kMarginSpaces * space_, top), dpr, [this](int note) {
       const NoteMark mark = MarkOfNote(note);
       return mark == NoteMark::kNone ? QColor() : MarkColor(mark, Ink());
     });
+  }
+  if (first <= last) {
+    KeepPicturesNear(first, last);
+    nextToDraw_ = last + 1;
   }
   const QRectF band = CursorRect(at, offset);
   if (band.isEmpty()) return;
@@ -472,6 +506,8 @@ void StaffView::paintEvent(QPaintEvent*) {
   shownOffset_ = scroll_.OffsetAt(now);
   Render(painter, size, at, shownOffset_);
   cursorRect_ = CursorRect(at, shownOffset_);
+  if (playing() && nextToDraw_ < pictures_.size() && pictures_[nextToDraw_].isNull())
+    QTimer::singleShot(0, this, &StaffView::DrawNextPicture);
   // The glide goes on between the clock's frames when it is stopped.
   if (!playing() && scroll_.GlidingAt(now)) update();
 }

@@ -41,6 +41,9 @@ class StaffView final : public NotationView {
   double space() const { return space_; }
   // One frame at the place `at`, with the page at `offset` pixels down: the widget's paint.
   void Render(QPainter& painter, QSizeF size, const WrittenPlace& at, double offset);
+  // Between frames while the piece plays: the picture of the system that will glide in next is
+  // drawn before it is needed (the widget does this itself; the benchmark times it apart).
+  void DrawNextPicture();
   // Where the page stands for the place `at`, in pixels.
   double OffsetFor(const WrittenPlace& at, double viewHeight) const;
 
@@ -55,11 +58,14 @@ class StaffView final : public NotationView {
   void LayOut(QSizeF size, double dpr);
   int SystemOf(const WrittenPlace& at) const;
   const QImage& Picture(std::size_t system, double dpr);
+  void KeepPicturesNear(std::size_t first, std::size_t last);
 
   notation::EngravedPage page_;
   double space_ = 9;
   double laidOutWidth_ = -1, laidOutHeight_ = -1, laidOutDpr_ = 0;
-  std::vector<QImage> pictures_;  // each system's, drawn when first shown
+  std::vector<QImage> pictures_;  // of the systems in view or about to be; null elsewhere
+  std::vector<QImage> spare_;     // let go, for the next systems to be drawn in
+  std::size_t nextToDraw_ = 0;
   PageScroll scroll_;
   double shownOffset_ = 0;  // where the page stood at the last paint
   QRectF cursorRect_;       // and the cursor
