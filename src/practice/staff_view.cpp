@@ -318,7 +318,8 @@ class SystemPainter {
 
 StaffView::StaffView(PositionSource position, NowSource now, QWidget* parent)
     : NotationView(std::move(position), std::move(now), parent) {
-  setAccessibleName(QStringLiteral("五线谱"));
+  // Not the name of the button that shows it, so that a screen reader finds each by its own.
+  setAccessibleName(QStringLiteral("乐谱：五线谱"));
 }
 
 QColor StaffView::Ink() {

@@ -201,7 +201,7 @@ TEST(PracticeWindow, TheViewChosenIsShownAloneKeepsThePieceGoingAndIsRemembered)
     int shown = 0;
     for (int i = 0; i < stack->count(); ++i) shown += stack->widget(i)->isVisible();
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(stack->currentWidget()->accessibleName(), QStringLiteral("五线谱"));
+    EXPECT_EQ(stack->currentWidget()->accessibleName(), QStringLiteral("乐谱：五线谱"));
   }
   PracticeWindow reopened({.clock = clock, .dialogs = dialogs, .settingsFile = settings, .nowNs = nowNs});
   EXPECT_EQ(reopened.pieceView(), PieceView::kStaff);
