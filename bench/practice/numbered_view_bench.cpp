@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The 简谱 view drawing a long, dense piece frame after frame at full-HD size while the place
+// moves through it at the piece's pace, as the practice window does sixty times a second: the
+// time of each frame's paint into an image, p50 and p99, at 1× and 2×; once with the marks left
+// alone, once with each note marked as the place passes it (the learner playing: the line in
+// hand is drawn again at each new verdict).
+//
+//   numbered_view_bench [notes] [frames]    (5000 notes and 3600 frames by default)
+//   numbered_view_bench shots DIR           the songbook's pictures a learner sees, as PNG files
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "../songs/two_hand_piece.h"
+#include "practice/numbered_view.h"
+#include "songs/songbook.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace quellwyn;
+
+constexpr std::int64_t kFrameNs = 16'666'667;
+
+// What the view reads as its clock; the benchmark moves it.
+struct Place {
+  double sec = 0;
+  std::int64_t nowNs = 1'000'000'000;
+};
+
+std::unique_ptr<practice::NumberedView> ViewOn(Place& place) {
+  return std::make_unique<practice::NumberedView>(
+      [&place](std::int64_t) {
+        songs::PracticeClock::Position at;
+        at.sec = place.sec;
+        at.playing = at.running = true;
+        return at;
+      },
+      [&place] { return place.nowNs; });
+}
+
+double Percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+  return values[at];
+}
+
+int Frames(int count, int frames) {
+  const songs::Piece piece = bench::TwoHandPiece(count);
+  const songs::PracticeTimeline timeline = songs::PracticeTimeline::Of(piece);
+  Place place;
+  const auto view = ViewOn(place);
+  view->SetScene(std::make_shared<practice::NotationScene>(piece, timeline));
+  std::printf("piece: %d notes over %.0f s, %d bars; %d frames (%.0f s of it) at its pace\n", count,
+              timeline.endSec(), view->scene()->BarCount(), frames, frames / 60.0);
+
+  for (const bool marking : {false, true}) {
+    for (const int scale : {1, 2}) {
+      QImage image(1920 * scale, 1080 * scale, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scale);
+      std::vector<songs::NoteVerdict> verdicts(timeline.notes.size(), songs::NoteVerdict::kPending);
+      view->SetVerdicts(verdicts);
+      std::size_t judged = 0;
+      std::vector<double> ms;
+      ms.reserve(static_cast<std::size_t>(frames));
+      for (int i = 0; i < frames; ++i) {
+        place.sec = timeline.firstNoteSec() - 1.0 + i / 60.0;
+        place.nowNs += kFrameNs;
+        const Clock::time_point t0 = Clock::now();
+        if (marking) {
+          // The notes the place has passed, judged; one in eight missed.
+          bool changed = false;
+          while (judged < verdicts.size() && timeline.notes[judged].startSec < place.sec) {
+            verdicts[judged] = judged % 8 == 0 ? songs::NoteVerdict::kMissed : songs::NoteVerdict::kOnTime;
+            ++judged;
+            changed = true;
+          }
+          if (changed) view->SetVerdicts(verdicts);
+        }
+        QPainter painter(&image);
+        view->Render(painter, QSizeF(1920, 1080));
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+      std::printf("1920x1080 at %dx, %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms (first %.2f ms)\n",
+                  scale, marking ? "marks changing" : "marks still", Percentile(ms, 0.5),
+                  Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()), ms.front());
+    }
+  }
+  return 0;
+}
+
+// Writes DIR/jianpu-ID-1x.png and -2x.png for a few songbook pieces, the place in their third bar
+// and a few notes marked, at the size of a practice window on a laptop.
+int Shots(const QString& dir) {
+  for (const char* id : {"twinkle", "farewell", "fur-elise"}) {
+    const songs::PieceOrError read = songs::ReadSongbookPiece(id);
+    const songs::Piece* piece = std::get_if<songs::Piece>(&read);
+    if (!piece) {
+      std::fprintf(stderr, "%s: %s\n", id, std::get<songs::ReadError>(read).why.c_str());
+      return 1;
+    }
+    const songs::PracticeTimeline timeline = songs::PracticeTimeline::Of(*piece);
+    Place place;
+    const auto view = ViewOn(place);
+    view->SetScene(std::make_shared<practice::NotationScene>(*piece, timeline));
+    place.sec = timeline.barStartSec.size() > 3 ? timeline.barStartSec[2] + 0.3 : 0;
+    std::vector<songs::NoteVerdict> verdicts(timeline.notes.size(), songs::NoteVerdict::kPending);
+    for (std::size_t i = 0; i < verdicts.size() && timeline.notes[i].startSec < place.sec; ++i)
+      verdicts[i] = i % 5 == 3 ? songs::NoteVerdict::kMissed : songs::NoteVerdict::kOnTime;
+    view->SetVerdicts(verdicts);
+    for (const int scale : {1, 2}) {
+      QImage image(1280 * scale, 720 * scale, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scale);
+      QPainter painter(&image);
+      view->Render(painter, QSizeF(1280, 720));
+      painter.end();
+      const QString path = QDir(dir).filePath(QStringLiteral("jianpu-%1-%2x.png").arg(id).arg(scale));
+      if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+      }
+      std::printf("%s\n", qPrintable(path));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc > 2 && std::strcmp(argv[1], "shots") == 0) return Shots(QString::fromLocal8Bit(argv[2]));
+  return Frames(argc > 1 ? std::atoi(argv[1]) : 5000, argc > 2 ? std::atoi(argv[2]) : 3600);
+}

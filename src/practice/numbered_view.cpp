@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "practice/numbered_view.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "practice/numbered_paint.h"
+
+namespace quellwyn::practice {
+namespace {
+
+// The place: a band of clear blue over the notes sounding, light enough to read them through.
+const QColor kPlace(60, 130, 230, 60);
+
+}  // namespace
+
+NumberedView::NumberedView(PositionSource position, NowSource now, QWidget* parent)
+    : NotationView(std::move(position), now, parent), now_(std::move(now)) {
+  setAccessibleName(QStringLiteral("简谱"));
+}
+
+void NumberedView::SceneChanged() {
+  score_ = scene() ? NumberedScoreOf(scene()->written()) : NumberedScore{};
+  page_ = {};
+  laidOutWidth_ = -1;
+  pictures_.clear();
+  scrollPlaced_ = false;
+}
+
+void NumberedView::MarksChanged() {
+  ++marksGeneration_;
+}
+
+void NumberedView::LayOut(QSizeF size) {
+  const double em = std::round(NumberedEmFor(size.width(), size.height()));
+  if (size.width() == laidOutWidth_ && em == laidOutEm_) return;
+  laidOutWidth_ = size.width();
+  laidOutEm_ = em;
+  page_ = LayOutNumbered(score_, size.width(), NumberedMetrics::For(em));
+  pictures_.assign(page_.systems.size(), {});
+  scrollPlaced_ = false;
+}
+
+const QImage& NumberedView::PictureOf(int system, qreal dpr) {
+  Picture& picture = pictures_[static_cast<std::size_t>(system)];
+  const KeyMarks marks = [this](const notation::WrittenKey& key) { return MarkOf(key); };
+  if (picture.marksSeen != marksGeneration_) {
+    std::vector<NoteMark> now = NumberedSystemMarks(score_, page_, system, marks);
+    if (now != picture.marks) picture.image = {};
+    picture.marks = std::move(now);
+    picture.marksSeen = marksGeneration_;
+  }
+  if (picture.image.isNull()) {
+    const NumberedSystem& s = page_.systems[static_cast<std::size_t>(system)];
+    picture.image = QImage(static_cast<int>(std::ceil(page_.width * dpr)),
+                           static_cast<int>(std::ceil(s.height * dpr)), QImage::Format_RGB32);
+    picture.image.setDevicePixelRatio(dpr);
+    QPainter painter(&picture.image);
+    PaintNumberedSystem(painter, score_, page_, system, marks);
+  }
+  return picture.image;
+}
+
+void NumberedView::Render(QPainter& painter, QSizeF size) {
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  LayOut(size);
+  if (dpr != pictureDpr_) {
+    pictures_.assign(page_.systems.size(), {});
+    pictureDpr_ = dpr;
+  }
+  if (page_.systems.empty()) {
+    painter.fillRect(QRectF(QPointF(0, 0), size), NumberedPaper());
+    return;
+  }
+  const std::int64_t now = now_();
+  const WrittenPlace place = PlaceNow();
+  const double target =
+      PageOffsetFor(page_.systemTops, page_.height, size.height(), page_.SystemOf(place.bar));
+  if (scrollPlaced_) {
+    scroll_.GlideTo(target, now);
+  } else {
+    scroll_.JumpTo(target);
+    scrollPlaced_ = true;
+  }
+  // On whole device pixels, so that each picture is copied as it is, not resampled.
+  const double offset = std::round(scroll_.OffsetAt(now) * dpr) / dpr;
+
+  double filled = 0;
+  int first = -1;
+  int last = -1;
+  for (std::size_t s = 0; s < page_.systems.size(); ++s) {
+    const NumberedSystem& system = page_.systems[s];
+    const double y = system.top - offset;
+    if (y + system.height <= 0) continue;
+    if (y >= size.height()) break;
+    if (first < 0) first = int(s);
+    last = int(s);
+    painter.drawImage(QPointF(0, y), PictureOf(int(s), dpr));
+    filled = y + system.height;
+  }
+  if (filled < size.height())
+    painter.fillRect(QRectF(0, filled, size.width(), size.height() - filled), NumberedPaper());
+  // Lines out of view give their pictures back: a long piece would otherwise hold them all.
+  for (int s = 0; s < int(pictures_.size()); ++s) {
+    if (s < first - 1 || s > last + 1) pictures_[std::size_t(s)].image = {};
+  }
+  PaintPlace(painter, place, offset);
+}
+
+void NumberedView::PaintPlace(QPainter& painter, const WrittenPlace& place, double offset) const {
+  const int bar = std::clamp(place.bar, 0, score_.BarCount() - 1);
+  const NumberedSystem& system = page_.systems[static_cast<std::size_t>(page_.SystemOf(bar))];
+  const NumberedBarPlace& barPlace = system.bars[static_cast<std::size_t>(bar - system.firstBar)];
+  const double x = barPlace.CursorX(place.units, score_.WrittenBarOf(bar).length);
+  const double width = 1.5 * page_.metrics.digitWidth;
+  painter.fillRect(QRectF(x - width / 2, system.top - offset + system.inkTop, width,
+                          system.inkBottom - system.inkTop),
+                   kPlace);
+}
+
+void NumberedView::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  Render(painter, size());
+  // Stopped, nothing else asks for frames while the page glides to a new line.
+  if (scroll_.GlidingAt(now_())) update();
+}
+
+}  // namespace quellwyn::practice

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <vector>
+
+#include "practice/notation_view.h"
+#include "practice/numbered_layout.h"
+#include "practice/page_scroll.h"
+
+namespace quellwyn::practice {
+
+// 简谱, the piece in numbered notation as a Chinese beginner reads it in a printed songbook: the
+// key and time at the top, lines of whole bars with the right hand over the left, the place as a
+// band moving through both hands' notes, each note in the colour of what the learner did with it.
+// The page glides to keep the place's line at the top with the next one below it.
+//
+// Each line of music is kept as a picture at the screen's pixel ratio and drawn again only when
+// the piece, the size or the marks of its notes change: a frame copies the lines in view and
+// draws the band.
+class NumberedView final : public NotationView {
+  Q_OBJECT
+ public:
+  NumberedView(PositionSource position, NowSource now, QWidget* parent = nullptr);
+
+  // One frame at the clock's place, in logical coordinates at the painter's device pixel ratio:
+  // the widget's paint, and the tests' and the benchmark's.
+  void Render(QPainter& painter, QSizeF size);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void SceneChanged() override;
+  void MarksChanged() override;
+
+ private:
+  struct Picture {
+    QImage image;  // none while out of view
+    std::vector<NoteMark> marks;
+    int marksSeen = -1;  // the marks' generation they were compared at
+  };
+
+  void LayOut(QSizeF size);
+  const QImage& PictureOf(int system, qreal dpr);
+  void PaintPlace(QPainter& painter, const WrittenPlace& place, double offset) const;
+
+  NowSource now_;
+  NumberedScore score_;
+  NumberedPage page_;
+  double laidOutWidth_ = -1;
+  double laidOutEm_ = -1;
+  qreal pictureDpr_ = 0;
+  std::vector<Picture> pictures_;
+  int marksGeneration_ = 0;
+  PageScroll scroll_;
+  bool scrollPlaced_ = false;
+};
+
+}  // namespace quellwyn::practice
