@@ -58,26 +58,35 @@ double Percentile(std::vector<double> values, double share) {
 int Frames(int count, int frames) {
   const songs::Piece piece = bench::TwoHandPiece(count);
   const songs::PracticeTimeline timeline = songs::PracticeTimeline::Of(piece);
-  Place place;
-  const auto view = ViewOn(place);
-  view->SetScene(std::make_shared<practice::NotationScene>(piece, timeline));
+  const auto scene = std::make_shared<practice::NotationScene>(piece, timeline);
   std::printf("piece: %d notes over %.0f s, %d bars; %d frames (%.0f s of it) at its pace\n", count,
-              timeline.endSec(), view->scene()->BarCount(), frames, frames / 60.0);
+              timeline.endSec(), scene->BarCount(), frames, frames / 60.0);
 
-  for (const bool marking : {false, true}) {
+  // Marks: none changing; the notes the place passes (a verdict every few frames); or a new one
+  // in every frame, so that each frame draws the place's line again.
+  enum class Marks { kStill, kPassing, kEveryFrame };
+  for (const Marks marking : {Marks::kStill, Marks::kPassing, Marks::kEveryFrame}) {
     for (const int scale : {1, 2}) {
+      Place place;
+      const auto view = ViewOn(place);
+      view->SetScene(scene);
       QImage image(1920 * scale, 1080 * scale, QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(scale);
       std::vector<songs::NoteVerdict> verdicts(timeline.notes.size(), songs::NoteVerdict::kPending);
       view->SetVerdicts(verdicts);
       std::size_t judged = 0;
       std::vector<double> ms;
+      std::vector<double> ahead;
       ms.reserve(static_cast<std::size_t>(frames));
       for (int i = 0; i < frames; ++i) {
         place.sec = timeline.firstNoteSec() - 1.0 + i / 60.0;
         place.nowNs += kFrameNs;
         const Clock::time_point t0 = Clock::now();
-        if (marking) {
+        if (marking == Marks::kEveryFrame) {
+          verdicts[judged] = i % 2 ? songs::NoteVerdict::kMissed : songs::NoteVerdict::kOnTime;
+          while (judged + 1 < verdicts.size() && timeline.notes[judged + 1].startSec < place.sec) ++judged;
+          view->SetVerdicts(verdicts);
+        } else if (marking == Marks::kPassing) {
           // The notes the place has passed, judged; one in eight missed.
           bool changed = false;
           while (judged < verdicts.size() && timeline.notes[judged].startSec < place.sec) {
@@ -91,10 +100,25 @@ int Frames(int count, int frames) {
         view->Render(painter, QSizeF(1920, 1080));
         painter.end();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        // Between frames, as the widget does from the event loop.
+        const Clock::time_point t1 = Clock::now();
+        if (view->DrawAhead())
+          ahead.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
       }
-      std::printf("1920x1080 at %dx, %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms (first %.2f ms)\n",
-                  scale, marking ? "marks changing" : "marks still", Percentile(ms, 0.5),
-                  Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()), ms.front());
+      // The first frame draws every line in view; the others at most the one coming in.
+      const double first = ms.front();
+      ms.erase(ms.begin());
+      std::printf("1920x1080 at %dx, %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms; the first %.2f ms\n",
+                  scale,
+                  marking == Marks::kStill     ? "marks still"
+                  : marking == Marks::kPassing ? "marks as the place passes"
+                                               : "a new mark each frame",
+                  Percentile(ms, 0.5),
+                  Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()), first);
+      if (!ahead.empty()) {
+        std::printf("  between frames, %zu lines drawn ahead: p50 %.2f ms, max %.2f ms\n",
+                    ahead.size(), Percentile(ahead, 0.5), *std::max_element(ahead.begin(), ahead.end()));
+      }
     }
   }
   return 0;

@@ -13,12 +13,15 @@ namespace {
 
 // The place: a band of clear blue over the notes sounding, light enough to read them through.
 const QColor kPlace(60, 130, 230, 60);
+constexpr std::size_t kSparePictures = 2;
 
 }  // namespace
 
 NumberedView::NumberedView(PositionSource position, NowSource now, QWidget* parent)
     : NotationView(std::move(position), now, parent), now_(std::move(now)) {
   setAccessibleName(QStringLiteral("简谱"));
+  ahead_.setSingleShot(true);
+  connect(&ahead_, &QTimer::timeout, this, [this] { DrawAhead(); });
 }
 
 void NumberedView::SceneChanged() {
@@ -39,35 +42,56 @@ void NumberedView::LayOut(QSizeF size) {
   laidOutWidth_ = size.width();
   laidOutEm_ = em;
   page_ = LayOutNumbered(score_, size.width(), NumberedMetrics::For(em));
-  pictures_.assign(page_.systems.size(), {});
+  DropPictures();
   scrollPlaced_ = false;
 }
 
-const QImage& NumberedView::PictureOf(int system, qreal dpr) {
+void NumberedView::DropPictures() {
+  pictures_.assign(page_.systems.size(), {});
+  spare_.clear();
+}
+
+bool NumberedView::EnsurePicture(int system, qreal dpr) {
   Picture& picture = pictures_[static_cast<std::size_t>(system)];
   const KeyMarks marks = [this](const notation::WrittenKey& key) { return MarkOf(key); };
   if (picture.marksSeen != marksGeneration_) {
     std::vector<NoteMark> now = NumberedSystemMarks(score_, page_, system, marks);
-    if (now != picture.marks) picture.image = {};
+    if (now != picture.marks) picture.drawn = false;
     picture.marks = std::move(now);
     picture.marksSeen = marksGeneration_;
   }
   if (picture.image.isNull()) {
-    const NumberedSystem& s = page_.systems[static_cast<std::size_t>(system)];
-    picture.image = QImage(static_cast<int>(std::ceil(page_.width * dpr)),
-                           static_cast<int>(std::ceil(s.height * dpr)), QImage::Format_RGB32);
-    picture.image.setDevicePixelRatio(dpr);
-    QPainter painter(&picture.image);
-    PaintNumberedSystem(painter, score_, page_, system, marks);
+    // Every picture is as tall as the tallest line, so that one given back serves any other:
+    // a new one of a few megabytes costs more to touch the first time than to draw.
+    if (spare_.empty()) {
+      double tallest = 0;
+      for (const NumberedSystem& s : page_.systems) tallest = std::max(tallest, s.height);
+      picture.image = QImage(static_cast<int>(std::ceil(page_.width * dpr)),
+                             static_cast<int>(std::ceil(tallest * dpr)), QImage::Format_RGB32);
+      picture.image.setDevicePixelRatio(dpr);
+    } else {
+      picture.image = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    picture.drawn = false;
   }
-  return picture.image;
+  if (picture.drawn) return false;
+  QPainter painter(&picture.image);
+  PaintNumberedSystem(painter, score_, page_, system, marks);
+  picture.drawn = true;
+  return true;
+}
+
+const QImage& NumberedView::PictureOf(int system, qreal dpr) {
+  EnsurePicture(system, dpr);
+  return pictures_[static_cast<std::size_t>(system)].image;
 }
 
 void NumberedView::Render(QPainter& painter, QSizeF size) {
   const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   LayOut(size);
   if (dpr != pictureDpr_) {
-    pictures_.assign(page_.systems.size(), {});
+    DropPictures();
     pictureDpr_ = dpr;
   }
   if (page_.systems.empty()) {
@@ -97,16 +121,39 @@ void NumberedView::Render(QPainter& painter, QSizeF size) {
     if (y >= size.height()) break;
     if (first < 0) first = int(s);
     last = int(s);
-    painter.drawImage(QPointF(0, y), PictureOf(int(s), dpr));
+    const QImage& picture = PictureOf(int(s), dpr);
+    painter.drawImage(QPointF(0, y), picture,
+                      QRectF(0, 0, picture.width(), std::ceil(system.height * dpr)));
     filled = y + system.height;
   }
+  firstShown_ = first;
+  lastShown_ = last;
   if (filled < size.height())
     painter.fillRect(QRectF(0, filled, size.width(), size.height() - filled), NumberedPaper());
-  // Lines out of view give their pictures back: a long piece would otherwise hold them all.
+  // Lines out of view give their pictures back: a long piece would otherwise hold them all. A
+  // few are kept for the lines coming next.
   for (int s = 0; s < int(pictures_.size()); ++s) {
-    if (s < first - 1 || s > last + 1) pictures_[std::size_t(s)].image = {};
+    QImage& image = pictures_[std::size_t(s)].image;
+    if ((s >= first - 1 && s <= last + 1) || image.isNull()) continue;
+    if (spare_.size() < kSparePictures) spare_.push_back(std::move(image));
+    image = {};
   }
   PaintPlace(painter, place, offset);
+}
+
+bool NumberedView::Missing(int system) const {
+  if (system < 0 || system >= int(pictures_.size())) return false;
+  const Picture& picture = pictures_[std::size_t(system)];
+  return picture.image.isNull() || !picture.drawn || picture.marksSeen != marksGeneration_;
+}
+
+bool NumberedView::DrawAhead() {
+  if (firstShown_ < 0) return false;
+  bool drew = false;
+  for (const int system : {lastShown_ + 1, firstShown_ - 1}) {
+    if (Missing(system)) drew = EnsurePicture(system, pictureDpr_) || drew;
+  }
+  return drew;
 }
 
 void NumberedView::PaintPlace(QPainter& painter, const WrittenPlace& place, double offset) const {
@@ -125,6 +172,7 @@ void NumberedView::paintEvent(QPaintEvent* /*event*/) {
   Render(painter, size());
   // Stopped, nothing else asks for frames while the page glides to a new line.
   if (scroll_.GlidingAt(now_())) update();
+  if ((Missing(lastShown_ + 1) || Missing(firstShown_ - 1)) && !ahead_.isActive()) ahead_.start(0);
 }
 
 }  // namespace quellwyn::practice

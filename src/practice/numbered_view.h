@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QSizeF>
+#include <QTimer>
 #include <vector>
 
 #include "practice/notation_view.h"
@@ -27,6 +28,10 @@ class NumberedView final : public NotationView {
   // One frame at the clock's place, in logical coordinates at the painter's device pixel ratio:
   // the widget's paint, and the tests' and the benchmark's.
   void Render(QPainter& painter, QSizeF size);
+  // Draws the pictures of the lines just outside the last frame (the next one below first), so
+  // that a line gliding into view is ready: the widget runs it from the event loop after a
+  // paint, between frames; a benchmark calls it between its frames. True if it drew one.
+  bool DrawAhead();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,12 +41,17 @@ class NumberedView final : public NotationView {
  private:
   struct Picture {
     QImage image;  // none while out of view
+    bool drawn = false;
     std::vector<NoteMark> marks;
     int marksSeen = -1;  // the marks' generation they were compared at
   };
 
   void LayOut(QSizeF size);
+  void DropPictures();
+  // Draws a line's picture where it has none or its marks changed; true if it drew.
+  bool EnsurePicture(int system, qreal dpr);
   const QImage& PictureOf(int system, qreal dpr);
+  bool Missing(int system) const;
   void PaintPlace(QPainter& painter, const WrittenPlace& place, double offset) const;
 
   NowSource now_;
@@ -50,7 +60,11 @@ class NumberedView final : public NotationView {
   double laidOutWidth_ = -1;
   double laidOutEm_ = -1;
   qreal pictureDpr_ = 0;
+  int firstShown_ = -1;  // the lines of the last frame
+  int lastShown_ = -1;
+  QTimer ahead_;
   std::vector<Picture> pictures_;
+  std::vector<QImage> spare_;  // given back by lines gone out of view
   int marksGeneration_ = 0;
   PageScroll scroll_;
   bool scrollPlaced_ = false;
