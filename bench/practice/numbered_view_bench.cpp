@@ -6,7 +6,8 @@
 // hand is drawn again at each new verdict).
 //
 //   numbered_view_bench [notes] [frames]    (5000 notes and 3600 frames by default)
-//   numbered_view_bench shots DIR           the songbook's pictures a learner sees, as PNG files
+//   numbered_view_bench shots DIR [ID...]   songbook pieces as a learner sees them, as PNG files
+//                                           (小星星, 送别 and 致爱丽丝 by default)
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -126,12 +128,13 @@ int Frames(int count, int frames) {
 
 // Writes DIR/jianpu-ID-1x.png and -2x.png for a few songbook pieces, the place in their third bar
 // and a few notes marked, at the size of a practice window on a laptop.
-int Shots(const QString& dir) {
-  for (const char* id : {"twinkle", "farewell", "fur-elise"}) {
+int Shots(const QString& dir, std::vector<std::string> ids) {
+  if (ids.empty()) ids = {"twinkle", "farewell", "fur-elise"};
+  for (const std::string& id : ids) {
     const songs::PieceOrError read = songs::ReadSongbookPiece(id);
     const songs::Piece* piece = std::get_if<songs::Piece>(&read);
     if (!piece) {
-      std::fprintf(stderr, "%s: %s\n", id, std::get<songs::ReadError>(read).why.c_str());
+      std::fprintf(stderr, "%s: %s\n", id.c_str(), std::get<songs::ReadError>(read).why.c_str());
       return 1;
     }
     const songs::PracticeTimeline timeline = songs::PracticeTimeline::Of(*piece);
@@ -149,7 +152,8 @@ int Shots(const QString& dir) {
       QPainter painter(&image);
       view->Render(painter, QSizeF(1280, 720));
       painter.end();
-      const QString path = QDir(dir).filePath(QStringLiteral("jianpu-%1-%2x.png").arg(id).arg(scale));
+      const QString path = QDir(dir).filePath(
+          QStringLiteral("jianpu-%1-%2x.png").arg(QString::fromStdString(id)).arg(scale));
       if (!image.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
@@ -165,6 +169,7 @@ int Shots(const QString& dir) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc > 2 && std::strcmp(argv[1], "shots") == 0) return Shots(QString::fromLocal8Bit(argv[2]));
+  if (argc > 2 && std::strcmp(argv[1], "shots") == 0)
+    return Shots(QString::fromLocal8Bit(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
   return Frames(argc > 1 ? std::atoi(argv[1]) : 5000, argc > 2 ? std::atoi(argv[2]) : 3600);
 }

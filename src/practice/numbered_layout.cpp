@@ -26,10 +26,11 @@ constexpr double kSystemGapEm = 0.7;
 // The last system is stretched to the width only when it is nearly full already; a short one
 // keeps the spacing of the others.
 constexpr double kStretchLastFrom = 0.7;
+constexpr double kCloseDotEm = 0.17;  // from a digit's edge to the dot of a dotted eighth
 constexpr double kMostStretch = 5.0;
 // Inside a beat, notes stand this share of their time's natural room apart (or as close as
 // their digits allow): a beat's eighths and sixteenths read as one group.
-constexpr double kInsideShare = 0.75;
+constexpr double kInsideShare = 0.55;
 
 // The room a thing written at one time needs left and right of its centre.
 struct Room {
@@ -65,10 +66,12 @@ std::vector<Column> ColumnsOf(const NumberedScore& score, int bar, const Numbere
     for (const NumberedNote& note : score.staves[staff].bars[static_cast<std::size_t>(bar)].notes) {
       const std::vector<int> signs = score.ShownSigns(staff, bar, note);
       const bool hasSign = std::any_of(signs.begin(), signs.end(), [](int s) { return s != kNoSign; });
-      need(note.start, half + (hasSign ? m.signWidth : 0), half);
+      // A shorter note's dot follows its digit closely, inside its beat's underline.
+      const double dot = note.dotted && note.underlines > 0 ? kCloseDotEm * m.em + m.dotRadius : 0;
+      need(note.start, half + (hasSign ? m.signWidth : 0), half + dot);
       for (int dash = 0; dash < note.dashes; ++dash)
         need(DashUnitsOf(note, dash), m.dashLength / 2, m.dashLength / 2);
-      if (note.dotted) need(DotUnitsOf(note), m.em * 0.2, m.em * 0.2);
+      if (note.dotted && note.underlines == 0) need(DotUnitsOf(note), m.em * 0.2, m.em * 0.2);
     }
   }
   std::vector<Column> columns;
@@ -292,6 +295,11 @@ double NumberedMetrics::DotBelowY(int k, double depth) const {
 int DotUnitsOf(const NumberedNote& note) {
   const int plain = kQuarter >> std::min(note.underlines, 3);
   return note.start + (note.triplet ? plain * 2 / 3 : plain);
+}
+
+double NumberedBarPlace::DotXOf(const NumberedNote& note, const NumberedMetrics& m) const {
+  if (note.underlines > 0) return XOf(note.start) + m.digitWidth / 2 + kCloseDotEm * m.em;
+  return XOf(DotUnitsOf(note));
 }
 
 int DashUnitsOf(const NumberedNote& note, int dash) {

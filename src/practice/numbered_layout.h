@@ -64,7 +64,9 @@ struct NumberedMetrics {
   double UnderlinesBottom(int underlines) const;
 };
 
-// Where the augmentation dot and the dashes of a note stand, in units from its bar's start.
+// Where the augmentation dot and the dashes of a note stand, in units from its bar's start. A
+// dotted quarter's dot stands on the next beat, as a note would ("5 · 6"); the dot of a shorter
+// note follows its digit closely (see NumberedBarPlace::DotXOf).
 int DotUnitsOf(const notation::NumberedNote& note);
 int DashUnitsOf(const notation::NumberedNote& note, int dash);
 
@@ -80,6 +82,8 @@ struct NumberedBarPlace {
   std::vector<double> xs;  // the centre of what is written at units[i]
   // The centre of the column at `at`, or the nearest before it.
   double XOf(int at) const;
+  // The centre of a dotted note's dot.
+  double DotXOf(const notation::NumberedNote& note, const NumberedMetrics& m) const;
   // The place of the clock between the columns, by units, so that it moves evenly from one note
   // to the next; before the first column (a lead-in) on it.
   double CursorX(double at, int length) const;

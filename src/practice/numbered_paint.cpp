@@ -57,7 +57,9 @@ class SystemPainter {
         signs_(NumberedFont(m_.em * 0.6)),
         small_(NumberedFont(m_.em * 0.5)),
         heading_(NumberedFont(m_.em * 0.9)),
-        fraction_(NumberedFont(m_.em * 0.62)) {}
+        headingTime_(NumberedFont(m_.em * 0.62)),
+        change_(NumberedFont(m_.em * 0.7)),
+        changeTime_(NumberedFont(m_.em * 0.48)) {}
 
   void Paint() {
     p_.fillRect(QRectF(0, 0, page_.width, system_.height), NumberedPaper());
@@ -111,24 +113,24 @@ class SystemPainter {
   }
 
   // A time signature as a fraction, the beats over the value that counts them.
-  double Fraction(double x, double middle, int beats, int beatType) {
-    const QFontMetricsF fm(fraction_);
+  double Fraction(double x, double middle, int beats, int beatType, const QFont& font) {
+    const QFontMetricsF fm(font);
     const double height = -fm.tightBoundingRect(QStringLiteral("0123456789")).top();
     const QString over = QString::number(beats);
     const QString under = QString::number(beatType);
     const double width = std::max(fm.horizontalAdvance(over), fm.horizontalAdvance(under));
     const double centre = x + width / 2;
-    const double gap = 0.1 * m_.em;
-    Centred(fraction_, over, centre, middle - gap, NumberedInk());
-    Centred(fraction_, under, centre, middle + gap + height, NumberedInk());
+    const double gap = 0.15 * height;
+    Centred(font, over, centre, middle - gap, NumberedInk());
+    Centred(font, under, centre, middle + gap + height, NumberedInk());
     Line(x - 0.05 * m_.em, x + width + 0.05 * m_.em, middle - m_.lineWidth / 2, m_.lineWidth,
          NumberedInk());
     return x + width;
   }
 
-  // "1=G" and the time, at the start or at a bar where either changes.
-  double Signature(double x, double baseline, const QFont& font, const std::string& key,
-                   const notation::WrittenBar* time) {
+  // "1=G" and the time, its numbers smaller, at the start or at a bar where either changes.
+  double Signature(double x, double baseline, const QFont& font, const QFont& fraction,
+                   const std::string& key, const notation::WrittenBar* time) {
     if (!key.empty()) {
       const QString text = QStringLiteral("1=") + QString::fromStdString(key);
       p_.setFont(font);
@@ -138,7 +140,7 @@ class SystemPainter {
     }
     if (time) {
       const double middle = baseline - 0.36 * QFontMetricsF(font).height();
-      x = Fraction(x, middle, time->beats, time->beatType) + 0.35 * m_.em;
+      x = Fraction(x, middle, time->beats, time->beatType, fraction) + 0.35 * m_.em;
     }
     return x;
   }
@@ -149,7 +151,7 @@ class SystemPainter {
 
   void PaintHeading() {
     const double baseline = 0.3 * m_.em + 1.25 * m_.em;
-    Signature(page_.left - 0.4 * m_.em, baseline, heading_, score_.staves[0].key,
+    Signature(page_.left - 0.4 * m_.em, baseline, heading_, headingTime_, score_.staves[0].key,
               &score_.WrittenBarOf(0));
   }
 
@@ -171,7 +173,7 @@ class SystemPainter {
       const notation::WrittenBar& before = score_.WrittenBarOf(bar.bar - 1);
       const bool newTime = written.beats != before.beats || written.beatType != before.beatType;
       if (key.empty() && !newTime) continue;
-      Signature(std::max(after, bar.left + 0.2 * m_.em), baseline, small_, key,
+      Signature(std::max(after, bar.left + 0.2 * m_.em), baseline, change_, changeTime_, key,
                 newTime ? &written : nullptr);
     }
   }
@@ -278,7 +280,7 @@ class SystemPainter {
       Line(dx - m_.dashLength / 2, dx + m_.dashLength / 2, baseline - m_.digitHeight / 2 - m_.lineWidth / 2,
            m_.lineWidth * 1.3, color);
     }
-    if (note.dotted) Dot(bar.XOf(DotUnitsOf(note)), baseline - m_.digitHeight / 2, color);
+    if (note.dotted) Dot(bar.DotXOf(note, m_), baseline - m_.digitHeight / 2, color);
     return {x, color};
   }
 
@@ -294,7 +296,7 @@ class SystemPainter {
         const bool joins = i + 1 < notes.size() && notes[i + 1].underlines >= level &&
                            notes[i + 1].start / beat == notes[i].start / beat;
         double right = drawn[i].x + half;
-        if (notes[i].dotted) right = std::max(right, bar.XOf(DotUnitsOf(notes[i])) + m_.dotRadius * 2);
+        if (notes[i].dotted) right = std::max(right, bar.DotXOf(notes[i], m_) + m_.dotRadius * 2);
         if (joins) right = drawn[i + 1].x - half;
         Line(drawn[i].x - half, right, y, m_.lineWidth, drawn[i].color);
       }
@@ -403,7 +405,7 @@ class SystemPainter {
   const NumberedMetrics& m_;
   const KeyMarks& marks_;
   double dpr_;
-  QFont digits_, signs_, small_, heading_, fraction_;
+  QFont digits_, signs_, small_, heading_, headingTime_, change_, changeTime_;
 };
 
 }  // namespace

@@ -170,6 +170,47 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"GAt2x", 1, "G", "45671234", {-1, -1, -1, -1, 0, 0, 0, 0}, "   ♭    ", 2}),
     [](const ::testing::TestParamInfo<ScaleCase>& param) { return std::string(param.param.name); });
 
+// A new key names itself over the bar it starts, and a new time shows its fraction there; the
+// notes after it read in the new key.
+TEST(NumberedView, ANewKeyOrTimeIsWrittenAtItsBar) {
+  songs::Piece piece = PieceOf({{60, 0}, {62, 480}, {64, 960}, {65, 1440},
+                                {62, 1920}, {64, 2400}, {66, 2880}, {67, 3360},
+                                {69, 3840}, {71, 4320}, {73, 4800}},
+                               4, 4, 0);
+  piece.keys.push_back({1920, 2, false});
+  piece.times.push_back({3840, 3, 4});
+  piece.endTick = 5280;
+  Page page(piece);
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const NumberedReading reading = page.Read(scale);
+    EXPECT_EQ(NumberedReading::TextOf(Digits(reading)), QStringLiteral("12341234567"));
+    const auto systems = reading.Systems();
+    ASSERT_EQ(systems.size(), 1u);
+    ASSERT_EQ(systems[0].barLines.size(), 3u);
+    const int second = systems[0].barLines[0];
+    const int third = systems[0].barLines[1];
+    // What stands over the line, in the row above its notes: by bar.
+    std::vector<Mark> over;
+    for (const auto* marks : {&reading.small, &reading.other, &reading.digits}) {
+      for (const Mark& mark : *marks) {
+        if (mark.box.bottom() < systems[0].top && mark.box.top() > systems[0].top - 2 * reading.digitHeight)
+          over.push_back(mark);
+      }
+    }
+    std::sort(over.begin(), over.end(),
+              [](const Mark& a, const Mark& b) { return a.box.top() < b.box.top(); });
+    QString atSecond, atThird;
+    for (const Mark& mark : over) {
+      if (mark.box.left() > second && mark.box.right() < third) atSecond += mark.glyph;
+      if (mark.box.left() > third) atThird += mark.glyph;
+    }
+    std::sort(atSecond.begin(), atSecond.end());
+    EXPECT_EQ(atSecond, QStringLiteral("1D")) << "1=D";
+    EXPECT_EQ(atThird, QStringLiteral("34")) << "3 over 4";
+  }
+}
+
 // Eighths and sixteenths, a rest, long notes and a dotted quarter, in one hand.
 songs::Piece Rhythms() {
   return PieceOf({{60, 0, 240},     {62, 240, 240},   {64, 480, 120},   {65, 600, 120},
