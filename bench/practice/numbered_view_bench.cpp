@@ -86,13 +86,15 @@ int Frames(int count, int frames) {
         const Clock::time_point t0 = Clock::now();
         if (marking == Marks::kEveryFrame) {
           verdicts[judged] = i % 2 ? songs::NoteVerdict::kMissed : songs::NoteVerdict::kOnTime;
-          while (judged + 1 < verdicts.size() && timeline.notes[judged + 1].startSec < place.sec) ++judged;
+          while (judged + 1 < verdicts.size() && timeline.notes[judged + 1].startSec < place.sec)
+            ++judged;
           view->SetVerdicts(verdicts);
         } else if (marking == Marks::kPassing) {
           // The notes the place has passed, judged; one in eight missed.
           bool changed = false;
           while (judged < verdicts.size() && timeline.notes[judged].startSec < place.sec) {
-            verdicts[judged] = judged % 8 == 0 ? songs::NoteVerdict::kMissed : songs::NoteVerdict::kOnTime;
+            verdicts[judged] =
+                judged % 8 == 0 ? songs::NoteVerdict::kMissed : songs::NoteVerdict::kOnTime;
             ++judged;
             changed = true;
           }
@@ -110,16 +112,17 @@ int Frames(int count, int frames) {
       // The first frame draws every line in view; the others at most the one coming in.
       const double first = ms.front();
       ms.erase(ms.begin());
-      std::printf("1920x1080 at %dx, %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms; the first %.2f ms\n",
-                  scale,
-                  marking == Marks::kStill     ? "marks still"
-                  : marking == Marks::kPassing ? "marks as the place passes"
-                                               : "a new mark each frame",
-                  Percentile(ms, 0.5),
-                  Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()), first);
+      std::printf(
+          "1920x1080 at %dx, %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms; the first %.2f ms\n", scale,
+          marking == Marks::kStill     ? "marks still"
+          : marking == Marks::kPassing ? "marks as the place passes"
+                                       : "a new mark each frame",
+          Percentile(ms, 0.5), Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
+          first);
       if (!ahead.empty()) {
         std::printf("  between frames, %zu lines drawn ahead: p50 %.2f ms, max %.2f ms\n",
-                    ahead.size(), Percentile(ahead, 0.5), *std::max_element(ahead.begin(), ahead.end()));
+                    ahead.size(), Percentile(ahead, 0.5),
+                    *std::max_element(ahead.begin(), ahead.end()));
       }
     }
   }

@@ -19,7 +19,7 @@ constexpr double kBarPadEm = 0.4;     // from a bar line to the edge of the near
 constexpr double kColumnGapEm = 0.3;  // the least room between two things written
 constexpr double kBraceEm = 1.3;      // the brace and its space, left of the systems
 constexpr double kRightEm = 0.6;
-constexpr double kHeadingEm = 1.8;  // the heading's row over the first system
+constexpr double kHeadingEm = 1.8;    // the heading's row over the first system
 constexpr double kNumberRowEm = 0.9;  // bar numbers and a new key or time over a system
 constexpr double kLineGapEm = 0.5;    // between the right hand's line and the left's
 constexpr double kSystemGapEm = 0.7;
@@ -65,7 +65,8 @@ std::vector<Column> ColumnsOf(const NumberedScore& score, int bar, const Numbere
     if (!score.shown[staff]) continue;
     for (const NumberedNote& note : score.staves[staff].bars[static_cast<std::size_t>(bar)].notes) {
       const std::vector<int> signs = score.ShownSigns(staff, bar, note);
-      const bool hasSign = std::any_of(signs.begin(), signs.end(), [](int s) { return s != kNoSign; });
+      const bool hasSign =
+          std::any_of(signs.begin(), signs.end(), [](int s) { return s != kNoSign; });
       // A shorter note's dot follows its digit closely, inside its beat's underline.
       const double dot = note.dotted && note.underlines > 0 ? kCloseDotEm * m.em + m.dotRadius : 0;
       need(note.start, half + (hasSign ? m.signWidth : 0), half + dot);
@@ -117,8 +118,9 @@ double PlaceColumns(const BarColumns& bar, double perUnit, const NumberedMetrics
     for (bool first = true; i < bar.columns.size() && bar.columns[i].units < cellStart + bar.cell;
          ++i, first = false) {
       const Column& column = bar.columns[i];
-      double x = first ? cellX + (column.units - cellStart) * inside
-                       : lastX + std::max(Least(*last, column, m), (column.units - last->units) * inside);
+      double x =
+          first ? cellX + (column.units - cellStart) * inside
+                : lastX + std::max(Least(*last, column, m), (column.units - last->units) * inside);
       if (first && last && x < lastX + Least(*last, column, m)) {
         // Pushed by what stands before it: the cell moves, and the cells after it with it.
         cellX += lastX + Least(*last, column, m) - x;
@@ -139,7 +141,8 @@ double PlaceColumns(const BarColumns& bar, double perUnit, const NumberedMetrics
 double WidthOf(const std::vector<BarColumns>& bars, int from, int to, double perUnit,
                const NumberedMetrics& m) {
   double width = 0;
-  for (int bar = from; bar < to; ++bar) width += PlaceColumns(bars[std::size_t(bar)], perUnit, m, nullptr);
+  for (int bar = from; bar < to; ++bar)
+    width += PlaceColumns(bars[std::size_t(bar)], perUnit, m, nullptr);
   return width;
 }
 
@@ -164,7 +167,8 @@ struct LineExtent {
   double stack = 0;  // the digits' stack alone, without ties and triplet numbers
 };
 
-LineExtent ExtentOf(const NumberedScore& score, int staff, int from, int to, const NumberedMetrics& m) {
+LineExtent ExtentOf(const NumberedScore& score, int staff, int from, int to,
+                    const NumberedMetrics& m) {
   LineExtent extent;
   extent.stack = m.digitHeight;
   double depth = m.UnderlinesBottom(1);
@@ -194,7 +198,8 @@ const notation::WrittenBar& NumberedScore::WrittenBarOf(int bar) const {
 
 const notation::WrittenEvent& NumberedScore::EventOf(int staff, int bar,
                                                      const NumberedNote& note) const {
-  return written->staves[staff].bars[static_cast<std::size_t>(bar)]
+  return written->staves[staff]
+      .bars[static_cast<std::size_t>(bar)]
       .events[static_cast<std::size_t>(note.event)];
 }
 
@@ -212,7 +217,8 @@ std::vector<int> NumberedScore::ShownSigns(int staff, int bar, const NumberedNot
 NumberedScore NumberedScoreOf(const notation::WrittenPiece& written) {
   NumberedScore score;
   score.written = &written;
-  for (int staff = 0; staff < 2; ++staff) score.staves[staff] = notation::ToNumbered(written.staves[staff]);
+  for (int staff = 0; staff < 2; ++staff)
+    score.staves[staff] = notation::ToNumbered(written.staves[staff]);
   const bool right = HasNotes(written.staves[0]);
   const bool left = HasNotes(written.staves[1]);
   score.shown[0] = right || !left;
@@ -221,7 +227,8 @@ NumberedScore NumberedScoreOf(const notation::WrittenPiece& written) {
 }
 
 QFont NumberedFont(double pixelSize, bool bold) {
-  QFont font(QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+  QFont font(
+      QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
   font.setBold(bold);
   font.setHintingPreference(QFont::PreferNoHinting);
@@ -328,7 +335,8 @@ double NumberedBarPlace::CursorX(double at, int length) const {
 
 int NumberedPage::SystemOf(int bar) const {
   if (systemOfBar.empty()) return 0;
-  return systemOfBar[static_cast<std::size_t>(std::clamp<int>(bar, 0, int(systemOfBar.size()) - 1))];
+  return systemOfBar[static_cast<std::size_t>(
+      std::clamp<int>(bar, 0, int(systemOfBar.size()) - 1))];
 }
 
 double NumberedEmFor(double width, double height) {

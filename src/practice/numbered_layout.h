@@ -22,7 +22,8 @@ struct NumberedScore {
 
   int BarCount() const { return static_cast<int>(staves[0].bars.size()); }
   const notation::WrittenBar& WrittenBarOf(int bar) const;
-  const notation::WrittenEvent& EventOf(int staff, int bar, const notation::NumberedNote& note) const;
+  const notation::WrittenEvent& EventOf(int staff, int bar,
+                                        const notation::NumberedNote& note) const;
   // The sign drawn before each pitch of a note: ♯ ♭ (doubled) or ♮, or nothing, as the written
   // staff shows its accidentals (once a bar, none on a tied note's continuation).
   std::vector<int> ShownSigns(int staff, int bar, const notation::NumberedNote& note) const;
@@ -37,13 +38,13 @@ QFont NumberedFont(double pixelSize, bool bold = false);
 // The sizes of a page, all from the digits' pixel size `em`.
 struct NumberedMetrics {
   double em = 20;
-  double digitWidth = 0;   // the widest advance of 0..7
-  double digitHeight = 0;  // their height above the baseline
-  double signWidth = 0;    // a small ♯ or ♭ before a digit
-  double dotRadius = 0;    // octave dots and augmentation dots
-  double dotStep = 0;      // from one octave dot to the next
-  double dotClear = 0;     // from a digit's edge to its first octave dot's centre
-  double lineWidth = 0;    // underlines, dashes, bar lines
+  double digitWidth = 0;     // the widest advance of 0..7
+  double digitHeight = 0;    // their height above the baseline
+  double signWidth = 0;      // a small ♯ or ♭ before a digit
+  double dotRadius = 0;      // octave dots and augmentation dots
+  double dotStep = 0;        // from one octave dot to the next
+  double dotClear = 0;       // from a digit's edge to its first octave dot's centre
+  double lineWidth = 0;      // underlines, dashes, bar lines
   double underlineTop = 0;   // below the baseline, the first underline's top
   double underlineStep = 0;  // from one underline to the next
   double chordGap = 0;       // between the digits of a chord
@@ -93,13 +94,13 @@ struct NumberedSystem {
   double top = 0;     // on the page
   double height = 0;  // to the next system's top
   int firstBar = 0;
-  int endBar = 0;  // one past the last
+  int endBar = 0;        // one past the last
   bool heading = false;  // the first: "1=G" and the time over it
   std::vector<NumberedBarPlace> bars;
-  double baseline[2] = {0, 0};  // of each hand's digits, from the system's top
+  double baseline[2] = {0, 0};           // of each hand's digits, from the system's top
   double linesTop = 0, linesBottom = 0;  // the bar lines, through both hands' lines
   double inkTop = 0, inkBottom = 0;      // all that is written on the lines
-  double right = 0;  // the last bar line
+  double right = 0;                      // the last bar line
 };
 
 struct NumberedPage {
@@ -117,6 +118,7 @@ struct NumberedPage {
 // enough that a few bars fit a line and a few lines the height.
 double NumberedEmFor(double width, double height);
 
-NumberedPage LayOutNumbered(const NumberedScore& score, double width, const NumberedMetrics& metrics);
+NumberedPage LayOutNumbered(const NumberedScore& score, double width,
+                            const NumberedMetrics& metrics);
 
 }  // namespace quellwyn::practice

@@ -30,7 +30,8 @@ NoteMark EventMark(const std::vector<NoteMark>& keys) {
 QString SignText(int alter) {
   if (alter == 0) return QStringLiteral("♮");
   QString text;
-  for (int i = 0; i < std::abs(alter); ++i) text += alter > 0 ? QStringLiteral("♯") : QStringLiteral("♭");
+  for (int i = 0; i < std::abs(alter); ++i)
+    text += alter > 0 ? QStringLiteral("♯") : QStringLiteral("♭");
   return text;
 }
 
@@ -105,7 +106,8 @@ class SystemPainter {
   }
 
   // Text with its advance centred on x.
-  void Centred(const QFont& font, const QString& text, double x, double baseline, const QColor& color) {
+  void Centred(const QFont& font, const QString& text, double x, double baseline,
+               const QColor& color) {
     p_.setFont(font);
     p_.setPen(color);
     const double width = QFontMetricsF(font).horizontalAdvance(text);
@@ -182,7 +184,9 @@ class SystemPainter {
     const double top = system_.linesTop;
     const double bottom = system_.linesBottom;
     const double thin = m_.lineWidth;
-    const auto vertical = [&](double x, double width) { Vertical(x, width, top, bottom, NumberedInk()); };
+    const auto vertical = [&](double x, double width) {
+      Vertical(x, width, top, bottom, NumberedInk());
+    };
     vertical(page_.left, thin);
     if (score_.shown[0] && score_.shown[1]) PaintBrace(page_.left - 0.2 * m_.em, top, bottom);
     for (const NumberedBarPlace& bar : system_.bars) {
@@ -241,7 +245,8 @@ class SystemPainter {
     PaintTriplets(bar, notes, baseline);
   }
 
-  Drawn PaintNote(int staff, const NumberedBarPlace& bar, const NumberedNote& note, double baseline) {
+  Drawn PaintNote(int staff, const NumberedBarPlace& bar, const NumberedNote& note,
+                  double baseline) {
     const double x = bar.XOf(note.start);
     std::vector<NoteMark> keyMarks;
     if (!note.pitches.empty()) {
@@ -277,8 +282,8 @@ class SystemPainter {
     }
     for (int dash = 0; dash < note.dashes; ++dash) {
       const double dx = bar.XOf(DashUnitsOf(note, dash));
-      Line(dx - m_.dashLength / 2, dx + m_.dashLength / 2, baseline - m_.digitHeight / 2 - m_.lineWidth / 2,
-           m_.lineWidth * 1.3, color);
+      Line(dx - m_.dashLength / 2, dx + m_.dashLength / 2,
+           baseline - m_.digitHeight / 2 - m_.lineWidth / 2, m_.lineWidth * 1.3, color);
     }
     if (note.dotted) Dot(bar.DotXOf(note, m_), baseline - m_.digitHeight / 2, color);
     return {x, color};
@@ -316,7 +321,8 @@ class SystemPainter {
         continue;
       }
       std::size_t end = i + 1;
-      while (end < notes.size() && notes[end].triplet && notes[end].start / kQuarter == notes[i].start / kQuarter)
+      while (end < notes.size() && notes[end].triplet &&
+             notes[end].start / kQuarter == notes[i].start / kQuarter)
         ++end;
       double top = baseline;
       for (std::size_t k = i; k < end; ++k) top = std::min(top, TopOf(notes[k], baseline));

@@ -34,7 +34,8 @@ std::vector<char> InkOf(const QImage& image) {
   std::vector<char> ink(static_cast<std::size_t>(w) * static_cast<std::size_t>(image.height()), 0);
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < w; ++x) ink[std::size_t(y) * std::size_t(w) + std::size_t(x)] = IsInk(line[x]);
+    for (int x = 0; x < w; ++x)
+      ink[std::size_t(y) * std::size_t(w) + std::size_t(x)] = IsInk(line[x]);
   }
   return ink;
 }
@@ -131,7 +132,8 @@ const std::vector<Reference>& References(const QString& glyphs) {
   static std::map<QString, std::vector<Reference>> made;
   auto [it, added] = made.try_emplace(glyphs);
   if (!added) return it->second;
-  QFont font(QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+  QFont font(
+      QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
   font.setPixelSize(80);
   for (const QChar glyph : glyphs) {
     QImage image(160, 160, QImage::Format_RGB32);
@@ -142,9 +144,9 @@ const std::vector<Reference>& References(const QString& glyphs) {
     painter.drawText(QPointF(40, 120), QString(glyph));
     painter.end();
     std::vector<Blob> blobs = BlobsOf(image);
-    const auto largest = std::max_element(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) {
-      return a.pixels.size() < b.pixels.size();
-    });
+    const auto largest = std::max_element(
+        blobs.begin(), blobs.end(),
+        [](const Blob& a, const Blob& b) { return a.pixels.size() < b.pixels.size(); });
     if (largest != blobs.end()) it->second.push_back({glyph, ShapeOf(*largest)});
   }
   return it->second;
@@ -223,7 +225,8 @@ std::vector<Mark> LinesUp(const QImage& image, double digitHeight) {
     }
     for (const QRect& line : open) {
       const bool goesOn = std::any_of(next.begin(), next.end(), [&](const QRect& r) {
-        return r.left() == line.left() && r.top() <= line.top() + 1 && r.bottom() >= line.bottom() - 1;
+        return r.left() == line.left() && r.top() <= line.top() + 1 &&
+               r.bottom() >= line.bottom() - 1;
       });
       if (!goesOn) lines.push_back({line, color});
     }
@@ -266,7 +269,8 @@ NumberedReading ReadNumbered(const QImage& picture) {
     if (std::abs(h - d) <= tolerance && w <= 0.9 * d) {
       mark.glyph = Closest(*blob, kGlyphs);
       (mark.glyph.isDigit() ? reading.digits : reading.other).push_back(mark);
-    } else if (w <= 0.3 * d && h <= 0.3 * d && std::abs(w - h) <= std::max(1.0, 0.1 * d) && filled) {
+    } else if (w <= 0.3 * d && h <= 0.3 * d && std::abs(w - h) <= std::max(1.0, 0.1 * d) &&
+               filled) {
       reading.dots.push_back(mark);
     } else if (h < d - tolerance && h > 0.3 * d) {
       mark.glyph = Closest(*blob, kGlyphs);
@@ -328,7 +332,8 @@ int NumberedReading::OctaveOf(const Mark& digit) const {
   int below = 0;
   for (const Mark& dot : dots) {
     const double x = CentreX(dot.box);
-    if (x < digit.box.left() - 0.1 * digitHeight || x > digit.box.right() + 0.1 * digitHeight) continue;
+    if (x < digit.box.left() - 0.1 * digitHeight || x > digit.box.right() + 0.1 * digitHeight)
+      continue;
     const double y = CentreY(dot.box);
     if (y < digit.box.top() && y >= digit.box.top() - 0.9 * digitHeight) ++above;
     if (y > digit.box.bottom() && y <= digit.box.bottom() + 1.3 * digitHeight) ++below;
@@ -341,7 +346,8 @@ std::vector<Mark> NumberedReading::UnderlinesUnder(const Mark& digit) const {
   const double x = CentreX(digit.box);
   for (const Mark& line : across) {
     if (x < line.box.left() || x > line.box.right()) continue;
-    if (line.box.top() > digit.box.bottom() && line.box.top() <= digit.box.bottom() + 0.9 * digitHeight)
+    if (line.box.top() > digit.box.bottom() &&
+        line.box.top() <= digit.box.bottom() + 0.9 * digitHeight)
       lines.push_back(line);
   }
   return lines;
@@ -353,9 +359,11 @@ int NumberedReading::UnderlinesOf(const Mark& digit) const {
 
 QChar NumberedReading::SignOf(const Mark& digit) const {
   for (const Mark& mark : small) {
-    if (mark.box.right() > digit.box.left() + 1 || mark.box.right() < digit.box.left() - 0.6 * digitHeight)
+    if (mark.box.right() > digit.box.left() + 1 ||
+        mark.box.right() < digit.box.left() - 0.6 * digitHeight)
       continue;
-    if (CentreY(mark.box) < CentreY(digit.box) && mark.box.bottom() > digit.box.top() - 0.3 * digitHeight)
+    if (CentreY(mark.box) < CentreY(digit.box) &&
+        mark.box.bottom() > digit.box.top() - 0.3 * digitHeight)
       return mark.glyph;
   }
   return QChar();
@@ -363,30 +371,25 @@ QChar NumberedReading::SignOf(const Mark& digit) const {
 
 namespace {
 
-bool AtMiddleOf(const std::vector<Mark>& row, const QRect& box, double digitHeight) {
+// Marks between x0 and x1 whose centre is at the middle height of a row of digits.
+int AtMiddleBetween(const std::vector<Mark>& marks, const std::vector<Mark>& row, int x0, int x1,
+                    double digitHeight) {
   const double bottom = row.front().box.bottom();
-  const double y = CentreY(box);
-  return y >= bottom - 0.7 * digitHeight && y <= bottom - 0.3 * digitHeight;
+  return static_cast<int>(std::count_if(marks.begin(), marks.end(), [&](const Mark& mark) {
+    const double x = CentreX(mark.box);
+    const double y = CentreY(mark.box);
+    return x > x0 && x < x1 && y >= bottom - 0.7 * digitHeight && y <= bottom - 0.3 * digitHeight;
+  }));
 }
 
 }  // namespace
 
 int NumberedReading::DashesBetween(const std::vector<Mark>& row, int x0, int x1) const {
-  int count = 0;
-  for (const Mark& line : across) {
-    const double x = CentreX(line.box);
-    if (x > x0 && x < x1 && AtMiddleOf(row, line.box, digitHeight)) ++count;
-  }
-  return count;
+  return AtMiddleBetween(across, row, x0, x1, digitHeight);
 }
 
 int NumberedReading::MiddleDotsBetween(const std::vector<Mark>& row, int x0, int x1) const {
-  int count = 0;
-  for (const Mark& dot : dots) {
-    const double x = CentreX(dot.box);
-    if (x > x0 && x < x1 && AtMiddleOf(row, dot.box, digitHeight)) ++count;
-  }
-  return count;
+  return AtMiddleBetween(dots, row, x0, x1, digitHeight);
 }
 
 std::vector<NumberedReading::System> NumberedReading::Systems() const {
@@ -426,10 +429,11 @@ std::vector<NumberedReading::System> NumberedReading::Systems() const {
         bars.push_back({});
       bars.back().push_back(line);
     }
-    for (std::size_t i = 1; i < bars.size(); ++i) system.barLines.push_back(bars[i].back().box.right());
+    for (std::size_t i = 1; i < bars.size(); ++i)
+      system.barLines.push_back(bars[i].back().box.right());
     const auto& last = bars.back();
-    system.endsDouble = bars.size() > 1 && last.size() == 2 &&
-                        last[1].box.width() > last[0].box.width();
+    system.endsDouble =
+        bars.size() > 1 && last.size() == 2 && last[1].box.width() > last[0].box.width();
     systems.push_back(system);
   }
   return systems;

@@ -16,19 +16,19 @@ namespace quellwyn::practice::testing {
 
 struct Mark {
   QRect box;
-  QColor color;         // of its darkest half, where the ink is solid
-  QChar glyph = u'?';   // for digits, signs and letters: the glyph it is most like
+  QColor color;        // of its darkest half, where the ink is solid
+  QChar glyph = u'?';  // for digits, signs and letters: the glyph it is most like
 };
 
 struct NumberedReading {
-  double digitHeight = 0;         // the usual height of a digit
-  std::vector<Mark> digits;       // digits of the usual height
-  std::vector<Mark> small;        // other glyphs smaller than a digit: signs, small numbers
-  std::vector<Mark> dots;         // small round blobs
-  std::vector<Mark> across;       // lines across: underlines, dashes, a fraction's line
-  std::vector<Mark> upright;      // long lines up: bar lines, the line that starts a system
-  std::vector<Mark> other;        // the brace, arcs, the heading's letters
-  QRect place;                    // the light blue band; empty if none
+  double digitHeight = 0;     // the usual height of a digit
+  std::vector<Mark> digits;   // digits of the usual height
+  std::vector<Mark> small;    // other glyphs smaller than a digit: signs, small numbers
+  std::vector<Mark> dots;     // small round blobs
+  std::vector<Mark> across;   // lines across: underlines, dashes, a fraction's line
+  std::vector<Mark> upright;  // long lines up: bar lines, the line that starts a system
+  std::vector<Mark> other;    // the brace, arcs, the heading's letters
+  QRect place;                // the light blue band; empty if none
 
   // The digits in rows by their baselines, top to bottom, each left to right; with `inSystems`
   // only rows that bar lines pass through (not the heading).

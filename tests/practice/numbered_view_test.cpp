@@ -105,10 +105,10 @@ const QColor kInk(28, 28, 30);
 struct ScaleCase {
   const char* name;
   int fifths;
-  const char* key;      // the heading's letter after "1="
-  const char* digits;   // 简谱 of C D E F G A B C in that key
+  const char* key;     // the heading's letter after "1="
+  const char* digits;  // 简谱 of C D E F G A B C in that key
   std::vector<int> octaves;
-  const char* signs;    // ' ' none
+  const char* signs;  // ' ' none
   int scale;
 };
 
@@ -173,9 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
 // A new key names itself over the bar it starts, and a new time shows its fraction there; the
 // notes after it read in the new key.
 TEST(NumberedView, ANewKeyOrTimeIsWrittenAtItsBar) {
-  songs::Piece piece = PieceOf({{60, 0}, {62, 480}, {64, 960}, {65, 1440},
-                                {62, 1920}, {64, 2400}, {66, 2880}, {67, 3360},
-                                {69, 3840}, {71, 4320}, {73, 4800}},
+  songs::Piece piece = PieceOf({{60, 0},
+                                {62, 480},
+                                {64, 960},
+                                {65, 1440},
+                                {62, 1920},
+                                {64, 2400},
+                                {66, 2880},
+                                {67, 3360},
+                                {69, 3840},
+                                {71, 4320},
+                                {73, 4800}},
                                4, 4, 0);
   piece.keys.push_back({1920, 2, false});
   piece.times.push_back({3840, 3, 4});
@@ -194,7 +202,8 @@ TEST(NumberedView, ANewKeyOrTimeIsWrittenAtItsBar) {
     std::vector<Mark> over;
     for (const auto* marks : {&reading.small, &reading.other, &reading.digits}) {
       for (const Mark& mark : *marks) {
-        if (mark.box.bottom() < systems[0].top && mark.box.top() > systems[0].top - 2 * reading.digitHeight)
+        if (mark.box.bottom() < systems[0].top &&
+            mark.box.top() > systems[0].top - 2 * reading.digitHeight)
           over.push_back(mark);
       }
     }
@@ -213,9 +222,18 @@ TEST(NumberedView, ANewKeyOrTimeIsWrittenAtItsBar) {
 
 // Eighths and sixteenths, a rest, long notes and a dotted quarter, in one hand.
 songs::Piece Rhythms() {
-  return PieceOf({{60, 0, 240},     {62, 240, 240},   {64, 480, 120},   {65, 600, 120},
-                  {67, 720, 120},   {69, 840, 120},   {71, 1440, 480},  {72, 1920, 960},
-                  {74, 2880, 960},  {64, 3840, 1920}, {67, 5760, 720},  {69, 6480, 240}},
+  return PieceOf({{60, 0, 240},
+                  {62, 240, 240},
+                  {64, 480, 120},
+                  {65, 600, 120},
+                  {67, 720, 120},
+                  {69, 840, 120},
+                  {71, 1440, 480},
+                  {72, 1920, 960},
+                  {74, 2880, 960},
+                  {64, 3840, 1920},
+                  {67, 5760, 720},
+                  {69, 6480, 240}},
                  4, 4, 0);
 }
 
@@ -233,7 +251,8 @@ TEST_P(RhythmsAt, UnderlinesDashesRestsAndDots) {
   const std::vector<Mark> d = Digits(reading);
   ASSERT_EQ(NumberedReading::TextOf(d), QStringLiteral("123456071235600"));
   const std::vector<int> underlines = {1, 1, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-  for (std::size_t i = 0; i < d.size(); ++i) EXPECT_EQ(reading.UnderlinesOf(d[i]), underlines[i]) << i;
+  for (std::size_t i = 0; i < d.size(); ++i)
+    EXPECT_EQ(reading.UnderlinesOf(d[i]), underlines[i]) << i;
   // The two eighths of the first beat share one line; the sixteenths of the second share both
   // of theirs, and the first beat's line stops before them.
   EXPECT_EQ(reading.UnderlinesUnder(d[0])[0].box, reading.UnderlinesUnder(d[1])[0].box);
@@ -251,7 +270,8 @@ TEST_P(RhythmsAt, UnderlinesDashesRestsAndDots) {
   EXPECT_LT(reading.UnderlinesUnder(d[1])[0].box.right(), d[2].box.left());
   const auto systems = reading.Systems();
   std::vector<int> lines;
-  for (const auto& system : systems) lines.insert(lines.end(), system.barLines.begin(), system.barLines.end());
+  for (const auto& system : systems)
+    lines.insert(lines.end(), system.barLines.begin(), system.barLines.end());
   ASSERT_EQ(lines.size(), 4u);
   const std::vector<Mark> row = reading.DigitRows().front();
   EXPECT_EQ(reading.DashesBetween(row, d[0].box.left(), d[7].box.right()), 0);
@@ -414,13 +434,15 @@ TEST_P(PlaceAt, TheBandFollowsTheClock) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, PlaceAt,
-    ::testing::Values(PlaceCase{"LeadIn", -1.5, 0, 0, 0}, PlaceCase{"First", 0.0, 0, 0, 0},
-                      PlaceCase{"Second", 0.5, 1, 1, 0},
-                      PlaceCase{"BetweenThirdAndFourth", 1.25, 2, 3, 0.5},
-                      PlaceCase{"SecondBar", 2.0, 4, 4, 0}),
-    [](const ::testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Times, PlaceAt,
+                         ::testing::Values(PlaceCase{"LeadIn", -1.5, 0, 0, 0},
+                                           PlaceCase{"First", 0.0, 0, 0, 0},
+                                           PlaceCase{"Second", 0.5, 1, 1, 0},
+                                           PlaceCase{"BetweenThirdAndFourth", 1.25, 2, 3, 0.5},
+                                           PlaceCase{"SecondBar", 2.0, 4, 4, 0}),
+                         [](const ::testing::TestParamInfo<PlaceCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // In a short view of a long piece the page glides, over a moment and not at once, so that the
 // place's line stands at the top with the next one under it.
@@ -451,7 +473,8 @@ TEST(NumberedView, ThePageGlidesToKeepThePlacesLineAtTheTop) {
   ASSERT_GE(systems.size(), 2u);
   EXPECT_LE(systems[0].top, there.place.bottom());
   EXPECT_GT(systems[1].top, there.place.bottom()) << "the next line below it";
-  EXPECT_GT(gliding.place.top(), there.place.top() + d) << "a tenth of a second on, still on its way";
+  EXPECT_GT(gliding.place.top(), there.place.top() + d)
+      << "a tenth of a second on, still on its way";
   EXPECT_LT(gliding.place.top(), setOff.place.top() - d) << "and moving";
 }
 
