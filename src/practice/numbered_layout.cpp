@@ -185,7 +185,7 @@ LineExtent ExtentOf(const NumberedScore& score, int staff, int from, int to,
     for (const NumberedNote& note : score.staves[staff].bars[std::size_t(from - 1)].notes)
       marksOver = marksOver || note.tieToNext;
   }
-  extent.above = extent.stack + (marksOver ? 0.6 : 0.2) * m.em;
+  extent.above = extent.stack + (marksOver ? 0.75 : 0.2) * m.em;
   extent.below = depth + 0.2 * m.em;
   return extent;
 }

@@ -335,7 +335,7 @@ class SystemPainter {
       p_.setBrush(Qt::NoBrush);
       p_.setPen(QPen(NumberedInk(), std::max(1.0, m_.lineWidth * 0.7)));
       p_.drawPath(arc);
-      Centred(small_, QStringLiteral("3"), (x0 + x1) / 2, y - 0.2 * m_.em, NumberedInk());
+      Centred(small_, QStringLiteral("3"), (x0 + x1) / 2, y - 0.3 * m_.em, NumberedInk());
       i = end;
     }
   }
@@ -385,7 +385,7 @@ class SystemPainter {
         const double x1 = end ? end->XOf(to.start) : system_.right + 0.4 * m_.em;
         double top = std::min(start ? TopOf(notes[i], baseline) : baseline - m_.digitHeight,
                               end ? TopOf(to, baseline) : baseline - m_.digitHeight);
-        Arc(x0 + 0.05 * m_.em, x1 - 0.05 * m_.em, top - 0.12 * m_.em);
+        Arc(x0 + 0.05 * m_.em, x1 - 0.05 * m_.em, top - 0.25 * m_.em);
       }
     }
   }

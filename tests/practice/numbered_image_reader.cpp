@@ -40,10 +40,18 @@ std::vector<char> InkOf(const QImage& image) {
   return ink;
 }
 
-std::vector<Blob> BlobsOf(const QImage& image) {
+// Connected marks of ink, leaving out the rectangles `without` (the lines up, read apart, so that
+// a tie over a bar line is an arc and not part of the line).
+std::vector<Blob> BlobsOf(const QImage& image, const std::vector<QRect>& without = {}) {
   const int w = image.width();
   const int h = image.height();
   std::vector<char> ink = InkOf(image);
+  for (const QRect& r : without) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x)
+        ink[std::size_t(y) * std::size_t(w) + std::size_t(x)] = 0;
+    }
+  }
   std::vector<Blob> blobs;
   std::vector<QPoint> stack;
   for (int y = 0; y < h; ++y) {
@@ -241,25 +249,30 @@ std::vector<Mark> LinesUp(const QImage& image, double digitHeight) {
 NumberedReading ReadNumbered(const QImage& picture) {
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
   NumberedReading reading;
-  std::vector<Blob> blobs = BlobsOf(image);
-  std::vector<const Blob*> rest;
+  // The digits' height first, from the marks that are neither lines up nor lines across; then the
+  // lines up; then the marks again without them.
   std::vector<int> heights;
-  for (const Blob& blob : blobs) {
+  for (const Blob& blob : BlobsOf(image)) {
     const int w = blob.box.width();
     const int h = blob.box.height();
-    Mark mark{blob.box, ColorOf(image, blob)};
-    if (h >= 5 * w && h >= 20) {
-      continue;  // found below as lines up, also where a tie crosses them
-    }
-    if (w * 2 >= 5 * h) {
-      reading.across.push_back(mark);
-    } else {
-      rest.push_back(&blob);
-      if (h >= 6) heights.push_back(h);
-    }
+    if (h < 5 * w && w * 2 < 5 * h && h >= 6) heights.push_back(h);
   }
   const double d = CommonHeight(heights);
   reading.digitHeight = d;
+  reading.upright = LinesUp(image, d);
+  std::vector<QRect> lines;
+  for (const Mark& line : reading.upright) lines.push_back(line.box);
+  const std::vector<Blob> blobs = BlobsOf(image, lines);
+  std::vector<const Blob*> rest;
+  for (const Blob& blob : blobs) {
+    const int w = blob.box.width();
+    const int h = blob.box.height();
+    if (w * 2 >= 5 * h) {
+      reading.across.push_back({blob.box, ColorOf(image, blob)});
+    } else {
+      rest.push_back(&blob);
+    }
+  }
   const double tolerance = std::max(1.5, 0.08 * d);
   for (const Blob* blob : rest) {
     const int w = blob->box.width();
@@ -280,7 +293,6 @@ NumberedReading ReadNumbered(const QImage& picture) {
       reading.other.push_back(mark);
     }
   }
-  reading.upright = LinesUp(image, d);
   int left = image.width(), top = image.height(), right = -1, bottom = -1;
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));

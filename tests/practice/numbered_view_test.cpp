@@ -289,6 +289,81 @@ INSTANTIATE_TEST_SUITE_P(Scales, RhythmsAt, ::testing::Values(1, 2),
                            return std::to_string(param.param) + "x";
                          });
 
+// A chord stacked low to high, a triplet, and a note tied over the bar line.
+songs::Piece ChordTripletTie() {
+  return PieceOf({{60, 0},
+                  {64, 0},
+                  {67, 0},
+                  {60, 480, 160},
+                  {62, 640, 160},
+                  {64, 800, 160},
+                  {65, 960},
+                  {67, 1440, 960},
+                  {69, 2400}},
+                 4, 4, 0);
+}
+
+// The chord's digits stand one over the other, the lowest at the bottom; a small 3 stands over
+// the triplet's middle note; an arc joins the tied note to its continuation over the bar line.
+TEST(NumberedView, ChordsStackTripletsShowTheirThreeTiesArc) {
+  const songs::Piece piece = ChordTripletTie();
+  ASSERT_EQ(notation::NumberedText(notation::ToNumbered(notation::SetOnGrid(piece).staves[0])),
+            "1=C 4/4 | 1+3+5 1_t 2_t 3_t 4 5~ | 5 6 0 0 |");
+  Page page(piece);
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const NumberedReading reading = page.Read(scale);
+    auto rows = reading.DigitRows();
+    ASSERT_FALSE(rows.empty());
+    // The line's own row is the longest; the chord's upper digits stand over its first.
+    const auto line = std::max_element(
+        rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ASSERT_EQ(NumberedReading::TextOf(*line), QStringLiteral("1123455600"));
+    const Mark& root = line->front();
+    std::vector<Mark> stack;
+    for (const Mark& digit : reading.digits) {
+      if (std::abs(CentreX(digit.box) - CentreX(root.box)) < reading.digitHeight / 3)
+        stack.push_back(digit);
+    }
+    std::sort(stack.begin(), stack.end(),
+              [](const Mark& a, const Mark& b) { return a.box.top() > b.box.top(); });
+    EXPECT_EQ(NumberedReading::TextOf(stack), QStringLiteral("135")) << "low to high, upwards";
+    // The triplet's 3, over its middle note and nothing else.
+    const Mark& middle = (*line)[2];
+    int threes = 0;
+    for (const Mark& mark : reading.small) {
+      if (mark.glyph != u'3' || mark.box.bottom() >= middle.box.top()) continue;
+      EXPECT_NEAR(CentreX(mark.box), CentreX(middle.box), reading.digitHeight / 2);
+      ++threes;
+    }
+    EXPECT_EQ(threes, 1);
+    // The tie: an arc over the two G's, from one to the other (the bar line cuts it in two).
+    const Mark& tied = (*line)[5];
+    const Mark& continued = (*line)[6];
+    const double d = reading.digitHeight;
+    std::vector<Mark> arc;
+    for (const auto* marks : {&reading.across, &reading.small, &reading.other}) {
+      for (const Mark& mark : *marks) {
+        if (mark.box.bottom() >= tied.box.top() || mark.box.bottom() < tied.box.top() - d) continue;
+        if (mark.box.left() < tied.box.left() - d / 2 ||
+            mark.box.right() > continued.box.right() + d / 2)
+          continue;
+        arc.push_back(mark);
+      }
+    }
+    ASSERT_FALSE(arc.empty());
+    EXPECT_LE(arc.size(), 2u);
+    int left = arc.front().box.left();
+    int right = arc.front().box.right();
+    for (const Mark& part : arc) {
+      left = std::min(left, part.box.left());
+      right = std::max(right, part.box.right());
+    }
+    EXPECT_LT(left, CentreX(tied.box) + d / 2);
+    EXPECT_GT(right, CentreX(continued.box) - d / 2);
+  }
+}
+
 // Right hand C D E F | G, left hand C3 G3 | C3.
 songs::Piece TwoHands() {
   return PieceOf({{60, 0},
