@@ -6,13 +6,20 @@
 // hand is drawn again at each new verdict).
 //
 //   numbered_view_bench [notes] [frames]    (5000 notes and 3600 frames by default)
+//   numbered_view_bench widget [seconds]    the widget itself shown offscreen at 1920x1080, its
+//                                           own frame timer painting while the place moves in real
+//                                           time, notes marked as it passes them: each paint timed
+//                                           (20 s; QT_SCALE_FACTOR=2 for a 2x screen)
 //   numbered_view_bench shots DIR [ID...]   songbook pieces as a learner sees them, as PNG files
 //                                           (小星星, 送别 and 致爱丽丝 by default)
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +79,7 @@ int Frames(int count, int frames) {
       Place place;
       const auto view = ViewOn(place);
       view->SetScene(scene);
+      view->SetPlaying(true);
       QImage image(1920 * scale, 1080 * scale, QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(scale);
       std::vector<songs::NoteVerdict> verdicts(timeline.notes.size(), songs::NoteVerdict::kPending);
@@ -129,6 +137,68 @@ int Frames(int count, int frames) {
   return 0;
 }
 
+// Paints the view itself when it is asked to, so that each paint's length is known.
+class PaintTimes final : public QObject {
+ public:
+  std::vector<double> ms;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    const Clock::time_point t0 = Clock::now();
+    watched->event(event);  // the widget's own paint; filters are not asked again
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    return true;
+  }
+};
+
+int Widget(int seconds) {
+  const songs::Piece piece = bench::TwoHandPiece(5000);
+  const songs::PracticeTimeline timeline = songs::PracticeTimeline::Of(piece);
+  QElapsedTimer clock;
+  clock.start();
+  const double startSec = timeline.firstNoteSec() - 1.0;
+  const auto sec = [&] { return startSec + double(clock.nsecsElapsed()) / 1e9; };
+  practice::NumberedView view(
+      [&](std::int64_t) {
+        songs::PracticeClock::Position at;
+        at.sec = sec();
+        at.playing = at.running = true;
+        return at;
+      },
+      [&] { return std::int64_t{clock.nsecsElapsed()}; });
+  view.SetScene(std::make_shared<practice::NotationScene>(piece, timeline));
+  view.resize(1920, 1080);
+  view.show();
+  PaintTimes paints;
+  view.installEventFilter(&paints);
+  view.SetPlaying(true);
+  // The controller's verdicts, as often as the window polls it.
+  std::vector<songs::NoteVerdict> verdicts(timeline.notes.size(), songs::NoteVerdict::kPending);
+  std::size_t judged = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    bool changed = false;
+    while (judged < verdicts.size() && timeline.notes[judged].startSec < sec()) {
+      verdicts[judged] =
+          judged % 8 == 0 ? songs::NoteVerdict::kMissed : songs::NoteVerdict::kOnTime;
+      ++judged;
+      changed = true;
+    }
+    if (changed) view.SetVerdicts(verdicts);
+  });
+  poll.start(30);
+  QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+  qApp->exec();
+  if (paints.ms.size() < 2) return 1;
+  paints.ms.erase(paints.ms.begin());
+  std::printf(
+      "widget at 1920x1080, %.0fx, %d s: %zu paints, %.1f a second; a paint p50 %.2f ms, "
+      "p99 %.2f ms, max %.2f ms\n",
+      view.devicePixelRatioF(), seconds, paints.ms.size() + 1,
+      double(paints.ms.size() + 1) / seconds, Percentile(paints.ms, 0.5),
+      Percentile(paints.ms, 0.99), *std::max_element(paints.ms.begin(), paints.ms.end()));
+  return 0;
+}
+
 // Writes DIR/jianpu-ID-1x.png and -2x.png for a few songbook pieces, the place in their third bar
 // and a few notes marked, at the size of a practice window on a laptop.
 int Shots(const QString& dir, std::vector<std::string> ids) {
@@ -172,6 +242,8 @@ int Shots(const QString& dir, std::vector<std::string> ids) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "widget") == 0)
+    return Widget(argc > 2 ? std::atoi(argv[2]) : 20);
   if (argc > 2 && std::strcmp(argv[1], "shots") == 0)
     return Shots(QString::fromLocal8Bit(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
   return Frames(argc > 1 ? std::atoi(argv[1]) : 5000, argc > 2 ? std::atoi(argv[2]) : 3600);

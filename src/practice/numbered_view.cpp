@@ -18,7 +18,7 @@ constexpr std::size_t kSparePictures = 2;
 }  // namespace
 
 NumberedView::NumberedView(PositionSource position, NowSource now, QWidget* parent)
-    : NotationView(std::move(position), now, parent), now_(std::move(now)) {
+    : NotationView(std::move(position), std::move(now), parent) {
   setAccessibleName(QStringLiteral("简谱"));
   ahead_.setSingleShot(true);
   connect(&ahead_, &QTimer::timeout, this, [this] { DrawAhead(); });
@@ -98,11 +98,11 @@ void NumberedView::Render(QPainter& painter, QSizeF size) {
     painter.fillRect(QRectF(QPointF(0, 0), size), NumberedPaper());
     return;
   }
-  const std::int64_t now = now_();
+  const std::int64_t now = NowNs();
   const WrittenPlace place = PlaceNow();
-  const double target =
-      PageOffsetFor(page_.systemTops, page_.height, size.height(), page_.SystemOf(place.bar));
-  if (scrollPlaced_) {
+  // While the piece plays the page glides to a new line; stopped (a bar chosen), it stands there.
+  const double target = TargetFor(place, size.height());
+  if (scrollPlaced_ && playing()) {
     scroll_.GlideTo(target, now);
   } else {
     scroll_.JumpTo(target);
@@ -110,6 +110,7 @@ void NumberedView::Render(QPainter& painter, QSizeF size) {
   }
   // On whole device pixels, so that each picture is copied as it is, not resampled.
   const double offset = std::round(scroll_.OffsetAt(now) * dpr) / dpr;
+  shownOffset_ = offset;
 
   double filled = 0;
   int first = -1;
@@ -138,7 +139,12 @@ void NumberedView::Render(QPainter& painter, QSizeF size) {
     if (spare_.size() < kSparePictures) spare_.push_back(std::move(image));
     image = {};
   }
-  PaintPlace(painter, place, offset);
+  shownPlace_ = PlaceRect(place, offset);
+  painter.fillRect(shownPlace_, kPlace);
+}
+
+double NumberedView::TargetFor(const WrittenPlace& place, double viewHeight) const {
+  return PageOffsetFor(page_.systemTops, page_.height, viewHeight, page_.SystemOf(place.bar));
 }
 
 bool NumberedView::Missing(int system) const {
@@ -156,22 +162,36 @@ bool NumberedView::DrawAhead() {
   return drew;
 }
 
-void NumberedView::PaintPlace(QPainter& painter, const WrittenPlace& place, double offset) const {
+QRectF NumberedView::PlaceRect(const WrittenPlace& place, double offset) const {
   const int bar = std::clamp(place.bar, 0, score_.BarCount() - 1);
   const NumberedSystem& system = page_.systems[static_cast<std::size_t>(page_.SystemOf(bar))];
   const NumberedBarPlace& barPlace = system.bars[static_cast<std::size_t>(bar - system.firstBar)];
   const double x = barPlace.CursorX(place.units, score_.WrittenBarOf(bar).length);
   const double width = 1.5 * page_.metrics.digitWidth;
-  painter.fillRect(QRectF(x - width / 2, system.top - offset + system.inkTop, width,
-                          system.inkBottom - system.inkTop),
-                   kPlace);
+  return QRectF(x - width / 2, system.top - offset + system.inkTop, width,
+                system.inkBottom - system.inkTop);
+}
+
+void NumberedView::Frame() {
+  // While the page stands only the band moves: its old and new strips are painted again, the
+  // rest of the view when the page glides or was laid out for another size.
+  if (page_.systems.empty() || width() != laidOutWidth_) {
+    update();
+    return;
+  }
+  const WrittenPlace place = PlaceNow();
+  const std::int64_t now = NowNs();
+  if (TargetFor(place, height()) != scroll_.Target() || scroll_.GlidingAt(now) ||
+      scroll_.OffsetAt(now) != shownOffset_) {
+    update();
+    return;
+  }
+  update(PlaceRect(place, shownOffset_).united(shownPlace_).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void NumberedView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   Render(painter, size());
-  // Stopped, nothing else asks for frames while the page glides to a new line.
-  if (scroll_.GlidingAt(now_())) update();
   if ((Missing(lastShown_ + 1) || Missing(firstShown_ - 1)) && !ahead_.isActive()) ahead_.start(0);
 }
 

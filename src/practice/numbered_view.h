@@ -19,7 +19,7 @@ namespace quellwyn::practice {
 //
 // Each line of music is kept as a picture at the screen's pixel ratio and drawn again only when
 // the piece, the size or the marks of its notes change: a frame copies the lines in view and
-// draws the band.
+// draws the band, and while the page stands only the band's strip is painted.
 class NumberedView final : public NotationView {
   Q_OBJECT
  public:
@@ -37,6 +37,7 @@ class NumberedView final : public NotationView {
   void paintEvent(QPaintEvent* event) override;
   void SceneChanged() override;
   void MarksChanged() override;
+  void Frame() override;
 
  private:
   struct Picture {
@@ -52,9 +53,10 @@ class NumberedView final : public NotationView {
   bool EnsurePicture(int system, qreal dpr);
   const QImage& PictureOf(int system, qreal dpr);
   bool Missing(int system) const;
-  void PaintPlace(QPainter& painter, const WrittenPlace& place, double offset) const;
+  // Where the page stands for the place, and where the band is drawn with the page at `offset`.
+  double TargetFor(const WrittenPlace& place, double viewHeight) const;
+  QRectF PlaceRect(const WrittenPlace& place, double offset) const;
 
-  NowSource now_;
   NumberedScore score_;
   NumberedPage page_;
   double laidOutWidth_ = -1;
@@ -68,6 +70,8 @@ class NumberedView final : public NotationView {
   int marksGeneration_ = 0;
   PageScroll scroll_;
   bool scrollPlaced_ = false;
+  double shownOffset_ = 0;  // where the page stood at the last frame
+  QRectF shownPlace_;       // and the band
 };
 
 }  // namespace quellwyn::practice

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <variant>
 
 #include "notation/grid_setting.h"
@@ -519,8 +522,9 @@ INSTANTIATE_TEST_SUITE_P(Times, PlaceAt,
                            return std::string(param.param.name);
                          });
 
-// In a short view of a long piece the page glides, over a moment and not at once, so that the
-// place's line stands at the top with the next one under it.
+// In a short view of a long piece the page glides while the piece plays, over a moment and not at
+// once, so that the place's line stands at the top with the next one under it; stopped, it stands
+// at once where a bar chosen is.
 TEST(NumberedView, ThePageGlidesToKeepThePlacesLineAtTheTop) {
   std::vector<NoteAt> notes;
   for (int bar = 0; bar < 48; ++bar) {
@@ -529,6 +533,7 @@ TEST(NumberedView, ThePageGlidesToKeepThePlacesLineAtTheTop) {
     notes.push_back({48, bar * 4 * std::int64_t{kTicks}, 4 * kTicks, Hand::kLeft});
   }
   Page page(PieceOf(notes, 4, 4, 0));
+  page.view().SetPlaying(true);
   const QSize size(1400, 500);
   page.At(0.1);
   ASSERT_FALSE(page.Read(1, size).place.isEmpty());
@@ -551,6 +556,49 @@ TEST(NumberedView, ThePageGlidesToKeepThePlacesLineAtTheTop) {
   EXPECT_GT(gliding.place.top(), there.place.top() + d)
       << "a tenth of a second on, still on its way";
   EXPECT_LT(gliding.place.top(), setOff.place.top() - d) << "and moving";
+
+  page.view().SetPlaying(false);
+  page.At(6 * kBarSec + 0.1);
+  const NumberedReading chosen = page.Read(1, size);
+  ASSERT_FALSE(chosen.place.isEmpty());
+  EXPECT_LT(chosen.place.top(), 3 * d) << "a bar chosen while stopped: its line at once";
+}
+
+// The widget while a piece plays: its frames paint the band's strip where the page stands, and
+// what the screen shows is one band at the place, none left behind where it was.
+TEST(NumberedView, WhilePlayingTheBandMovesAndLeavesNoTrail) {
+  Page page(TwoHands());
+  NumberedView& view = page.view();
+  view.resize(kSize);
+  view.show();
+  page.At(0.0);
+  view.SetPlaying(true);
+  QCoreApplication::processEvents();
+  const auto screen = [&view] {
+    return testing::ReadNumbered(view.screen()->grabWindow(view.winId()).toImage());
+  };
+  const auto bandAt = [&](double sec, std::size_t from, std::size_t to, double share) {
+    page.At(sec);
+    NumberedReading reading;
+    for (int frame = 0; frame < 100; ++frame) {
+      QTest::qWait(20);
+      reading = screen();
+      const auto rows = reading.DigitRows();
+      if (rows.empty() || rows[0].size() != 5 || reading.place.isEmpty()) continue;
+      const double x0 = CentreX(rows[0][from].box);
+      const double x = x0 + (CentreX(rows[0][to].box) - x0) * share;
+      if (std::abs(CentreX(reading.place) - x) < 0.25 * reading.digitHeight) return reading;
+    }
+    ADD_FAILURE() << "the band did not come to " << sec << " s";
+    return reading;
+  };
+  const NumberedReading first = bandAt(0.0, 0, 0, 0);
+  const int width = first.place.width();
+  for (const double sec : {0.5, 1.25}) {
+    const NumberedReading later = sec == 0.5 ? bandAt(sec, 1, 1, 0) : bandAt(sec, 2, 3, 0.5);
+    EXPECT_LE(std::abs(later.place.width() - width), 2) << sec << " s: one band, no trail";
+  }
+  view.SetPlaying(false);
 }
 
 // Every songbook piece draws, and its page holds as many bars as the written piece: a bar line
