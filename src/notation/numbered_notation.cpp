@@ -45,20 +45,26 @@ int UnderlinesOf(NoteValue value) {
 }
 
 // A rest is a 0 for each quarter it fills (a whole-bar rest as many as the bar holds); a rest
-// shorter than a quarter, or what a dotted one leaves, is underlined as a note of that value.
-void AddRest(NumberedBar& bar, const WrittenEvent& event) {
-  if (event.length < kUnitsPerQuarter) {
-    NumberedNote rest;
+// shorter than a quarter, or what a dotted one leaves, is underlined as a note of that value. A
+// whole-bar rest is written kWhole in any bar: in a bar shorter than a quarter (a pickup) it is
+// underlined by its length.
+void AddRest(NumberedBar& bar, const WrittenEvent& event, int index) {
+  NumberedNote rest;
+  rest.event = index;
+  rest.start = event.start;
+  if (event.length < kUnitsPerQuarter && event.duration.value != NoteValue::kWhole) {
     rest.underlines = UnderlinesOf(event.duration.value);
     rest.dotted = event.duration.dotted;
     rest.triplet = event.duration.triplet;
     bar.notes.push_back(rest);
     return;
   }
-  for (int i = 0; i < event.length / kUnitsPerQuarter; ++i) bar.notes.push_back({});
+  for (int i = 0; i < event.length / kUnitsPerQuarter; ++i) {
+    bar.notes.push_back(rest);
+    rest.start += kUnitsPerQuarter;
+  }
   const int left = event.length % kUnitsPerQuarter;
   if (left == 0) return;
-  NumberedNote rest;
   rest.underlines = left > kUnitsPerQuarter / 4 ? 1 : left > kUnitsPerQuarter / 8 ? 2 : 3;
   bar.notes.push_back(rest);
 }
@@ -83,12 +89,15 @@ NumberedStaff ToNumbered(const WrittenStaff& staff) {
     const std::string key = NumberedKeyName(bar.key);
     if (key != keyBefore) out.key = key;
     keyBefore = key;
-    for (const WrittenEvent& event : bar.events) {
+    for (std::size_t e = 0; e < bar.events.size(); ++e) {
+      const WrittenEvent& event = bar.events[e];
       if (event.IsRest()) {
-        AddRest(out, event);
+        AddRest(out, event, static_cast<int>(e));
         continue;
       }
       NumberedNote note;
+      note.event = static_cast<int>(e);
+      note.start = event.start;
       for (const WrittenKey& k : event.keys)
         note.pitches.push_back(PitchInKey(k.spelling, bar.key));
       const WrittenDuration d = event.duration;

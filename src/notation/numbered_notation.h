@@ -25,6 +25,10 @@ struct NumberedNote {
   bool dotted = false;                 // the dot after a dotted note
   bool triplet = false;                // a member of an eighth-note triplet
   bool tieToNext = false;
+  // Where it stands, for a view to place and colour it: the written event of its bar it writes
+  // (a long rest writes a 0 for each of its quarters), and units from the bar's start.
+  int event = -1;
+  int start = 0;
   bool operator==(const NumberedNote&) const = default;
 };
 

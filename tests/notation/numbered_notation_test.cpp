@@ -94,6 +94,36 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// Each numbered note names the written event it comes from and where it stands in its bar, so
+// that a view colours and places it: a whole-bar rest writes a 0 on each of its quarters.
+TEST(Numbered, EachNoteKnowsItsEventAndPlace) {
+  const NumberedStaff numbered = ToNumbered(SetOnGrid(PieceOf(MelodyInG(), 3, 4, 1)).staves[0]);
+  ASSERT_GE(numbered.bars.size(), 4u);
+  using Places = std::vector<std::pair<int, int>>;
+  const auto places = [&](std::size_t bar) {
+    Places out;
+    for (const NumberedNote& note : numbered.bars[bar].notes)
+      out.push_back({note.event, note.start});
+    return out;
+  };
+  EXPECT_EQ(places(0), (Places{{0, 0}, {1, 36}, {2, 48}}));  // 1. 2_ 3
+  EXPECT_EQ(places(1), (Places{{0, 0}, {1, 48}}));           // 5 - 0
+  EXPECT_EQ(places(3), (Places{{0, 0}, {0, 24}, {0, 48}}));  // 0 0 0
+}
+
+// A pickup of an eighth with no notes in a hand: its whole-bar rest is an eighth's 0, not a
+// quarter's.
+TEST(Numbered, AWholeBarRestInABarShorterThanAQuarterIsUnderlined) {
+  WrittenBar pickup;
+  pickup.beats = 3;
+  pickup.beatType = 8;
+  pickup.length = 12;
+  pickup.events = {{{}, {NoteValue::kWhole, false, false}, 0, 12, false}};
+  WrittenStaff staff;
+  staff.bars = {pickup};
+  EXPECT_EQ(NumberedText(ToNumbered(staff)), "1=C 3/8 | 0_ |");
+}
+
 TEST(NumberedKeyName, NamesTheMajorTonicWithItsSignFirst) {
   EXPECT_EQ(NumberedKeyName({0, 6, false}), "♯F");
   EXPECT_EQ(NumberedKeyName({0, -3, false}), "♭E");
