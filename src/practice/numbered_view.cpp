@@ -19,7 +19,8 @@ constexpr std::size_t kSparePictures = 2;
 
 NumberedView::NumberedView(PositionSource position, NowSource now, QWidget* parent)
     : NotationView(std::move(position), std::move(now), parent) {
-  setAccessibleName(QStringLiteral("简谱"));
+  // Not the name of the button that shows it, so that a screen reader finds each by its own.
+  setAccessibleName(QStringLiteral("乐谱：简谱"));
   ahead_.setSingleShot(true);
   connect(&ahead_, &QTimer::timeout, this, [this] { DrawAhead(); });
 }

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "practice/notation_scene.h"
+#include "practice/numbered_view.h"
 #include "practice/piece_files.h"
 #include "practice/staff_view.h"
 #include "songs/read_piece.h"
@@ -110,12 +111,14 @@ void PracticeWindow::createControls() {
   viewButtons_ = new QButtonGroup(this);
   heading->addWidget(CheckableButton(QStringLiteral("瀑布"), viewButtons_, int(PieceView::kFalling), this));
   heading->addWidget(CheckableButton(QStringLiteral("五线谱"), viewButtons_, int(PieceView::kStaff), this));
+  heading->addWidget(CheckableButton(QStringLiteral("简谱"), viewButtons_, int(PieceView::kNumbered), this));
   right->addLayout(heading);
   const auto position = [this](std::int64_t now) { return deps_.clock.Now(now); };
   views_ = new QStackedWidget(this);
   view_ = new FallingNotesView(position, deps_.nowNs, views_);
   views_->addWidget(view_);
   notationViews_.push_back(new StaffView(position, deps_.nowNs, views_));
+  notationViews_.push_back(new NumberedView(position, deps_.nowNs, views_));
   for (NotationView* written : notationViews_) views_->addWidget(written);
   right->addWidget(views_, 1);
   // The place as a bar of the piece's bars, right under the notes it moves through.

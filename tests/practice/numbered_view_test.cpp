@@ -410,7 +410,7 @@ TEST(NumberedView, TheRightHandsLineOverTheLeftsJoinedByBarLines) {
     EXPECT_GT(rows[1][2].box.left(), line);
   }
   NumberedView& view = page.view();
-  EXPECT_EQ(view.accessibleName(), QStringLiteral("简谱"));
+  EXPECT_EQ(view.accessibleName(), QStringLiteral("乐谱：简谱"));
   view.resize(kSize);
   const auto painted = testing::ReadNumbered(view.grab().toImage()).DigitRows();
   ASSERT_EQ(painted.size(), 2u);

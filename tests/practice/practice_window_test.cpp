@@ -107,7 +107,7 @@ TEST(PracticeWindow, IsTitledAndEveryControlHasANameAScreenReaderReads) {
     EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
   }
   for (const char* name : {"播放", "从头开始", "欣赏", "等待", "跟弹", "双手", "右手", "左手",
-                           "循环", "打开乐曲…", "瀑布", "五线谱"}) {
+                           "循环", "打开乐曲…", "瀑布", "五线谱", "简谱"}) {
     EXPECT_NE(f.Named<QAbstractButton>(QString::fromUtf8(name)), nullptr) << name;
   }
   EXPECT_NE(f.Named<QAbstractSpinBox>(QStringLiteral("速度")), nullptr);
@@ -202,6 +202,12 @@ TEST(PracticeWindow, TheViewChosenIsShownAloneKeepsThePieceGoingAndIsRemembered)
     for (int i = 0; i < stack->count(); ++i) shown += stack->widget(i)->isVisible();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(stack->currentWidget()->accessibleName(), QStringLiteral("乐谱：五线谱"));
+    for (auto* b : window.findChildren<QAbstractButton*>()) {
+      if (b->accessibleName() == QStringLiteral("简谱")) b->toggle();
+    }
+    EXPECT_EQ(window.pieceView(), PieceView::kNumbered);
+    EXPECT_EQ(stack->currentWidget()->accessibleName(), QStringLiteral("乐谱：简谱"));
+    staff->toggle();
   }
   PracticeWindow reopened({.clock = clock, .dialogs = dialogs, .settingsFile = settings, .nowNs = nowNs});
   EXPECT_EQ(reopened.pieceView(), PieceView::kStaff);
