@@ -41,21 +41,24 @@ QPainterPath StemPath(QPointF head, qreal space, StemDirection dir, qreal length
 }
 
 QPainterPath Flag(qreal stemLeft, qreal stemEnd, qreal space, StemDirection dir) {
+  return FlagAt(QPointF(stemLeft + kStemWeight * space / 2, stemEnd), space, dir);
+}
+
+}  // namespace
+
+QPainterPath FlagAt(QPointF tip, qreal space, StemDirection stem) {
   // Drawn for an up-stem (hanging down from the top); a down-stem's flag is its mirror image
   // across the stem's end, climbing back up.
-  const qreal x = stemLeft + kStemWeight * space / 2;
   QPainterPath flag;
   flag.moveTo(0, 0);
   flag.cubicTo(0.1, 1.0, 1.25, 1.2, 0.85, 2.7);
   flag.cubicTo(0.95, 1.8, 0.35, 1.45, 0, 1.25);
   flag.closeSubpath();
   QTransform t;
-  t.translate(x, stemEnd);
-  t.scale(space, dir == StemDirection::kUp ? space : -space);
+  t.translate(tip.x(), tip.y());
+  t.scale(space, stem == StemDirection::kUp ? space : -space);
   return t.map(flag);
 }
-
-}  // namespace
 
 QPainterPath QuarterNote(QPointF head, qreal space, StemDirection stem) {
   QPainterPath p = Head(head, space);

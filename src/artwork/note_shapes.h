@@ -11,6 +11,9 @@ namespace quellwyn::artwork {
 enum class StemDirection { kUp, kDown };
 
 QPainterPath QuarterNote(QPointF head, qreal space, StemDirection stem = StemDirection::kUp);
+// One flag at `tip`, the end of a stem's centre line: hanging from an up-stem, climbing from a
+// down-stem.
+QPainterPath FlagAt(QPointF tip, qreal space, StemDirection stem);
 QPainterPath EighthNote(QPointF head, qreal space, StemDirection stem = StemDirection::kUp);
 // Two eighth notes joined by a beam; the second head sits `gap` spaces to the right and `rise`
 // spaces higher.

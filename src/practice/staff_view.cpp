@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "artwork/music_font.h"
+#include "artwork/note_shapes.h"
 #include "artwork/staff_engraver.h"
 
 namespace quellwyn::practice {
@@ -144,19 +145,6 @@ class SystemPainter {
     return head;
   }
 
-  QPainterPath FlagPath(QPointF stemTip, bool hangsDown) const {
-    // One flag, drawn for an up-stem hanging from its tip; a down-stem's is its mirror image.
-    QPainterPath flag;
-    flag.moveTo(0, 0);
-    flag.cubicTo(0.1, 1.0, 1.25, 1.2, 0.85, 2.7);
-    flag.cubicTo(0.95, 1.8, 0.35, 1.45, 0, 1.25);
-    flag.closeSubpath();
-    QTransform t;
-    t.translate(stemTip.x(), stemTip.y());
-    t.scale(space_, hangsDown ? space_ : -space_);
-    return t.map(flag);
-  }
-
   void Draw(const EngravedSystem& system, const Engraved& e,
             const std::function<QColor(int)>& headColor) {
     switch (e.symbol) {
@@ -241,8 +229,10 @@ class SystemPainter {
         const bool hangsDown = e.y2 > e.y;
         for (int i = 0; i < e.value; ++i) {
           const double along = hangsDown ? e.y + i * 0.8 : e.y - i * 0.8;
-          const QPointF tip = At(e.x - notation::kStemThickness / 2, along);
-          painter_.fillPath(FlagPath(tip, hangsDown), ink_);
+          painter_.fillPath(artwork::FlagAt(At(e.x, along), space_,
+                                            hangsDown ? artwork::StemDirection::kUp
+                                                      : artwork::StemDirection::kDown),
+                            ink_);
         }
         break;
       }
