@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as a MIDI file opened by the learner and set on the grid for the staff and 简谱: whatever
 // the file's times, keys and ticks, the setting keeps its promises (tests/notation/
-// written_checks.h) and the numbered notation is drawn from it.
+// written_checks.h), the numbered notation is drawn from it, and the grand staff engraves every
+// bar (engraving_check.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "engraving_check.h"
 #include "fuzz_check.h"
 #include "notation/grid_setting.h"
 #include "notation/numbered_notation.h"
@@ -27,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(numbered.bars.size() == staff.bars.size());
     FUZZ_CHECK(!notation::NumberedText(numbered).empty());
   }
+  if (!written.staves[0].bars.empty()) fuzz::CheckEngraving(written, {});
   return 0;
 }

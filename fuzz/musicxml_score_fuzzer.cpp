@@ -5,7 +5,7 @@
 // (the raw fuzzer tries the others). Every document is well-formed MusicXML, so the fuzzing
 // reaches the laying out of measures, ties and hands instead of the XML syntax. The reader may
 // refuse a score for what it says, never for its XML, and a piece it gives keeps the promises of
-// piece.h.
+// piece.h and engraves on a grand staff, every bar in its place (engraving_check.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engraving_check.h"
 #include "fuzz_check.h"
+#include "notation/grid_setting.h"
 #include "piece_check.h"
 #include "songs/read_piece.h"
 
@@ -148,6 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(error->why.rfind("XML ", 0) != 0 && error->why != "不是 MusicXML 文件");
     return 0;
   }
-  CheckPiece(std::get<Piece>(read));
+  const Piece& piece = std::get<Piece>(read);
+  CheckPiece(piece);
+  // As the staff view shows it: what the file spells, set and engraved with its fingers.
+  const quellwyn::notation::WrittenPiece written = quellwyn::notation::SetOnGrid(piece);
+  std::vector<int> fingers;
+  for (const PieceNote& note : piece.notes) fingers.push_back(note.finger);
+  if (!written.staves[0].bars.empty()) quellwyn::fuzz::CheckEngraving(written, fingers);
   return 0;
 }
