@@ -180,6 +180,7 @@ struct PlacedEvent {
   int beamGroup = -1;  // within the staff, -1 none
   bool tiedIn = false;
   bool stemmed = false;
+  int voice = 0;
   std::vector<int> fingers;  // low note to high
 };
 
@@ -203,19 +204,25 @@ class Engraver {
   void EngraveSystem(std::size_t first, std::size_t end, bool last, EngravedSystem& system);
   void EngraveStaffBar(EngravedSystem& system, int staff, std::size_t b, double barLeft,
                        const BarLayout& layout, double stretch);
+  // One voice of a staff's bar; a staff of two voices has its stems of the first up and of the
+  // second down, and their rests moved apart.
+  void EngraveVoice(EngravedSystem& system, int staff, int voice, std::size_t b, double barLeft,
+                    const BarLayout& layout, double stretch);
   void EngraveHeader(EngravedSystem& system, std::size_t firstBar, bool withTime);
   void EngraveSignatures(EngravedSystem& system, int staff, double x, const WrittenBar& bar,
                          bool key, bool time) const;
   void FinishStaff(EngravedSystem& system, int staff);
+  void FinishVoice(EngravedSystem& system, int staff, std::vector<PlacedEvent>& events);
   void EngraveTies(EngravedPage& page);
 
   const WrittenPiece& written_;
   std::span<const int> fingers_;
   double width_;
   std::vector<BarLayout> layouts_;
-  // Events of each staff of the system being engraved, then of the page (for ties).
-  std::vector<PlacedEvent> events_[2];
-  std::vector<PlacedEvent> pageEvents_[2];
+  // Events of each voice of each staff (staff * 2 + voice) of the system being engraved, then of
+  // the page (for ties).
+  std::vector<PlacedEvent> events_[4];
+  std::vector<PlacedEvent> pageEvents_[4];
   int systemIndex_ = 0;
   int nextBeamGroup_ = 0;
 };
@@ -227,7 +234,12 @@ Engraver::BarLayout Engraver::LayOutBar(std::size_t b) const {
   columns[ref.length].units = ref.length;
   for (int staff = 0; staff < 2; ++staff) {
     if (b >= written_.staves[staff].bars.size()) continue;
-    for (const WrittenEvent& event : written_.staves[staff].bars[b].events) {
+    const WrittenBar& staffBar = written_.staves[staff].bars[b];
+    std::vector<const WrittenEvent*> both;
+    for (const WrittenEvent& e : staffBar.events) both.push_back(&e);
+    for (const WrittenEvent& e : staffBar.lowerVoice) both.push_back(&e);
+    for (const WrittenEvent* voiced : both) {
+      const WrittenEvent& event = *voiced;
       Column& c = columns[event.start];
       c.units = event.start;
       if (event.IsRest()) {
@@ -357,8 +369,7 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
 
   // Laid out with both staves at 0 first, then moved apart as far as their contents need.
   system.staffTop[0] = system.staffTop[1] = 0;
-  events_[0].clear();
-  events_[1].clear();
+  for (auto& lane : events_) lane.clear();
   std::vector<Engraved> staffSymbols[2];
   double x = header;
   for (std::size_t b = first; b < end; ++b) {
@@ -420,10 +431,12 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
       e.y2 += shift;
       system.symbols.push_back(e);
     }
-    for (PlacedEvent& p : events_[staff]) {
-      for (PlacedHead& h : p.heads) h.y += shift;
-      p.system = systemIndex_;
-      pageEvents_[staff].push_back(p);
+    for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
+      for (PlacedEvent& p : events_[lane]) {
+        for (PlacedHead& h : p.heads) h.y += shift;
+        p.system = systemIndex_;
+        pageEvents_[lane].push_back(p);
+      }
     }
   }
 
@@ -450,7 +463,16 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
 void Engraver::EngraveStaffBar(EngravedSystem& out, int staff, std::size_t b, double barLeft,
                                const BarLayout& layout, double stretch) {
   if (b >= written_.staves[staff].bars.size()) return;
+  for (int voice = 0; voice < 2; ++voice) EngraveVoice(out, staff, voice, b, barLeft, layout, stretch);
+}
+
+void Engraver::EngraveVoice(EngravedSystem& out, int staff, int voice, std::size_t b,
+                            double barLeft, const BarLayout& layout, double stretch) {
   const WrittenBar& bar = written_.staves[staff].bars[b];
+  const std::vector<WrittenEvent>& events = *(voice == 0 ? &bar.events : &bar.lowerVoice);
+  if (events.empty()) return;
+  const bool twoVoices = !bar.lowerVoice.empty();
+  const int lane = 2 * staff + voice;
   const auto columnX = [&](int units) {
     for (const Column& c : layout.columns) {
       if (c.units == units) return barLeft + c.x * stretch;
@@ -460,34 +482,34 @@ void Engraver::EngraveStaffBar(EngravedSystem& out, int staff, std::size_t b, do
   const int groupLength = BeamGroupLength(bar);
 
   // Beam groups: notes of a beam's beat, eighths or shorter, none a rest; triplets apart.
-  std::vector<int> groupOf(bar.events.size(), -1);
+  std::vector<int> groupOf(events.size(), -1);
   {
     std::size_t i = 0;
-    while (i < bar.events.size()) {
-      const WrittenEvent& e = bar.events[i];
+    while (i < events.size()) {
+      const WrittenEvent& e = events[i];
       if (e.IsRest() || Beams(e.duration.value) == 0) {
         ++i;
         continue;
       }
       const int beat = e.start / groupLength;
       std::size_t j = i + 1;
-      while (j < bar.events.size() && !bar.events[j].IsRest() &&
-             Beams(bar.events[j].duration.value) > 0 && bar.events[j].start / groupLength == beat &&
-             bar.events[j].duration.triplet == e.duration.triplet)
+      while (j < events.size() && !events[j].IsRest() &&
+             Beams(events[j].duration.value) > 0 && events[j].start / groupLength == beat &&
+             events[j].duration.triplet == e.duration.triplet)
         ++j;
       // 4/4: two beats of plain eighths go under one beam, as the half bar reads.
       if (bar.beats == 4 && bar.beatType == 4 && beat % 2 == 0) {
         const auto plainEighths = [&](std::size_t from, std::size_t to) {
           if (to - from != 2) return false;
           for (std::size_t k = from; k < to; ++k) {
-            const WrittenDuration& d = bar.events[k].duration;
-            if (d.value != NoteValue::kEighth || d.dotted || d.triplet || bar.events[k].IsRest())
+            const WrittenDuration& d = events[k].duration;
+            if (d.value != NoteValue::kEighth || d.dotted || d.triplet || events[k].IsRest())
               return false;
           }
-          return bar.events[from].start % kUnitsPerQuarter == 0;
+          return events[from].start % kUnitsPerQuarter == 0;
         };
         std::size_t k = j;
-        while (k < bar.events.size() && k < j + 2 && bar.events[k].start / groupLength == beat + 1)
+        while (k < events.size() && k < j + 2 && events[k].start / groupLength == beat + 1)
           ++k;
         if (plainEighths(i, j) && plainEighths(j, k)) j = k;
       }
@@ -500,43 +522,49 @@ void Engraver::EngraveStaffBar(EngravedSystem& out, int staff, std::size_t b, do
   }
 
   // Stem directions: a beam's group as one, by its note farthest from the middle line.
-  std::vector<bool> up(bar.events.size(), true);
-  for (std::size_t i = 0; i < bar.events.size(); ++i) {
+  std::vector<bool> up(events.size(), true);
+  for (std::size_t i = 0; i < events.size(); ++i) {
     int farAbove = 0, farBelow = 0;
-    for (std::size_t k = 0; k < bar.events.size(); ++k) {
+    for (std::size_t k = 0; k < events.size(); ++k) {
       if (k != i && (groupOf[i] < 0 || groupOf[k] != groupOf[i])) continue;
-      const std::vector<int> steps = StepsOf(bar.events[k], staff);
+      const std::vector<int> steps = StepsOf(events[k], staff);
       if (steps.empty()) continue;
       farAbove = std::max(farAbove, steps.back() - kMiddleLine);
       farBelow = std::max(farBelow, kMiddleLine - steps.front());
     }
-    // On the middle line, or as far above as below: down.
-    up[i] = farBelow > farAbove;
+    // On the middle line, or as far above as below: down. Two voices: the first up, the second
+    // down.
+    up[i] = twoVoices ? voice == 0 : farBelow > farAbove;
   }
 
   const double top = 0;  // the staff is laid out at 0 and moved later
   // A tie from the bar before: its first note's fingers were written where the note began.
-  const std::vector<PlacedEvent>& before = events_[staff].empty() ? pageEvents_[staff] : events_[staff];
+  const std::vector<PlacedEvent>& before = events_[lane].empty() ? pageEvents_[lane] : events_[lane];
   bool tiedIn = !before.empty() && before.back().event->tieToNext;
 
-  for (std::size_t i = 0; i < bar.events.size(); ++i) {
-    const WrittenEvent& event = bar.events[i];
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const WrittenEvent& event = events[i];
     const double x = columnX(event.start);
     if (event.IsRest()) {
       const bool wholeBar = event.duration.value == NoteValue::kWhole && event.start == 0 &&
                             event.length == bar.length;
       const double restX =
           wholeBar ? (barLeft + barLeft + layout.width * stretch) / 2 : x;
-      out.symbols.push_back({Symbol::kRest, restX, StepY(top, kMiddleLine), 0, 0,
+      // With two voices, each voice's rests stand out of the other's way, above and below.
+      const int apart = event.duration.value <= NoteValue::kHalf ? 4 : 6;
+      const int middle = twoVoices ? (voice == 0 ? kMiddleLine + apart : kMiddleLine - apart)
+                                   : kMiddleLine;
+      out.symbols.push_back({Symbol::kRest, restX, StepY(top, middle), 0, 0,
                              static_cast<int>(event.duration.value), staff});
       if (event.duration.dotted)
-        out.symbols.push_back({Symbol::kDot, restX + 1.2, StepY(top, kMiddleLine + 1)});
+        out.symbols.push_back({Symbol::kDot, restX + 1.2, StepY(top, middle + 1)});
       tiedIn = false;
       continue;
     }
     PlacedEvent placed;
     placed.event = &event;
     placed.staff = staff;
+    placed.voice = voice;
     placed.up = up[i];
     placed.beamGroup = groupOf[i];
     placed.tiedIn = tiedIn;
@@ -609,14 +637,17 @@ void Engraver::EngraveStaffBar(EngravedSystem& out, int staff, std::size_t b, do
           placed.fingers.push_back(fingers_[static_cast<std::size_t>(k.note)]);
       }
     }
-    events_[staff].push_back(std::move(placed));
+    events_[lane].push_back(std::move(placed));
     tiedIn = event.tieToNext;
   }
 }
 
 // Stems, flags and beams of the system's events of one staff, once all are placed.
 void Engraver::FinishStaff(EngravedSystem& out, int staff) {
-  std::vector<PlacedEvent>& events = events_[staff];
+  for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) FinishVoice(out, staff, events_[lane]);
+}
+
+void Engraver::FinishVoice(EngravedSystem& out, int staff, std::vector<PlacedEvent>& events) {
   std::size_t i = 0;
   while (i < events.size()) {
     PlacedEvent& first = events[i];
@@ -718,7 +749,8 @@ void Engraver::FinishStaff(EngravedSystem& out, int staff) {
   // and of the staff, stacked with the highest note's finger on top.
   for (const PlacedEvent& e : events) {
     if (e.fingers.empty()) continue;
-    const bool above = staff == 0;
+    // A second voice's fingers go below it, out of the first's way.
+    const bool above = staff == 0 && e.voice == 0;
     double outer = above ? std::min(0.0, e.heads.back().y - 0.6) : std::max(4.0, e.heads.front().y + 0.6);
     if (e.stemmed && e.up == above) outer = above ? std::min(outer, e.stemTip) : std::max(outer, e.stemTip);
     if (e.beamGroup >= 0 && e.up == above) outer += above ? -kBeamThickness / 2 : kBeamThickness / 2;
@@ -733,8 +765,9 @@ void Engraver::FinishStaff(EngravedSystem& out, int staff) {
 // Ties from each tied head to the same key in the staff's next event, across bar lines and, cut
 // in two, across the end of a system.
 void Engraver::EngraveTies(EngravedPage& page) {
-  for (int staff = 0; staff < 2; ++staff) {
-    const std::vector<PlacedEvent>& events = pageEvents_[staff];
+  for (int lane = 0; lane < 4; ++lane) {
+    const int staff = lane / 2;
+    const std::vector<PlacedEvent>& events = pageEvents_[lane];
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
       const PlacedEvent& from = events[i];
       if (!from.event->tieToNext) continue;

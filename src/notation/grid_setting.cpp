@@ -381,7 +381,27 @@ WrittenPiece SetOnGrid(const songs::Piece& piece) {
     }
   }
   for (int s = 0; s < 2; ++s) {
-    written.staves[s] = SetStaff(bars, barCount, std::move(staffNotes[s]), grids[s]);
+    // The voices a notated file writes on the staff: the first it names, and all the others.
+    std::vector<int> voices;
+    for (const SetNote& n : staffNotes[s]) voices.push_back(piece.notes[std::size_t(n.key.note)].voice);
+    std::sort(voices.begin(), voices.end());
+    voices.erase(std::unique(voices.begin(), voices.end()), voices.end());
+    if (voices.size() < 2 || voices.front() <= 0) {
+      written.staves[s] = SetStaff(bars, barCount, std::move(staffNotes[s]), grids[s]);
+      continue;
+    }
+    std::vector<SetNote> upper, lower;
+    for (SetNote& n : staffNotes[s])
+      (piece.notes[std::size_t(n.key.note)].voice == voices.front() ? upper : lower).push_back(n);
+    written.staves[s] = SetStaff(bars, barCount, std::move(upper), grids[s]);
+    const WrittenStaff below = SetStaff(bars, barCount, std::move(lower), grids[s]);
+    for (std::size_t b = 0; b < barCount; ++b) {
+      const auto& events = below.bars[b].events;
+      // A bar where the lower voice only rests is left to the upper one.
+      const bool sounds = std::any_of(events.begin(), events.end(),
+                                      [](const WrittenEvent& e) { return !e.IsRest(); });
+      if (sounds) written.staves[s].bars[b].lowerVoice = events;
+    }
   }
   return written;
 }

@@ -6,8 +6,9 @@
 
 namespace quellwyn::notation {
 
-// A piece set on the beat grid of its time signatures, one voice a staff: the right hand on the
-// treble staff, the left on the bass, other parts left out. Starts and ends go to the nearest
+// A piece set on the beat grid of its time signatures: the right hand on the treble staff, the
+// left on the bass, other parts left out; one voice a staff, or two where a notated file writes
+// two or more on it (the first it names above, the others below). Starts and ends go to the nearest
 // sixteenth, or within a quarter to the nearest eighth-note triplet where that fits clearly
 // better, so a performance off by less than a 32nd sets as the exact file does. Notes of one
 // start are a chord lasting to the next start at most; gaps are rests; a note longer than its

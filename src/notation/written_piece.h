@@ -57,6 +57,9 @@ struct WrittenBar {
   int length = 0;                    // units: a pickup and the bar that closes after it are short
   songs::KeySignature key;           // in force from this bar; estimated where the file writes none
   std::vector<WrittenEvent> events;  // in time order, filling the bar
+  // A second voice on the staff where the file writes one (MusicXML), stems down under the
+  // first: filling the bar as well, or empty where that voice has nothing in the bar.
+  std::vector<WrittenEvent> lowerVoice;
 };
 
 struct WrittenStaff {

@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <map>
 
 #include "../notation/piece_fixture.h"
 #include "practice/notation_scene.h"
 #include "practice/page_scroll.h"
 #include "practice/staff_page_reader.h"
 #include "practice/staff_view.h"
+#include "songs/read_piece.h"
 #include "songs/songbook.h"
 
 namespace quellwyn::practice {
@@ -69,14 +71,19 @@ Drawn Draw(const songs::Piece& piece, double dpr = 1, std::vector<songs::NoteVer
   return drawn;
 }
 
-// Each written chord's steps, low to high, in the order they are written, for one staff.
+// Each written chord's steps, low to high, in the order they are written, for one staff; the
+// notes of both voices that start together as one column.
 std::vector<std::vector<int>> WrittenColumns(const NotationScene& scene, int staff) {
   std::vector<std::vector<int>> columns;
   for (const notation::WrittenBar& bar : scene.written().staves[staff].bars) {
-    for (const notation::WrittenEvent& event : bar.events) {
-      if (event.IsRest()) continue;
-      std::vector<int> steps;
-      for (const notation::WrittenKey& k : event.keys) steps.push_back(WrittenStep(k.spelling, staff));
+    std::map<int, std::vector<int>> byStart;
+    for (const auto* voice : {&bar.events, &bar.lowerVoice}) {
+      for (const notation::WrittenEvent& event : *voice) {
+        for (const notation::WrittenKey& k : event.keys)
+          byStart[event.start].push_back(WrittenStep(k.spelling, staff));
+      }
+    }
+    for (auto& [start, steps] : byStart) {
       std::sort(steps.begin(), steps.end());
       columns.push_back(steps);
     }
@@ -144,6 +151,46 @@ TEST(StaffView, ChordsRestsAndLedgerNotesReadBack) {
       {"sixteenths and a dotted eighth", {{72, 0, 360}, {74, 360, 120}, {76, 480, 120}, {77, 600, 120}, {79, 720, 240}}},
   };
   for (const auto& c : kCases) ExpectHeadsAsWritten(Draw(PieceOf(c.notes)), c.what);
+}
+
+TEST(StaffView, TwoVoicesOnAStaffKeepTheirOwnLengths) {
+  // The upper voice two halves, the lower four quarters: at each half, two heads in one column,
+  // and between them the lower voice's own.
+  std::string xml =
+      "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list>"
+      "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+      "<time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
+  const auto note = [](const char* step, int duration, int voice, const char* type) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>4</octave></pitch><duration>" +
+           std::to_string(duration) + "</duration><voice>" + std::to_string(voice) + "</voice><type>" +
+           type + "</type></note>";
+  };
+  xml += note("G", 2, 1, "half") + note("A", 2, 1, "half") + "<backup><duration>4</duration></backup>";
+  for (const char* step : {"C", "D", "E", "F"}) xml += note(step, 1, 2, "quarter");
+  xml += "</measure></part></score-partwise>";
+  const auto read = songs::ReadMusicXml(xml);
+  ASSERT_TRUE(std::holds_alternative<songs::Piece>(read)) << std::get<songs::ReadError>(read).why;
+  const Drawn drawn = Draw(std::get<songs::Piece>(read));
+  const notation::WrittenBar& bar = drawn.scene->written().staves[0].bars.at(0);
+  ASSERT_EQ(bar.events.size(), 2u) << "the upper voice: two halves";
+  EXPECT_EQ(bar.events[0].duration.value, notation::NoteValue::kHalf);
+  ASSERT_EQ(bar.lowerVoice.size(), 4u) << "the lower voice: four quarters";
+  ExpectHeadsAsWritten(drawn, "two voices");
+  // The half notes' stems go up from them, the quarters' down: ink above G4 and below C4.
+  const ReadPage page = ReadStaffPage(drawn.page);
+  const auto& heads = page.staves.at(0).heads;
+  ASSERT_GE(heads.size(), 2u);
+  const double s = page.staves[0].space;
+  const auto& c4 = heads[0];  // the first column, low to high: C4 then G4
+  const auto& g4 = heads[1];
+  EXPECT_GT(testing::DarkPixels(drawn.page, int(c4.x - s), int(c4.y + 1.5 * s), int(c4.x + s),
+                                int(c4.y + 2.5 * s)),
+            0)
+      << "a stem down from C4";
+  EXPECT_GT(testing::DarkPixels(drawn.page, int(g4.x - s), int(g4.y - 2.5 * s), int(g4.x + s),
+                                int(g4.y - 1.5 * s)),
+            0)
+      << "a stem up from G4";
 }
 
 // The ink just left of the head of the first note (a sign, or nothing), in the treble staff.
