@@ -704,6 +704,16 @@ void Engraver::FinishVoice(EngravedSystem& out, int staff, std::vector<PlacedEve
     const double endNearMiddle = up ? std::max(at0, at0 + slope * (x1 - x0)) : std::min(at0, at0 + slope * (x1 - x0));
     if (up && endNearMiddle > middle) at0 -= endNearMiddle - middle;
     if (!up && endNearMiddle < middle) at0 += middle - endNearMiddle;
+    // Each end on a quarter space of the staff, moved away from the heads: a beam then sits on a
+    // line, hangs from it or straddles it, and leaves no thin wedge of paper beside a line.
+    const auto onQuarter = [up](double y) { return up ? std::floor(y * 4) / 4 : std::ceil(y * 4) / 4; };
+    if (x1 > x0) {
+      const double end0 = onQuarter(at0), end1 = onQuarter(at0 + slope * (x1 - x0));
+      at0 = end0;
+      slope = (end1 - end0) / (x1 - x0);
+    } else {
+      at0 = onQuarter(at0);
+    }
     const auto beamY = [&](double x) { return at0 + slope * (x - x0); };
     // Each beam's centre: the first at the stems' tips, the next further in towards the heads.
     const double inward = up ? 1 : -1;
