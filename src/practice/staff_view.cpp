@@ -268,7 +268,8 @@ class SystemPainter {
         // A crescent, thickest in the middle, its ends thin.
         const QPointF a = At(e.x, e.y), b = At(e.x2, e.y2);
         const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
-        const double bulge = e.value * std::min(0.9 * space_, 0.25 * length + 0.2 * space_);
+        // Flatter the longer it is, as engravers draw them: half a space over a short one.
+        const double bulge = e.value * std::min(0.8, 0.25 + 0.04 * length / space_) * space_;
         const double thick = e.value * 0.16 * space_;
         const QPointF c1 = a + QPointF((b.x() - a.x()) * 0.25, bulge);
         const QPointF c2 = a + QPointF((b.x() - a.x()) * 0.75, bulge + (b.y() - a.y()));
