@@ -27,9 +27,15 @@ struct FallingNotesScene {
   std::vector<int> fingers;
 };
 
+class FrameThread;
+
 // The piece as bars falling onto an 88-key keyboard at the bottom: a bar's length is its note's
 // duration, it reaches its key when the note sounds, and the key lights while it sounds. It owns
 // no time: each frame it asks the clock where the piece is, and draws only the notes in view.
+//
+// While a piece plays, each frame is drawn ahead on a thread of its own, for the place the clock
+// will be at when the frame timer next fires, and the paint only copies the part that changed:
+// a key pressed meanwhile does not wait behind a frame. Stopped, it paints as any widget does.
 class FallingNotesView final : public QWidget {
   Q_OBJECT
  public:
@@ -39,7 +45,9 @@ class FallingNotesView final : public QWidget {
   // How much real time the falling area shows above the keys, whatever the tempo.
   static constexpr double kShownRealSec = 3.0;
 
+  // Both sources are called on the interface thread only.
   FallingNotesView(PositionSource position, NowSource now, QWidget* parent = nullptr);
+  ~FallingNotesView() override;
 
   void SetScene(FallingNotesScene scene);
   // One verdict per timeline note (kPending where it is not judged, or not the learner's).
@@ -65,20 +73,34 @@ class FallingNotesView final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  struct Content;
+  static void Draw(QPainter& painter, QSizeF size, const Content& content,
+                   const songs::PracticeClock::Position& at);
+  // What is drawn has changed: the next frame shows it.
+  void Change(const std::function<void(Content&)>& change);
   void UpdateTimer();
-  // The notes that may be in view between `fromSec` and `toSec`, as a range of indexes.
-  std::pair<std::size_t, std::size_t> NotesBetween(double fromSec, double toSec) const;
+  // The frame timer: shows the frame drawn for now, and asks for the next.
+  void NextFrame();
+  // Asks the frame thread for the frame due at nextShowNs_, with what is to be drawn now.
+  void AskFrame();
+  // Whether the frames can be drawn off this thread and copied pixel for pixel: a fractional
+  // scale would place the copy between device pixels.
+  bool DrawsAhead() const;
+  bool FitsView(const QImage& image) const;
+  // The screen no longer holds the frame last shown: the next is copied whole.
+  void DropShown();
 
   PositionSource position_;
   NowSource now_;
-  FallingNotesScene scene_;
-  // The longest note, so that a binary search by start also finds the notes still sounding.
-  double longestSec_ = 0;
-  std::vector<songs::NoteVerdict> verdicts_;
-  std::optional<std::pair<double, double>> loop_;
-  std::array<LearnerMark, base::kKeyCount> marks_{};
+  // Never null; replaced, never changed in place, since a frame being drawn holds the old one.
+  std::shared_ptr<const Content> content_;
   QTimer frameTimer_;
   bool playing_ = false;
+  std::unique_ptr<FrameThread> frames_;  // made the first time a piece plays
+  QImage shown_;  // the frame on the screen while frames are drawn ahead, null otherwise
+  std::int64_t nextShowNs_ = 0;
+  // Of the screen's image, seen at the last paint: a frame in the same format is copied as is.
+  QImage::Format screenFormat_ = QImage::Format_ARGB32_Premultiplied;
 };
 
 }  // namespace quellwyn::practice

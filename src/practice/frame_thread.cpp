@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "practice/frame_thread.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace quellwyn::practice {
+namespace {
+
+// Small enough that a falling bar's edges, not its column, are copied; large enough that a frame
+// has a few hundred rectangles at most.
+constexpr int kTileWidth = 32;
+constexpr int kTileHeight = 8;
+// Changed tiles this close together in a row are copied as one, which costs less than two.
+constexpr int kJoinGapTiles = 2;
+// Spare images kept besides the one shown and the one finished: one to draw the next frame into,
+// one for a frame drawn again because what it shows changed.
+constexpr std::size_t kSpareImages = 2;
+
+}  // namespace
+
+QRegion ChangedPixels(const QImage& before, const QImage& after) {
+  const QRect whole(QPoint(0, 0), after.size());
+  if (before.isNull() || before.size() != after.size() || before.format() != after.format() ||
+      after.depth() != 32)
+    return whole;
+  const int columns = (after.width() + kTileWidth - 1) / kTileWidth;
+  std::vector<bool> dirty(static_cast<std::size_t>(columns));
+  std::vector<QRect> rects;
+  std::vector<QRect> band, lastBand;  // the runs of one row of tiles, and of the row above
+  for (int top = 0; top < after.height(); top += kTileHeight) {
+    const int bottom = std::min(top + kTileHeight, after.height());
+    std::fill(dirty.begin(), dirty.end(), false);
+    for (int y = top; y < bottom; ++y) {
+      const uchar* a = before.constScanLine(y);
+      const uchar* b = after.constScanLine(y);
+      if (std::memcmp(a, b, static_cast<std::size_t>(after.width()) * 4) == 0) continue;
+      for (int c = 0; c < columns; ++c) {
+        if (dirty[static_cast<std::size_t>(c)]) continue;
+        const int x = c * kTileWidth;
+        const auto bytes = static_cast<std::size_t>(std::min(kTileWidth, after.width() - x)) * 4;
+        dirty[static_cast<std::size_t>(c)] = std::memcmp(a + x * 4, b + x * 4, bytes) != 0;
+      }
+    }
+    band.clear();
+    for (int c = 0; c < columns;) {
+      if (!dirty[static_cast<std::size_t>(c)]) {
+        ++c;
+        continue;
+      }
+      int end = c + 1;  // one past the run's last changed tile
+      for (int next = end; next < columns && next <= end + kJoinGapTiles; ++next)
+        if (dirty[static_cast<std::size_t>(next)]) end = next + 1;
+      band.emplace_back(QPoint(c * kTileWidth, top),
+                        QPoint(std::min(end * kTileWidth, after.width()) - 1, bottom - 1));
+      c = end;
+    }
+    // A row of tiles that changed where the row above did grows that row's rectangles downwards.
+    const bool same =
+        !band.empty() && band.size() == lastBand.size() &&
+        std::equal(band.begin(), band.end(), lastBand.begin(), [](const QRect& r, const QRect& s) {
+          return r.left() == s.left() && r.right() == s.right() && s.bottom() + 1 == r.top();
+        });
+    if (same) {
+      for (std::size_t i = 0; i < band.size(); ++i)
+        rects[rects.size() - band.size() + i].setBottom(bottom - 1);
+      for (QRect& r : lastBand) r.setBottom(bottom - 1);
+    } else {
+      rects.insert(rects.end(), band.begin(), band.end());
+      lastBand = band;
+    }
+  }
+  QRegion region;
+  if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
+  return region;
+}
+
+FrameThread::FrameThread() : thread_([this] { Run(); }) {}
+
+FrameThread::~FrameThread() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void FrameThread::Draw(Job job, QImage shown) {
+  std::optional<std::pair<Job, QImage>> replaced;
+  {
+    const std::lock_guard lock(mutex_);
+    replaced = std::exchange(pending_, std::pair{std::move(job), std::move(shown)});
+  }
+  wake_.notify_one();
+}
+
+std::optional<FrameThread::Frame> FrameThread::TakeFinished() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(finished_, std::nullopt);
+}
+
+void FrameThread::GiveBack(QImage image) {
+  const std::lock_guard lock(mutex_);
+  if (spare_.size() < kSpareImages) spare_.push_back(std::move(image));
+  // else freed when `image` leaves, after the lock
+}
+
+void FrameThread::Clear() {
+  // Freed after the lock, so that the frame thread never waits for the memory to go back.
+  std::optional<std::pair<Job, QImage>> pending;
+  std::optional<Frame> finished;
+  std::vector<QImage> spare;
+  const std::lock_guard lock(mutex_);
+  ++generation_;
+  pending.swap(pending_);
+  finished.swap(finished_);
+  spare.swap(spare_);
+}
+
+void FrameThread::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || pending_; });
+    if (stop_) return;
+    auto [job, shown] = std::move(*pending_);
+    pending_.reset();
+    const std::uint64_t generation = generation_;
+    // A spare of the job's size and format, never the image shown: drawing into that one would
+    // first copy it.
+    QImage image;
+    const auto fits = [&](const QImage& spare) {
+      return spare.size() == job.pixels && spare.format() == job.format &&
+             (shown.isNull() || spare.constBits() != shown.constBits());
+    };
+    if (const auto it = std::find_if(spare_.begin(), spare_.end(), fits); it != spare_.end()) {
+      image = std::move(*it);
+      spare_.erase(it);
+    }
+    // Spares of another size (the view was resized) only take room; freed unlocked.
+    std::vector<QImage> stale;
+    const auto otherSize = [&](const QImage& spare) {
+      return spare.size() != job.pixels || spare.format() != job.format;
+    };
+    std::copy_if(spare_.begin(), spare_.end(), std::back_inserter(stale), otherSize);
+    std::erase_if(spare_, otherSize);
+    lock.unlock();
+    stale.clear();
+
+    if (image.isNull()) image = QImage(job.pixels, job.format);
+    image.setDevicePixelRatio(job.dpr);
+    {
+      QPainter painter(&image);
+      job.draw(painter);
+    }
+    std::optional<Frame> frame = Frame{image, ChangedPixels(shown, image), shown.cacheKey()};
+    image = QImage();
+    job = {};  // what the draw held goes here, not under the lock
+    shown = QImage();
+
+    lock.lock();
+    if (generation != generation_) {
+      lock.unlock();
+      frame.reset();
+      lock.lock();
+      continue;
+    }
+    std::swap(frame, finished_);
+    if (frame && spare_.size() < kSpareImages) {
+      spare_.push_back(std::move(frame->image));
+      frame.reset();
+    }
+    if (frame) {  // an older frame no one took, and no room for its image: freed unlocked
+      lock.unlock();
+      frame.reset();
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace quellwyn::practice
