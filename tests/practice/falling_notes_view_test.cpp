@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <functional>
+#include <future>
 
+#include "base/monotonic_clock.h"
+#include "practice/frame_thread.h"
 #include "practice/keyboard_columns.h"
 
 namespace quellwyn::practice {
@@ -197,6 +203,243 @@ TEST(FallingNotesView, WhilePlayingOnlyItsFrameTimerDrawsAndToldAgainItDrawsNoMo
   f.view.SetPlaying(false);
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(counter.paints, 3);
+}
+
+// A piece that plays on the screen: a second of it for each real second from 1.0 s, the clock
+// remembering every place the view asked it for.
+struct OnTheScreen {
+  std::int64_t startNs = base::MonotonicNs();
+  std::vector<double> asked;
+  FallingNotesView view{[this](std::int64_t nowNs) {
+                          asked.push_back(1.0 + static_cast<double>(nowNs - startNs) * 1e-9);
+                          return At(asked.back());
+                        },
+                        [] { return base::MonotonicNs(); }};
+  OnTheScreen() {
+    view.SetScene({ThreeHands(), {0, 3, 0}});
+    view.resize(kWidth, kHeight);
+    view.show();
+    view.SetPlaying(true);
+  }
+  // What the screen holds of the view: what a user sees, not a paint made for the asking.
+  QImage Screen() const {
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  QImage FrameAt(double sec) const {
+    QImage image(view.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    view.Render(painter, QSizeF(view.size()), At(sec));
+    return image;
+  }
+  // Runs the event loop until the screen shows the frame Render draws for a place asked for after
+  // `from` of them, two seconds at most; that place, or a negative one.
+  double ShownPlaceAfter(std::size_t from) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (asked.size() <= from + 3) continue;  // a few frames on
+      const QImage screen = Screen();
+      for (std::size_t i = asked.size(); i-- > from;)
+        if (FrameAt(asked[i]) == screen) return asked[i];
+    }
+    return -1;
+  }
+};
+
+TEST(FallingNotesView, WhilePlayingTheScreenShowsTheFrameRenderDrawsForAPlaceOfTheClock) {
+  struct Case {
+    const char* what;
+    std::function<void(OnTheScreen&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"frames following frames, each copied where it changed", [](OnTheScreen&) {}},
+      {"a key the learner plays, shown by the next frame",
+       [](OnTheScreen& s) {
+         std::array<LearnerMark, base::kKeyCount> marks{};
+         marks[kMiddleC + 2] = LearnerMark::kWrong;
+         s.view.SetLearnerMarks(marks);
+       }},
+      {"the view resized", [](OnTheScreen& s) { s.view.resize(kWidth - 200, kHeight - 100); }},
+      {"a loop set", [](OnTheScreen& s) { s.view.SetLoop(std::pair{1.0, 2.0}); }},
+  };
+  for (const Case& c : cases) {
+    OnTheScreen s;
+    ASSERT_GT(s.ShownPlaceAfter(0), 0) << c.what << ": before";
+    c.meanwhile(s);
+    const std::size_t before = s.asked.size();
+    const double place = s.ShownPlaceAfter(before);
+    EXPECT_GT(place, 0) << c.what;
+    // Not a frame made at a standstill: the place moved while it played.
+    EXPECT_GT(place, s.asked.front() + 0.02) << c.what;
+  }
+}
+
+TEST(FallingNotesView, TheLearnersKeyShowsOnTheScreenWhilePlaying) {
+  OnTheScreen s;
+  ASSERT_GT(s.ShownPlaceAfter(0), 0);
+  std::array<LearnerMark, base::kKeyCount> marks{};
+  marks[kMiddleC] = LearnerMark::kPlayed;
+  s.view.SetLearnerMarks(marks);
+  const int x = static_cast<int>(KeyColumnOf(kMiddleC, kWidth).left + 10);
+  QElapsedTimer waited;
+  waited.start();
+  while (s.Screen().pixelColor(x, kHeight - 10) != FallingNotesView::PlayedColor() &&
+         waited.elapsed() < 2000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(s.Screen().pixelColor(x, kHeight - 10), FallingNotesView::PlayedColor());
+  // Stopped, the screen shows the place the clock is at, drawn there and then.
+  s.view.SetPlaying(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s.Screen(), s.FrameAt(s.asked.back()));
+}
+
+// Images of 300x100 pixels of one colour, with some pixels set to another.
+QImage WithPixels(const std::vector<QPoint>& points, QImage::Format format = QImage::Format_RGB32,
+                  QSize size = QSize(300, 100)) {
+  QImage image(size, format);
+  image.fill(QColor(30, 32, 38));
+  for (const QPoint& p : points) image.setPixelColor(p, QColor(64, 178, 84));
+  return image;
+}
+
+TEST(ChangedPixels, HoldEveryPixelThatChangedAndLeaveOutWhatIsFarFromAChange) {
+  struct Case {
+    const char* what;
+    std::vector<QPoint> changed;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"one pixel", {{150, 50}}},
+      {"the corners", {{0, 0}, {299, 0}, {0, 99}, {299, 99}}},
+      {"pixels far apart in one row", {{3, 40}, {290, 40}}},
+      {"a column down the whole image", [] {
+         std::vector<QPoint> column;
+         for (int y = 0; y < 100; ++y) column.push_back({170, y});
+         return column;
+       }()},
+      {"a diagonal", [] {
+         std::vector<QPoint> diagonal;
+         for (int i = 0; i < 100; ++i) diagonal.push_back({i * 3, i});
+         return diagonal;
+       }()},
+  };
+  const QImage before = WithPixels({});
+  for (const Case& c : cases) {
+    const QRegion region = ChangedPixels(before, WithPixels(c.changed));
+    for (const QPoint& p : c.changed) EXPECT_TRUE(region.contains(p)) << c.what << " " << p.x();
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        const bool far = std::all_of(c.changed.begin(), c.changed.end(), [&](const QPoint& p) {
+          return std::abs(p.x() - x) > 100 || std::abs(p.y() - y) > 10;
+        });
+        if (far && region.contains(QPoint(x, y))) {
+          ADD_FAILURE() << c.what << ": " << x << "," << y << " is in, far from every change";
+          y = 100;
+          break;
+        }
+      }
+    }
+  }
+}
+
+TEST(ChangedPixels, AllOfItWhereThereIsNothingToCompareWith) {
+  const QImage after = WithPixels({{10, 10}});
+  const QRegion whole(after.rect());
+  EXPECT_EQ(ChangedPixels(QImage(), after), whole) << "no frame shown before";
+  EXPECT_EQ(ChangedPixels(WithPixels({}, QImage::Format_RGB32, QSize(200, 100)), after), whole)
+      << "another size";
+  EXPECT_EQ(ChangedPixels(WithPixels({}, QImage::Format_ARGB32_Premultiplied), after), whole)
+      << "another format";
+}
+
+// Holds a job's drawing until the test lets it go, and tells when it has begun.
+struct Gate {
+  std::promise<void> begun, go;
+  std::shared_future<void> goFuture = go.get_future().share();
+};
+
+// A job that fills its image with `color`, held at `gate` where it is given one.
+FrameThread::Job Fill(QColor color, Gate* gate = nullptr) {
+  FrameThread::Job job;
+  job.pixels = QSize(300, 100);
+  job.format = QImage::Format_RGB32;
+  job.draw = [color, gate](QPainter& painter) {
+    if (gate) {
+      gate->begun.set_value();
+      gate->goFuture.wait();
+    }
+    painter.fillRect(QRect(0, 0, 300, 100), color);
+  };
+  return job;
+}
+
+// Waits for the frame thread's next frame, two seconds at most.
+std::optional<FrameThread::Frame> NextFinished(FrameThread& frames) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 2000) {
+    if (auto frame = frames.TakeFinished()) return frame;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::nullopt;
+}
+
+TEST(FrameThread, AFrameIsToldAgainstTheImageShownWhenItWasAskedFor) {
+  FrameThread frames;
+  const QImage shown = WithPixels({{10, 10}});
+  frames.Draw(Fill(QColor(30, 32, 38)), shown);
+  const auto frame = NextFinished(frames);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->image.pixelColor(10, 10), QColor(30, 32, 38));
+  EXPECT_EQ(frame->shownKey, shown.cacheKey());
+  EXPECT_EQ(frame->changed, ChangedPixels(shown, frame->image));
+  EXPECT_TRUE(frame->changed.contains(QPoint(10, 10)));
+  EXPECT_FALSE(frame->changed.contains(QPoint(200, 60)));
+  EXPECT_EQ(shown.pixelColor(10, 10), QColor(64, 178, 84)) << "the image shown is left as it was";
+}
+
+TEST(FrameThread, OnlyTheNewestJobIsDrawnAndOnlyTheNewestFrameTaken) {
+  FrameThread frames;
+  Gate first, last;
+  frames.Draw(Fill(Qt::red, &first), QImage());
+  first.begun.get_future().wait();
+  // Asked while the first is drawn: the second is never drawn, the third is.
+  std::atomic<bool> secondDrawn{false};
+  FrameThread::Job second = Fill(Qt::green);
+  second.draw = [&](QPainter&) { secondDrawn = true; };
+  frames.Draw(std::move(second), QImage());
+  frames.Draw(Fill(Qt::blue, &last), QImage());
+  first.go.set_value();
+  // Once the third is begun the first is finished; its frame gives way to the third's.
+  last.begun.get_future().wait();
+  last.go.set_value();
+  std::optional<FrameThread::Frame> frame;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 2000 && !(frame && frame->image.pixelColor(0, 0) == QColor(Qt::blue)))
+    if (auto next = frames.TakeFinished()) frame = std::move(next);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->image.pixelColor(0, 0), QColor(Qt::blue));
+  EXPECT_FALSE(secondDrawn);
+  EXPECT_FALSE(frames.TakeFinished()) << "taken once";
+}
+
+TEST(FrameThread, AFrameBeingDrawnWhenClearedIsNeverTaken) {
+  FrameThread frames;
+  Gate first, next;
+  frames.Draw(Fill(Qt::red, &first), QImage());
+  first.begun.get_future().wait();
+  frames.Clear();
+  first.go.set_value();
+  // The next is begun once the first is done: it would be waiting to be taken by then.
+  frames.Draw(Fill(Qt::blue, &next), QImage());
+  next.begun.get_future().wait();
+  EXPECT_FALSE(frames.TakeFinished());
+  next.go.set_value();
+  const auto frame = NextFinished(frames);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->image.pixelColor(0, 0), QColor(Qt::blue));
 }
 
 }  // namespace
