@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "practice/falling_notes_view.h"
 
-#include <QPaintEngine>
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +30,10 @@ const QColor kKeyEdge(110, 110, 110);
 // A frame of 60 per second; the clock is read afresh for each.
 constexpr int kFrameMs = 16;
 constexpr std::int64_t kFrameNs = std::int64_t{kFrameMs} * 1'000'000;
+// A frame is copied to the screen in strips of at most this many device rows: Qt hands a fill
+// of 96 rows or more to threads of its own and waits for them, which for the few pixels that
+// change costs more than the copy (and put a tail on the paint).
+constexpr int kCopyRows = 64;
 
 struct Layout {
   double width = 0;
@@ -186,9 +190,8 @@ void FallingNotesView::UpdateTimer() {
   if (playing_ && isVisible()) {
     if (frameTimer_.isActive()) return;
     frameTimer_.start();
-    // The first frame is painted here (the caller's update); the thread draws the next.
+    // The first frame is painted here (the caller's update), and asks for the next.
     nextShowNs_ = now_() + kFrameNs;
-    if (DrawsAhead()) AskFrame();
   } else {
     frameTimer_.stop();
     DropShown();
@@ -204,7 +207,7 @@ bool FallingNotesView::DrawsAhead() const {
 bool FallingNotesView::FitsView(const QImage& image) const {
   const qreal dpr = devicePixelRatioF();
   return !image.isNull() && image.devicePixelRatio() == dpr &&
-         image.size() == (QSizeF(size()) * dpr).toSize();
+         image.size() == (QSizeF(size()) * dpr).toSize() && image.format() == ScreenFormat();
 }
 
 void FallingNotesView::DropShown() {
@@ -243,13 +246,23 @@ void FallingNotesView::NextFrame() {
   AskFrame();
 }
 
+QImage::Format FallingNotesView::ScreenFormat() const {
+  const QPaintDevice* screen = backingStore() ? backingStore()->paintDevice() : nullptr;
+  if (!screen || screen->devType() != QInternal::Image) return QImage::Format_Invalid;
+  const auto* image = static_cast<const QImage*>(screen);
+  return image->depth() == 32 ? image->format() : QImage::Format_Invalid;
+}
+
 void FallingNotesView::AskFrame() {
+  // Not before the window has its image on the screen (its first paint): the frame's format is
+  // that image's, so that copying a frame there is a copy, not a conversion.
+  if (ScreenFormat() == QImage::Format_Invalid) return;
   if (!frames_) frames_ = std::make_unique<FrameThread>();
   const qreal dpr = devicePixelRatioF();
   FrameThread::Job job;
   job.pixels = (QSizeF(size()) * dpr).toSize();
   job.dpr = dpr;
-  job.format = screenFormat_;
+  job.format = ScreenFormat();
   // Sampled here, on this thread, for the moment the frame will be on the screen.
   job.draw = [content = content_, at = position_(nextShowNs_), size = QSizeF(size()),
               font = font()](QPainter& painter) {
@@ -271,18 +284,22 @@ void FallingNotesView::hideEvent(QHideEvent* event) {
 
 void FallingNotesView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  // The screen's image, which frames are drawn in the format of, so that copying one is a copy.
-  if (QPaintDevice* target = painter.paintEngine()->paintDevice();
-      target && target->devType() == QInternal::Image)
-    screenFormat_ = static_cast<QImage*>(target)->format();
   if (FitsView(shown_)) {
     const qreal dpr = shown_.devicePixelRatio();
-    for (const QRect& r : event->region())
-      painter.drawImage(r, shown_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    const int rows = std::max(1, static_cast<int>(kCopyRows / dpr));
+    for (const QRect& r : event->region()) {
+      for (int top = r.top(); top <= r.bottom(); top += rows) {
+        const QRect strip(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
+        painter.drawImage(strip, shown_,
+                          QRectF(QPointF(strip.topLeft()) * dpr, QSizeF(strip.size()) * dpr));
+      }
+    }
     return;
   }
   DropShown();
   Render(painter, size(), position_(now_()));
+  // Playing, the frame after this one is drawn ahead (its first chance, when playing starts).
+  if (frameTimer_.isActive() && DrawsAhead()) AskFrame();
 }
 
 void FallingNotesView::Render(QPainter& painter, QSizeF size,

@@ -86,6 +86,9 @@ class FallingNotesView final : public QWidget {
   // Whether the frames can be drawn off this thread and copied pixel for pixel: a fractional
   // scale would place the copy between device pixels.
   bool DrawsAhead() const;
+  // That of the window's image on the screen; invalid before it has one.
+  QImage::Format ScreenFormat() const;
+  // Of the view's size, scale and the screen's format: it can be copied there as it is.
   bool FitsView(const QImage& image) const;
   // The screen no longer holds the frame last shown: the next is copied whole.
   void DropShown();
@@ -96,11 +99,11 @@ class FallingNotesView final : public QWidget {
   std::shared_ptr<const Content> content_;
   QTimer frameTimer_;
   bool playing_ = false;
-  std::unique_ptr<FrameThread> frames_;  // made the first time a piece plays
   QImage shown_;  // the frame on the screen while frames are drawn ahead, null otherwise
   std::int64_t nextShowNs_ = 0;
-  // Of the screen's image, seen at the last paint: a frame in the same format is copied as is.
-  QImage::Format screenFormat_ = QImage::Format_ARGB32_Premultiplied;
+  // Made the first time a piece plays; after shown_, so that it is gone (its thread ended)
+  // before the image it may read.
+  std::unique_ptr<FrameThread> frames_;
 };
 
 }  // namespace quellwyn::practice

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace quellwyn::practice {
 namespace {
@@ -89,10 +88,9 @@ FrameThread::~FrameThread() {
 }
 
 void FrameThread::Draw(Job job, QImage shown) {
-  std::optional<std::pair<Job, QImage>> replaced;
   {
     const std::lock_guard lock(mutex_);
-    replaced = std::exchange(pending_, std::pair{std::move(job), std::move(shown)});
+    pending_ = std::pair{std::move(job), std::move(shown)};
   }
   wake_.notify_one();
 }
@@ -105,19 +103,15 @@ std::optional<FrameThread::Frame> FrameThread::TakeFinished() {
 void FrameThread::GiveBack(QImage image) {
   const std::lock_guard lock(mutex_);
   if (spare_.size() < kSpareImages) spare_.push_back(std::move(image));
-  // else freed when `image` leaves, after the lock
+  image = QImage();
 }
 
 void FrameThread::Clear() {
-  // Freed after the lock, so that the frame thread never waits for the memory to go back.
-  std::optional<std::pair<Job, QImage>> pending;
-  std::optional<Frame> finished;
-  std::vector<QImage> spare;
   const std::lock_guard lock(mutex_);
   ++generation_;
-  pending.swap(pending_);
-  finished.swap(finished_);
-  spare.swap(spare_);
+  pending_.reset();
+  finished_.reset();
+  spare_.clear();
 }
 
 void FrameThread::Run() {
@@ -125,29 +119,24 @@ void FrameThread::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || pending_; });
     if (stop_) return;
-    auto [job, shown] = std::move(*pending_);
+    Job job = std::move(pending_->first);
+    QImage shown = std::move(pending_->second);
     pending_.reset();
     const std::uint64_t generation = generation_;
-    // A spare of the job's size and format, never the image shown: drawing into that one would
-    // first copy it.
+    // Spares of another size (the view was resized) only take room.
+    std::erase_if(spare_, [&](const QImage& spare) {
+      return spare.size() != job.pixels || spare.format() != job.format;
+    });
+    // A spare, never the image shown: drawing into that one would first copy it.
     QImage image;
-    const auto fits = [&](const QImage& spare) {
-      return spare.size() == job.pixels && spare.format() == job.format &&
-             (shown.isNull() || spare.constBits() != shown.constBits());
-    };
-    if (const auto it = std::find_if(spare_.begin(), spare_.end(), fits); it != spare_.end()) {
+    const auto it = std::find_if(spare_.begin(), spare_.end(), [&](const QImage& spare) {
+      return shown.isNull() || spare.constBits() != shown.constBits();
+    });
+    if (it != spare_.end()) {
       image = std::move(*it);
       spare_.erase(it);
     }
-    // Spares of another size (the view was resized) only take room; freed unlocked.
-    std::vector<QImage> stale;
-    const auto otherSize = [&](const QImage& spare) {
-      return spare.size() != job.pixels || spare.format() != job.format;
-    };
-    std::copy_if(spare_.begin(), spare_.end(), std::back_inserter(stale), otherSize);
-    std::erase_if(spare_, otherSize);
     lock.unlock();
-    stale.clear();
 
     if (image.isNull()) image = QImage(job.pixels, job.format);
     image.setDevicePixelRatio(job.dpr);
@@ -155,28 +144,17 @@ void FrameThread::Run() {
       QPainter painter(&image);
       job.draw(painter);
     }
-    std::optional<Frame> frame = Frame{image, ChangedPixels(shown, image), shown.cacheKey()};
-    image = QImage();
-    job = {};  // what the draw held goes here, not under the lock
-    shown = QImage();
+    const QRegion changed = ChangedPixels(shown, image);
+    Frame frame{std::move(image), changed, shown.cacheKey()};
 
     lock.lock();
-    if (generation != generation_) {
-      lock.unlock();
-      frame.reset();
-      lock.lock();
-      continue;
-    }
-    std::swap(frame, finished_);
-    if (frame && spare_.size() < kSpareImages) {
-      spare_.push_back(std::move(frame->image));
-      frame.reset();
-    }
-    if (frame) {  // an older frame no one took, and no room for its image: freed unlocked
-      lock.unlock();
-      frame.reset();
-      lock.lock();
-    }
+    // What the job held, the image shown among it, is let go here, under the lock.
+    job = {};
+    shown = QImage();
+    if (generation != generation_) continue;  // cleared meanwhile: dropped
+    std::optional<Frame> older = std::exchange(finished_, std::move(frame));
+    // The frame it replaces, which no one took: its image is a spare.
+    if (older && spare_.size() < kSpareImages) spare_.push_back(std::move(older->image));
   }
 }
 

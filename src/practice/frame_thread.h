@@ -58,6 +58,8 @@ class FrameThread {
  private:
   void Run();
 
+  // Every image both threads have held is let go with this held: its reference count alone
+  // orders its last read before its free, but inside Qt, where no race detector sees it.
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<std::pair<Job, QImage>> pending_;
