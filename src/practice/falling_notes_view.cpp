@@ -287,6 +287,8 @@ void FallingNotesView::paintEvent(QPaintEvent* event) {
   if (FitsView(shown_)) {
     const qreal dpr = shown_.devicePixelRatio();
     const int rows = std::max(1, static_cast<int>(kCopyRows / dpr));
+    // Every pixel of a frame is opaque: copied, not blended, in a format with alpha too.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : event->region()) {
       for (int top = r.top(); top <= r.bottom(); top += rows) {
         const QRect strip(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));

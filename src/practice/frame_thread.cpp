@@ -3,13 +3,14 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quellwyn::practice {
 namespace {
 
-// Small enough that a falling bar's edges, not its column, are copied; large enough that a frame
-// has a few hundred rectangles at most.
+// In pixels of a scale of 1, times the image's scale: small enough that a falling bar's edges,
+// not its column, are copied; large enough that a frame has a few hundred rectangles at most.
 constexpr int kTileWidth = 32;
 constexpr int kTileHeight = 8;
 // Changed tiles this close together in a row are copied as one, which costs less than two.
@@ -25,12 +26,14 @@ QRegion ChangedPixels(const QImage& before, const QImage& after) {
   if (before.isNull() || before.size() != after.size() || before.format() != after.format() ||
       after.depth() != 32)
     return whole;
-  const int columns = (after.width() + kTileWidth - 1) / kTileWidth;
+  const int scale = std::max(1, static_cast<int>(std::lround(after.devicePixelRatio())));
+  const int tileWidth = kTileWidth * scale, tileHeight = kTileHeight * scale;
+  const int columns = (after.width() + tileWidth - 1) / tileWidth;
   std::vector<bool> dirty(static_cast<std::size_t>(columns));
   std::vector<QRect> rects;
   std::vector<QRect> band, lastBand;  // the runs of one row of tiles, and of the row above
-  for (int top = 0; top < after.height(); top += kTileHeight) {
-    const int bottom = std::min(top + kTileHeight, after.height());
+  for (int top = 0; top < after.height(); top += tileHeight) {
+    const int bottom = std::min(top + tileHeight, after.height());
     std::fill(dirty.begin(), dirty.end(), false);
     for (int y = top; y < bottom; ++y) {
       const uchar* a = before.constScanLine(y);
@@ -38,8 +41,8 @@ QRegion ChangedPixels(const QImage& before, const QImage& after) {
       if (std::memcmp(a, b, static_cast<std::size_t>(after.width()) * 4) == 0) continue;
       for (int c = 0; c < columns; ++c) {
         if (dirty[static_cast<std::size_t>(c)]) continue;
-        const int x = c * kTileWidth;
-        const auto bytes = static_cast<std::size_t>(std::min(kTileWidth, after.width() - x)) * 4;
+        const int x = c * tileWidth;
+        const auto bytes = static_cast<std::size_t>(std::min(tileWidth, after.width() - x)) * 4;
         dirty[static_cast<std::size_t>(c)] = std::memcmp(a + x * 4, b + x * 4, bytes) != 0;
       }
     }
@@ -52,8 +55,8 @@ QRegion ChangedPixels(const QImage& before, const QImage& after) {
       int end = c + 1;  // one past the run's last changed tile
       for (int next = end; next < columns && next <= end + kJoinGapTiles; ++next)
         if (dirty[static_cast<std::size_t>(next)]) end = next + 1;
-      band.emplace_back(QPoint(c * kTileWidth, top),
-                        QPoint(std::min(end * kTileWidth, after.width()) - 1, bottom - 1));
+      band.emplace_back(QPoint(c * tileWidth, top),
+                        QPoint(std::min(end * tileWidth, after.width()) - 1, bottom - 1));
       c = end;
     }
     // A row of tiles that changed where the row above did grows that row's rectangles downwards.
