@@ -26,6 +26,9 @@ const QColor kHitLine(220, 80, 60);
 const QColor kWhiteKeyFace(250, 250, 246);
 const QColor kBlackKeyFace(28, 28, 30);
 const QColor kKeyEdge(110, 110, 110);
+// Pixels around what a frame marks as drawn: a pen of 2 reaches 1 past a box, its antialiased
+// edge 1 more, a glyph a little past its text box.
+constexpr double kMarkMargin = 3;
 
 // A frame of 60 per second; the clock is read afresh for each.
 constexpr int kFrameMs = 16;
@@ -211,6 +214,7 @@ bool FallingNotesView::FitsView(const QImage& image) const {
 }
 
 void FallingNotesView::DropShown() {
+  shownDrawn_ = QRegion();
   if (shown_.isNull()) return;
   if (frames_)
     frames_->GiveBack(std::exchange(shown_, QImage()));
@@ -231,14 +235,17 @@ void FallingNotesView::NextFrame() {
       DropShown();
       update();
     } else {
-      // Told against another image than the one on the screen (none, or one dropped since):
-      // all of it is copied.
-      const bool onShown = !shown_.isNull() && frame->shownKey == shown_.cacheKey();
-      const QRegion changed = onShown
-                                  ? LogicalRegion(frame->changed, frame->image.devicePixelRatio())
-                                  : QRegion(rect());
+      // Told against the frame on the screen, only the pixels that differ are copied. Told
+      // against another (the thread was late, or a frame was dropped since), what either frame
+      // drew over the layer both share, since both fit the view. With none, all of it.
+      const qreal dpr = frame->image.devicePixelRatio();
+      const QRegion changed = shown_.isNull() ? QRegion(rect())
+                              : frame->shownKey == shown_.cacheKey()
+                                  ? LogicalRegion(frame->changed, dpr)
+                                  : LogicalRegion(frame->drawn | shownDrawn_, dpr);
       DropShown();
       shown_ = std::move(frame->image);
+      shownDrawn_ = std::move(frame->drawn);
       if (!changed.isEmpty()) update(changed);
     }
   }
@@ -264,12 +271,17 @@ void FallingNotesView::AskFrame() {
   job.dpr = dpr;
   job.format = ScreenFormat();
   // Sampled here, on this thread, for the moment the frame will be on the screen.
+  // The font is a copy: Draw sizes its own before any text, so no font's engine is shared.
   job.draw = [content = content_, at = position_(nextShowNs_), size = QSizeF(size()),
               font = font()](QPainter& painter) {
     painter.setFont(font);
-    Draw(painter, size, *content, at);
+    QRegion drawn;
+    Draw(painter, size, *content, at, &drawn);
+    return drawn;
   };
-  frames_->Draw(std::move(job), shown_);
+  job.shown = shown_;
+  job.shownDrawn = shownDrawn_;
+  frames_->Draw(std::move(job));
 }
 
 void FallingNotesView::showEvent(QShowEvent* event) {
@@ -305,12 +317,18 @@ void FallingNotesView::paintEvent(QPaintEvent* event) {
 }
 
 void FallingNotesView::Render(QPainter& painter, QSizeF size,
-                              const songs::PracticeClock::Position& at) const {
-  Draw(painter, size, *content_, at);
+                              const songs::PracticeClock::Position& at, QRegion* drawn) const {
+  Draw(painter, size, *content_, at, drawn);
 }
 
 void FallingNotesView::Draw(QPainter& painter, QSizeF size, const Content& content,
-                            const songs::PracticeClock::Position& at) {
+                            const songs::PracticeClock::Position& at, QRegion* drawn) {
+  // What is drawn over the layer every frame of this size shares, with a margin for the pens,
+  // the antialiased edges and the glyphs that reach past their box.
+  const auto mark = [drawn](const QRectF& r) {
+    if (drawn)
+      *drawn += r.adjusted(-kMarkMargin, -kMarkMargin, kMarkMargin, kMarkMargin).toAlignedRect();
+  };
   const FallingNotesScene& scene = *content.scene;
   const std::vector<NoteVerdict>& verdicts = *content.verdicts;
   const std::optional<std::pair<double, double>>& loop = content.loop;
@@ -359,11 +377,13 @@ void FallingNotesView::Draw(QPainter& painter, QSizeF size, const Content& conte
       const double y = layout.YOf(*bar + span.shift);
       painter.setPen(QPen(kBarLine, 1));
       painter.drawLine(QLineF(0, y, layout.width, y));
+      mark(QRectF(0, y, layout.width, 0));
       const int number = static_cast<int>(bar - starts.begin()) + 1;
       if (number > scene.timeline->barCount() || *bar >= span.to) continue;  // an end
       painter.setPen(kBarNumber);
-      painter.drawText(QRectF(4, y - textHeight, white * 6, textHeight),
-                       Qt::AlignLeft | Qt::AlignBottom, QString::number(number));
+      const QRectF numberBox(4, y - textHeight, white * 6, textHeight);
+      painter.drawText(numberBox, Qt::AlignLeft | Qt::AlignBottom, QString::number(number));
+      mark(numberBox);
     }
   }
 
@@ -398,40 +418,43 @@ void FallingNotesView::Draw(QPainter& painter, QSizeF size, const Content& conte
                            : QPen(fill.darker(140), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(bar, std::min(4.0, column.width / 3), std::min(4.0, column.width / 3));
+        mark(bar);
         const std::size_t index = static_cast<std::size_t>(note.index);
         const int finger = index < scene.fingers.size() ? scene.fingers[index] : 0;
         if (finger > 0 && bar.height() >= textHeight) {
           painter.setPen(Qt::white);
-          painter.drawText(QRectF(bar.left() - white, bar.bottom() - textHeight,
-                                  bar.width() + 2 * white, textHeight),
-                           Qt::AlignHCenter | Qt::AlignVCenter, QString::number(finger));
+          const QRectF fingerBox(bar.left() - white, bar.bottom() - textHeight,
+                                 bar.width() + 2 * white, textHeight);
+          painter.drawText(fingerBox, Qt::AlignHCenter | Qt::AlignVCenter, QString::number(finger));
+          mark(fingerBox);
         }
       }
     }
   }
 
-  // The keyboard: the program's sounding notes in their hand's colour, the learner's keys over them.
-  auto keyFace = [&](int key, const KeyColumn& column) {
+  // The keyboard: the program's sounding notes in their hand's colour, the learner's keys over
+  // them. A key at rest is of the shared layer; a lit one is marked.
+  auto keyFace = [&](int key) -> std::optional<QColor> {
     const auto k = static_cast<std::size_t>(key);
     if (content.marks[k] == LearnerMark::kWrong) return WrongColor();
     if (content.marks[k] == LearnerMark::kPlayed) return PlayedColor();
     if (sounding[k]) return LitColor(sounding[k]->hand);
-    return column.black ? kBlackKeyFace : kWhiteKeyFace;
+    return std::nullopt;
   };
   const double keysTop = layout.fallHeight;
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(kKeyEdge, 1));
-  for (int key = 0; key < base::kKeyCount; ++key) {
-    const KeyColumn column = KeyColumnOf(key, layout.width);
-    if (column.black) continue;
-    painter.setBrush(keyFace(key, column));
-    painter.drawRect(QRectF(column.left, keysTop, column.width, layout.keysHeight));
-  }
-  for (int key = 0; key < base::kKeyCount; ++key) {
-    const KeyColumn column = KeyColumnOf(key, layout.width);
-    if (!column.black) continue;
-    painter.setBrush(keyFace(key, column));
-    painter.drawRect(QRectF(column.left, keysTop, column.width, layout.keysHeight * 0.62));
+  for (const bool black : {false, true}) {
+    for (int key = 0; key < base::kKeyCount; ++key) {
+      const KeyColumn column = KeyColumnOf(key, layout.width);
+      if (column.black != black) continue;
+      const std::optional<QColor> lit = keyFace(key);
+      const QRectF face(column.left, keysTop, column.width,
+                        black ? layout.keysHeight * 0.62 : layout.keysHeight);
+      painter.setBrush(lit.value_or(black ? kBlackKeyFace : kWhiteKeyFace));
+      painter.drawRect(face);
+      if (lit) mark(face);
+    }
   }
   painter.setPen(QPen(kHitLine, 2));
   painter.drawLine(QLineF(0, keysTop, layout.width, keysTop));

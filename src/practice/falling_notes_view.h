@@ -34,8 +34,9 @@ class FrameThread;
 // no time: each frame it asks the clock where the piece is, and draws only the notes in view.
 //
 // While a piece plays, each frame is drawn ahead on a thread of its own, for the place the clock
-// will be at when the frame timer next fires, and the paint only copies the part that changed:
-// a key pressed meanwhile does not wait behind a frame. Stopped, it paints as any widget does.
+// will be at when the frame timer next fires, and the paint only copies what the frame and the
+// one before drew over the layer they share: a key pressed meanwhile does not wait behind a
+// frame. Stopped, it paints as any widget does.
 class FallingNotesView final : public QWidget {
   Q_OBJECT
  public:
@@ -60,7 +61,11 @@ class FallingNotesView final : public QWidget {
   void SetPlaying(bool playing);
 
   // One frame at the place `at`, in logical coordinates: the widget's paint and the benchmark's.
-  void Render(QPainter& painter, QSizeF size, const songs::PracticeClock::Position& at) const;
+  // Where `drawn` is given, what the frame drew over the layer every frame of the size shares
+  // (the background, the octave lines, the keys at rest) is added to it: from one frame to
+  // another of the same size, nothing changes outside both frames' `drawn`.
+  void Render(QPainter& painter, QSizeF size, const songs::PracticeClock::Position& at,
+              QRegion* drawn = nullptr) const;
 
   // The colours a user meets: the right hand green, the left blue, other parts grey.
   static QColor HandColor(songs::Hand hand);
@@ -75,7 +80,7 @@ class FallingNotesView final : public QWidget {
  private:
   struct Content;
   static void Draw(QPainter& painter, QSizeF size, const Content& content,
-                   const songs::PracticeClock::Position& at);
+                   const songs::PracticeClock::Position& at, QRegion* drawn);
   // What is drawn has changed: the next frame shows it.
   void Change(const std::function<void(Content&)>& change);
   void UpdateTimer();
@@ -100,6 +105,7 @@ class FallingNotesView final : public QWidget {
   QTimer frameTimer_;
   bool playing_ = false;
   QImage shown_;  // the frame on the screen while frames are drawn ahead, null otherwise
+  QRegion shownDrawn_;  // what it drew over the layer it shares with others, in device pixels
   std::int64_t nextShowNs_ = 0;
   // Made the first time a piece plays; after shown_, so that it is gone (its thread ended)
   // before the image it may read.

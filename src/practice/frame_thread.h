@@ -15,9 +15,10 @@ class QPainter;
 
 namespace quellwyn::practice {
 
-// The pixels in which `after` differs from `before`, in tiles of a few pixels: the whole image
-// where `before` is null or not of the same size and format. 32-bit formats only.
-QRegion ChangedPixels(const QImage& before, const QImage& after);
+// The tiles of a few pixels (times the image's scale) within `within` in which `after` differs
+// from `before`, in as few rectangles as the rows of tiles allow: all of the image where
+// `before` is null or not of the same size and format. 32-bit formats only.
+QRegion ChangedPixels(const QImage& before, const QImage& after, const QRegion& within);
 
 // Draws a view's frames into images on a thread of its own, so that the interface thread only
 // copies what changed to the screen: a key pressed meanwhile waits for no drawing.
@@ -31,12 +32,19 @@ class FrameThread {
     QSize pixels;  // the image's size in device pixels
     qreal dpr = 1;
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-    std::function<void(QPainter&)> draw;
+    // Draws the frame and tells, in the painter's coordinates, what it drew over the layer
+    // every frame of the size shares.
+    std::function<QRegion(QPainter&)> draw;
+    // The frame on the screen when the job is asked, which the thread only reads, and what that
+    // one drew (device pixels): the new frame's changes are told against it.
+    QImage shown;
+    QRegion shownDrawn;
   };
   struct Frame {
     QImage image;
-    QRegion changed;      // device pixels, where it differs from the image its job was given
-    qint64 shownKey = 0;  // that image's cacheKey(), 0 where it was given none
+    QRegion drawn;        // what `draw` told, in device pixels
+    QRegion changed;      // device pixels, where it differs from the job's `shown`
+    qint64 shownKey = 0;  // that image's cacheKey(), 0 where there was none
   };
 
   FrameThread();
@@ -44,9 +52,8 @@ class FrameThread {
   FrameThread(const FrameThread&) = delete;
   FrameThread& operator=(const FrameThread&) = delete;
 
-  // Draws `job` once the thread is free, in place of a job not yet begun. Its changes are told
-  // against `shown`, the frame on the screen, which the thread only reads.
-  void Draw(Job job, QImage shown);
+  // Draws `job` once the thread is free, in place of a job not yet begun.
+  void Draw(Job job);
   // The newest frame finished since the last call; an older one not taken was dropped.
   std::optional<Frame> TakeFinished();
   // An image no longer shown, for a later frame to be drawn into.
@@ -62,7 +69,7 @@ class FrameThread {
   // orders its last read before its free, but inside Qt, where no race detector sees it.
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::optional<std::pair<Job, QImage>> pending_;
+  std::optional<Job> pending_;
   std::optional<Frame> finished_;
   std::vector<QImage> spare_;
   std::uint64_t generation_ = 0;  // counts the Clear() calls, so a frame begun before is dropped

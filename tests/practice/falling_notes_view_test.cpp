@@ -205,18 +205,45 @@ TEST(FallingNotesView, WhilePlayingOnlyItsFrameTimerDrawsAndToldAgainItDrawsNoMo
   EXPECT_EQ(counter.paints, 3);
 }
 
-// A piece that plays on the screen: a second of it for each real second from 1.0 s, the clock
-// remembering every place the view asked it for.
+// Two hands over ten seconds: a note every eighth of a second, a bass every half, fingers on
+// every note, bars of a second; dense enough that bars, numbers and lit keys meet and part.
+std::shared_ptr<const PracticeTimeline> Dense(std::vector<int>& fingers) {
+  auto timeline = std::make_shared<PracticeTimeline>();
+  int index = 0;
+  for (int step = 0; step < 80; ++step) {
+    const double sec = step * 0.125;
+    timeline->notes.push_back(
+        Note(kMiddleC + (step * 7) % 24, sec, sec + 0.2, Hand::kRight, index++));
+    if (step % 4 == 0)
+      timeline->notes.push_back(
+          Note(kLowC - 12 + (step * 5) % 12, sec, sec + 0.6, Hand::kLeft, index++));
+  }
+  std::sort(timeline->notes.begin(), timeline->notes.end(),
+            [](const TimedNote& a, const TimedNote& b) {
+              return a.startSec != b.startSec ? a.startSec < b.startSec : a.key < b.key;
+            });
+  for (int bar = 0; bar <= 10; ++bar) timeline->barStartSec.push_back(bar);
+  timeline->programs.assign(16, -1);
+  fingers.clear();
+  for (int i = 0; i < index; ++i) fingers.push_back(1 + i % 5);
+  return timeline;
+}
+
+// A dense piece that plays on the screen: two seconds of it for each real second from 1.0 s,
+// so that a bar moves farther in a frame than the margin around what a frame draws; the clock
+// remembers every place the view asked it for.
 struct OnTheScreen {
   std::int64_t startNs = base::MonotonicNs();
   std::vector<double> asked;
   FallingNotesView view{[this](std::int64_t nowNs) {
-                          asked.push_back(1.0 + static_cast<double>(nowNs - startNs) * 1e-9);
+                          asked.push_back(1.0 + 2.0 * static_cast<double>(nowNs - startNs) * 1e-9);
                           return At(asked.back());
                         },
                         [] { return base::MonotonicNs(); }};
   OnTheScreen() {
-    view.SetScene({ThreeHands(), {0, 3, 0}});
+    std::vector<int> fingers;
+    auto piece = Dense(fingers);
+    view.SetScene({std::move(piece), std::move(fingers)});
     view.resize(kWidth, kHeight);
     view.show();
     view.SetPlaying(true);
@@ -294,6 +321,82 @@ TEST(FallingNotesView, TheLearnersKeyShowsOnTheScreenWhilePlaying) {
   EXPECT_EQ(s.Screen(), s.FrameAt(s.asked.back()));
 }
 
+// How many pixels differ between two frames outside `allowed`.
+int ChangedOutside(const QImage& a, const QImage& b, const QRegion& allowed) {
+  std::vector<char> inside(static_cast<std::size_t>(a.width() * a.height()));
+  for (const QRect& r : allowed& a.rect())
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::fill_n(inside.begin() + y * a.width() + r.left(), r.width(), 1);
+  int outside = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x)
+      if (pa[x] != pb[x] && !inside[static_cast<std::size_t>(y * a.width() + x)]) ++outside;
+  }
+  return outside;
+}
+
+TEST(FallingNotesView, FromFrameToFrameNothingChangesOutsideWhatEitherToldItDrew) {
+  struct Case {
+    const char* what;
+    double factor;
+    std::function<void(FallingNotesView&, int frame)> meanwhile;
+  };
+  const Case cases[] = {
+      {"notes falling", 1.0, [](FallingNotesView&, int) {}},
+      {"at half the tempo", 0.5, [](FallingNotesView&, int) {}},
+      {"keys the learner plays, right and wrong, on and off", 1.0,
+       [](FallingNotesView& view, int frame) {
+         std::array<LearnerMark, base::kKeyCount> marks{};
+         if (frame % 12 < 6)
+           marks[static_cast<std::size_t>(kMiddleC + frame % 5)] = LearnerMark::kPlayed;
+         if (frame % 7 == 0) marks[kHighE] = LearnerMark::kWrong;
+         view.SetLearnerMarks(marks);
+       }},
+      {"verdicts coming in", 1.0,
+       [](FallingNotesView& view, int frame) {
+         const songs::NoteVerdict kinds[] = {songs::NoteVerdict::kMissed,
+                                             songs::NoteVerdict::kEarly, songs::NoteVerdict::kLate,
+                                             songs::NoteVerdict::kPending};
+         std::vector<songs::NoteVerdict> verdicts(100, songs::NoteVerdict::kPending);
+         for (int i = 0; i < frame; ++i) verdicts[static_cast<std::size_t>(i)] = kinds[i % 4];
+         view.SetVerdicts(verdicts);
+       }},
+      {"a loop of two bars coming round", 1.0,
+       [](FallingNotesView& view, int) {
+         view.SetLoop(std::pair{2.0, 4.0});
+       }},
+  };
+  std::vector<int> fingers;
+  const auto timeline = Dense(fingers);
+  for (const Case& c : cases) {
+    FallingNotesView view([](std::int64_t) { return At(0); }, [] { return std::int64_t{0}; });
+    view.SetScene({timeline, fingers});
+    QImage before;
+    QRegion drawnBefore;
+    // Sixty frames a 60th of a second apart, through the lead-in into the notes, the loop's end
+    // among them.
+    for (int frame = 0; frame < 60; ++frame) {
+      c.meanwhile(view, frame);
+      PracticeClock::Position at = At(3.4 + frame / 60.0);
+      at.factor = c.factor;
+      QImage image(kWidth, kHeight, QImage::Format_RGB32);
+      QRegion drawn;
+      {
+        QPainter painter(&image);
+        view.Render(painter, QSizeF(kWidth, kHeight), at, &drawn);
+      }
+      if (!before.isNull()) {
+        ASSERT_EQ(ChangedOutside(before, image, drawn | drawnBefore), 0)
+            << c.what << ", frame " << frame;
+      }
+      before = image;
+      drawnBefore = drawn;
+    }
+  }
+}
+
 // Images of 300x100 pixels of one colour, with some pixels set to another.
 QImage WithPixels(const std::vector<QPoint>& points, QImage::Format format = QImage::Format_RGB32,
                   QSize size = QSize(300, 100)) {
@@ -303,7 +406,7 @@ QImage WithPixels(const std::vector<QPoint>& points, QImage::Format format = QIm
   return image;
 }
 
-TEST(ChangedPixels, HoldEveryPixelThatChangedAndLeaveOutWhatIsFarFromAChange) {
+TEST(ChangedPixels, HoldEveryPixelThatChangedWithinAndNothingFarFromAChange) {
   struct Case {
     const char* what;
     std::vector<QPoint> changed;
@@ -325,8 +428,9 @@ TEST(ChangedPixels, HoldEveryPixelThatChangedAndLeaveOutWhatIsFarFromAChange) {
        }()},
   };
   const QImage before = WithPixels({});
+  const QRegion everywhere(0, 0, 300, 100);
   for (const Case& c : cases) {
-    const QRegion region = ChangedPixels(before, WithPixels(c.changed));
+    const QRegion region = ChangedPixels(before, WithPixels(c.changed), everywhere);
     for (const QPoint& p : c.changed) EXPECT_TRUE(region.contains(p)) << c.what << " " << p.x();
     for (int y = 0; y < 100; ++y) {
       for (int x = 0; x < 300; ++x) {
@@ -341,15 +445,19 @@ TEST(ChangedPixels, HoldEveryPixelThatChangedAndLeaveOutWhatIsFarFromAChange) {
       }
     }
   }
+  // Outside `within` nothing is compared.
+  EXPECT_TRUE(ChangedPixels(before, WithPixels({{150, 50}}), QRegion(0, 0, 100, 100)).isEmpty());
 }
 
 TEST(ChangedPixels, AllOfItWhereThereIsNothingToCompareWith) {
   const QImage after = WithPixels({{10, 10}});
-  const QRegion whole(after.rect());
-  EXPECT_EQ(ChangedPixels(QImage(), after), whole) << "no frame shown before";
-  EXPECT_EQ(ChangedPixels(WithPixels({}, QImage::Format_RGB32, QSize(200, 100)), after), whole)
+  const QRegion whole(after.rect()), within(0, 0, 20, 20);
+  EXPECT_EQ(ChangedPixels(QImage(), after, within), whole) << "no frame shown before";
+  EXPECT_EQ(ChangedPixels(WithPixels({}, QImage::Format_RGB32, QSize(200, 100)), after, within),
+            whole)
       << "another size";
-  EXPECT_EQ(ChangedPixels(WithPixels({}, QImage::Format_ARGB32_Premultiplied), after), whole)
+  EXPECT_EQ(ChangedPixels(WithPixels({}, QImage::Format_ARGB32_Premultiplied), after, within),
+            whole)
       << "another format";
 }
 
@@ -370,6 +478,7 @@ FrameThread::Job Fill(QColor color, Gate* gate = nullptr) {
       gate->goFuture.wait();
     }
     painter.fillRect(QRect(0, 0, 300, 100), color);
+    return QRegion(10, 20, 30, 40);
   };
   return job;
 }
@@ -385,31 +494,61 @@ std::optional<FrameThread::Frame> NextFinished(FrameThread& frames) {
   return std::nullopt;
 }
 
-TEST(FrameThread, AFrameIsToldAgainstTheImageShownWhenItWasAskedFor) {
+TEST(FrameThread, AFrameCarriesWhatItsDrawingToldInDevicePixels) {
   FrameThread frames;
-  const QImage shown = WithPixels({{10, 10}});
-  frames.Draw(Fill(QColor(30, 32, 38)), shown);
+  frames.Draw(Fill(QColor(30, 32, 38)));
   const auto frame = NextFinished(frames);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->image.pixelColor(10, 10), QColor(30, 32, 38));
+  EXPECT_EQ(frame->drawn, QRegion(10, 20, 30, 40));
+  EXPECT_EQ(frame->changed, QRegion(0, 0, 300, 100)) << "none shown: all of it";
+  EXPECT_EQ(frame->shownKey, 0);
+  // Drawn at twice the scale: the same place in the painter's coordinates, twice the pixels, and
+  // nothing past the image.
+  FrameThread::Job scaled = Fill(Qt::red);
+  scaled.pixels = QSize(300, 100);
+  scaled.dpr = 2;
+  frames.Draw(std::move(scaled));
+  const auto doubled = NextFinished(frames);
+  ASSERT_TRUE(doubled);
+  EXPECT_EQ(doubled->image.devicePixelRatio(), 2.0);
+  EXPECT_EQ(doubled->drawn, QRegion(20, 40, 60, 60));
+}
+
+TEST(FrameThread, ItsChangesAreToldAgainstTheFrameShownWithinWhatEitherDrew) {
+  FrameThread frames;
+  // The frame shown differs from the one to come in two pixels: one where the new frame tells
+  // it draws, one where the frame shown told it drew.
+  const QImage shown = WithPixels({{15, 25}, {200, 80}});
+  FrameThread::Job job = Fill(QColor(30, 32, 38));
+  job.shown = shown;
+  job.shownDrawn = QRegion(190, 70, 20, 20);
+  frames.Draw(std::move(job));
+  const auto frame = NextFinished(frames);
+  ASSERT_TRUE(frame);
   EXPECT_EQ(frame->shownKey, shown.cacheKey());
-  EXPECT_EQ(frame->changed, ChangedPixels(shown, frame->image));
-  EXPECT_TRUE(frame->changed.contains(QPoint(10, 10)));
-  EXPECT_FALSE(frame->changed.contains(QPoint(200, 60)));
-  EXPECT_EQ(shown.pixelColor(10, 10), QColor(64, 178, 84)) << "the image shown is left as it was";
+  EXPECT_EQ(frame->changed,
+            ChangedPixels(shown, frame->image, QRegion(10, 20, 30, 40) | QRegion(190, 70, 20, 20)));
+  EXPECT_TRUE(frame->changed.contains(QPoint(15, 25)));
+  EXPECT_TRUE(frame->changed.contains(QPoint(200, 80)));
+  EXPECT_FALSE(frame->changed.contains(QPoint(100, 60)));
+  EXPECT_EQ(shown.pixelColor(15, 25), QColor(64, 178, 84)) << "the frame shown is left as it was";
 }
 
 TEST(FrameThread, OnlyTheNewestJobIsDrawnAndOnlyTheNewestFrameTaken) {
   FrameThread frames;
   Gate first, last;
-  frames.Draw(Fill(Qt::red, &first), QImage());
+  frames.Draw(Fill(Qt::red, &first));
   first.begun.get_future().wait();
   // Asked while the first is drawn: the second is never drawn, the third is.
   std::atomic<bool> secondDrawn{false};
   FrameThread::Job second = Fill(Qt::green);
-  second.draw = [&](QPainter&) { secondDrawn = true; };
-  frames.Draw(std::move(second), QImage());
-  frames.Draw(Fill(Qt::blue, &last), QImage());
+  second.draw = [&](QPainter&) {
+    secondDrawn = true;
+    return QRegion();
+  };
+  frames.Draw(std::move(second));
+  frames.Draw(Fill(Qt::blue, &last));
   first.go.set_value();
   // Once the third is begun the first is finished; its frame gives way to the third's.
   last.begun.get_future().wait();
@@ -428,12 +567,12 @@ TEST(FrameThread, OnlyTheNewestJobIsDrawnAndOnlyTheNewestFrameTaken) {
 TEST(FrameThread, AFrameBeingDrawnWhenClearedIsNeverTaken) {
   FrameThread frames;
   Gate first, next;
-  frames.Draw(Fill(Qt::red, &first), QImage());
+  frames.Draw(Fill(Qt::red, &first));
   first.begun.get_future().wait();
   frames.Clear();
   first.go.set_value();
   // The next is begun once the first is done: it would be waiting to be taken by then.
-  frames.Draw(Fill(Qt::blue, &next), QImage());
+  frames.Draw(Fill(Qt::blue, &next));
   next.begun.get_future().wait();
   EXPECT_FALSE(frames.TakeFinished());
   next.go.set_value();
