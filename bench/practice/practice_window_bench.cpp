@@ -209,8 +209,8 @@ int CountFrames(int notes, int seconds) {
               "%.2f ms, max %.2f ms\n",
               At(gaps, 0.5), At(gaps, 0.99), *std::max_element(gaps.begin(), gaps.end()),
               At(paint, 0.5), At(paint, 0.99), *std::max_element(paint.begin(), paint.end()));
-  std::printf("CPU: the process %.1f %% of a core, its interface thread %.1f %% (offscreen)\n",
-              100 * cpu / wall, 100 * thread / wall);
+  std::printf("CPU: the process %.1f %% of a core, its interface thread %.1f %% (%s)\n",
+              100 * cpu / wall, 100 * thread / wall, qPrintable(QGuiApplication::platformName()));
   return 0;
 }
 
@@ -228,8 +228,8 @@ int TimeEvents(TimedApplication& app, int notes, int seconds) {
   app.timing = false;
   const double wall = Ms(Clock::now() - t0) / 1000;
   const double thread = CpuSec(RUSAGE_THREAD) - thread0;
-  std::printf("欣赏, %d notes, 1920x1080 window, %.1f s; the interface thread %.1f %% of a core\n",
-              notes, wall, 100 * thread / wall);
+  std::printf("欣赏, %d notes, 1920x1080 window (%s), %.1f s; the interface thread %.1f %% of a core\n",
+              notes, qPrintable(QGuiApplication::platformName()), wall, 100 * thread / wall);
   auto print = [&](const char* heading, std::map<std::string, TimedApplication::Times>& kinds) {
     std::printf("%s\n", heading);
     for (auto& [what, times] : kinds) {
