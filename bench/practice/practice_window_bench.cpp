@@ -228,8 +228,9 @@ int TimeEvents(TimedApplication& app, int notes, int seconds) {
   app.timing = false;
   const double wall = Ms(Clock::now() - t0) / 1000;
   const double thread = CpuSec(RUSAGE_THREAD) - thread0;
-  std::printf("欣赏, %d notes, 1920x1080 window (%s), %.1f s; the interface thread %.1f %% of a core\n",
-              notes, qPrintable(QGuiApplication::platformName()), wall, 100 * thread / wall);
+  std::printf(
+      "欣赏, %d notes, 1920x1080 window (%s), %.1f s; the interface thread %.1f %% of a core\n",
+      notes, qPrintable(QGuiApplication::platformName()), wall, 100 * thread / wall);
   auto print = [&](const char* heading, std::map<std::string, TimedApplication::Times>& kinds) {
     std::printf("%s\n", heading);
     for (auto& [what, times] : kinds) {

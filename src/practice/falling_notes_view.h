@@ -104,7 +104,7 @@ class FallingNotesView final : public QWidget {
   std::shared_ptr<const Content> content_;
   QTimer frameTimer_;
   bool playing_ = false;
-  QImage shown_;  // the frame on the screen while frames are drawn ahead, null otherwise
+  QImage shown_;        // the frame on the screen while frames are drawn ahead, null otherwise
   QRegion shownDrawn_;  // what it drew over the layer it shares with others, in device pixels
   std::int64_t nextShowNs_ = 0;
   // Made the first time a piece plays; after shown_, so that it is gone (its thread ended)

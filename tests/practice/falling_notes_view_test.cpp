@@ -288,7 +288,10 @@ TEST(FallingNotesView, WhilePlayingTheScreenShowsTheFrameRenderDrawsForAPlaceOfT
          s.view.SetLearnerMarks(marks);
        }},
       {"the view resized", [](OnTheScreen& s) { s.view.resize(kWidth - 200, kHeight - 100); }},
-      {"a loop set", [](OnTheScreen& s) { s.view.SetLoop(std::pair{1.0, 2.0}); }},
+      {"a loop set",
+       [](OnTheScreen& s) {
+         s.view.SetLoop(std::pair{1.0, 2.0});
+       }},
   };
   for (const Case& c : cases) {
     OnTheScreen s;
@@ -416,12 +419,14 @@ TEST(ChangedPixels, HoldEveryPixelThatChangedWithinAndNothingFarFromAChange) {
       {"one pixel", {{150, 50}}},
       {"the corners", {{0, 0}, {299, 0}, {0, 99}, {299, 99}}},
       {"pixels far apart in one row", {{3, 40}, {290, 40}}},
-      {"a column down the whole image", [] {
+      {"a column down the whole image",
+       [] {
          std::vector<QPoint> column;
          for (int y = 0; y < 100; ++y) column.push_back({170, y});
          return column;
        }()},
-      {"a diagonal", [] {
+      {"a diagonal",
+       [] {
          std::vector<QPoint> diagonal;
          for (int i = 0; i < 100; ++i) diagonal.push_back({i * 3, i});
          return diagonal;
