@@ -58,7 +58,7 @@ for kind in "${kinds[@]}"; do
       echo "== ThreadSanitizer: building in $tsan_dir"
       configure "$tsan_dir" thread
       tests=(accompaniment_tests accompaniment_realtime_tests accompaniment_thread_tests midi_tests audio_tests
-        practice_clock_realtime_tests practice_clock_thread_tests)
+        practice_clock_realtime_tests practice_clock_thread_tests practice_tests)
       cmake --build "$tsan_dir" -j "$jobs" --target "${tests[@]}"
       export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1"
       for t in "${tests[@]}"; do

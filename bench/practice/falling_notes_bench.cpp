@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The falling-notes view drawing a long, dense piece frame after frame at full-HD size, as the
 // practice window does sixty times a second while a piece plays: the time of each frame's paint
-// into an image, p50 and p99, at 1× and at 2× (a scaled desktop draws four times the pixels).
+// into an image, p50 and p99, at 1× and at 2× (a scaled desktop draws four times the pixels);
+// then frames a 60th of a second apart, as they follow each other on the screen: how long finding
+// the pixels that changed takes, within what the two frames told they drew, and how much of the
+// frame they are (all that the interface thread copies while a piece plays).
 //
 //   falling_notes_bench [notes] [frames]   (5000 notes and 1200 frames by default)
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "practice/falling_notes_view.h"
+#include "practice/frame_thread.h"
 
 namespace {
 
@@ -95,6 +100,44 @@ int main(int argc, char** argv) {
     std::printf("1920x1080 at %dx: %d frames, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", scale,
                 frames, Percentile(ms, 0.5), Percentile(ms, 0.99),
                 *std::max_element(ms.begin(), ms.end()));
+  }
+
+  for (const int scale : {1, 2}) {
+    QImage before(1920 * scale, 1080 * scale, QImage::Format_ARGB32_Premultiplied);
+    before.setDevicePixelRatio(scale);
+    QImage after = before;
+    std::vector<double> ms, share, rects;
+    QRegion drawnBefore;
+    for (int i = 0; i < frames; ++i) {
+      songs::PracticeClock::Position at;
+      // Runs of ten frames in a row, the runs spread over the piece.
+      at.sec = timeline->endSec() * (i / 10) / (frames / 10) + (i % 10) / 60.0;
+      at.playing = at.running = true;
+      QRegion drawn;
+      {
+        QPainter painter(&after);
+        view.Render(painter, QSizeF(1920, 1080), at, &drawn);
+      }
+      drawn = QTransform::fromScale(scale, scale).map(drawn);
+      if (i % 10 != 0) {
+        const Clock::time_point t0 = Clock::now();
+        const QRegion changed = practice::ChangedPixels(before, after, drawn | drawnBefore);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        double pixels = 0;
+        for (const QRect& r : changed) pixels += double(r.width()) * r.height();
+        share.push_back(100 * pixels / (double(after.width()) * after.height()));
+        rects.push_back(changed.rectCount());
+      }
+      std::swap(before, after);
+      drawnBefore = drawn;
+    }
+    std::printf(
+        "1920x1080 at %dx, the next frame's changes, within what the two drew: found in p50 "
+        "%.2f ms, p99 %.2f ms; %% of the pixels p50 %.1f, p99 %.1f, max %.1f; rectangles p50 "
+        "%.0f, p99 %.0f\n",
+        scale, Percentile(ms, 0.5), Percentile(ms, 0.99), Percentile(share, 0.5),
+        Percentile(share, 0.99), *std::max_element(share.begin(), share.end()),
+        Percentile(rects, 0.5), Percentile(rects, 0.99));
   }
   return 0;
 }

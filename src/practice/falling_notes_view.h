@@ -27,9 +27,16 @@ struct FallingNotesScene {
   std::vector<int> fingers;
 };
 
+class FrameThread;
+
 // The piece as bars falling onto an 88-key keyboard at the bottom: a bar's length is its note's
 // duration, it reaches its key when the note sounds, and the key lights while it sounds. It owns
 // no time: each frame it asks the clock where the piece is, and draws only the notes in view.
+//
+// While a piece plays, each frame is drawn ahead on a thread of its own, for the place the clock
+// will be at when the frame timer next fires, and the paint only copies what the frame and the
+// one before drew over the layer they share: a key pressed meanwhile does not wait behind a
+// frame. Stopped, it paints as any widget does.
 class FallingNotesView final : public QWidget {
   Q_OBJECT
  public:
@@ -39,7 +46,9 @@ class FallingNotesView final : public QWidget {
   // How much real time the falling area shows above the keys, whatever the tempo.
   static constexpr double kShownRealSec = 3.0;
 
+  // Both sources are called on the interface thread only.
   FallingNotesView(PositionSource position, NowSource now, QWidget* parent = nullptr);
+  ~FallingNotesView() override;
 
   void SetScene(FallingNotesScene scene);
   // One verdict per timeline note (kPending where it is not judged, or not the learner's).
@@ -52,7 +61,11 @@ class FallingNotesView final : public QWidget {
   void SetPlaying(bool playing);
 
   // One frame at the place `at`, in logical coordinates: the widget's paint and the benchmark's.
-  void Render(QPainter& painter, QSizeF size, const songs::PracticeClock::Position& at) const;
+  // Where `drawn` is given, what the frame drew over the layer every frame of the size shares
+  // (the background, the octave lines, the keys at rest) is added to it: from one frame to
+  // another of the same size, nothing changes outside both frames' `drawn`.
+  void Render(QPainter& painter, QSizeF size, const songs::PracticeClock::Position& at,
+              QRegion* drawn = nullptr) const;
 
   // The colours a user meets: the right hand green, the left blue, other parts grey.
   static QColor HandColor(songs::Hand hand);
@@ -65,20 +78,38 @@ class FallingNotesView final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  struct Content;
+  static void Draw(QPainter& painter, QSizeF size, const Content& content,
+                   const songs::PracticeClock::Position& at, QRegion* drawn);
+  // What is drawn has changed: the next frame shows it.
+  void Change(const std::function<void(Content&)>& change);
   void UpdateTimer();
-  // The notes that may be in view between `fromSec` and `toSec`, as a range of indexes.
-  std::pair<std::size_t, std::size_t> NotesBetween(double fromSec, double toSec) const;
+  // The frame timer: shows the frame drawn for now, and asks for the next.
+  void NextFrame();
+  // Asks the frame thread for the frame due at nextShowNs_, with what is to be drawn now.
+  void AskFrame();
+  // Whether the frames can be drawn off this thread and copied pixel for pixel: a fractional
+  // scale would place the copy between device pixels.
+  bool DrawsAhead() const;
+  // That of the window's image on the screen; invalid before it has one.
+  QImage::Format ScreenFormat() const;
+  // Of the view's size, scale and the screen's format: it can be copied there as it is.
+  bool FitsView(const QImage& image) const;
+  // The screen no longer holds the frame last shown: the next is copied whole.
+  void DropShown();
 
   PositionSource position_;
   NowSource now_;
-  FallingNotesScene scene_;
-  // The longest note, so that a binary search by start also finds the notes still sounding.
-  double longestSec_ = 0;
-  std::vector<songs::NoteVerdict> verdicts_;
-  std::optional<std::pair<double, double>> loop_;
-  std::array<LearnerMark, base::kKeyCount> marks_{};
+  // Never null; replaced, never changed in place, since a frame being drawn holds the old one.
+  std::shared_ptr<const Content> content_;
   QTimer frameTimer_;
   bool playing_ = false;
+  QImage shown_;        // the frame on the screen while frames are drawn ahead, null otherwise
+  QRegion shownDrawn_;  // what it drew over the layer it shares with others, in device pixels
+  std::int64_t nextShowNs_ = 0;
+  // Made the first time a piece plays; after shown_, so that it is gone (its thread ended)
+  // before the image it may read.
+  std::unique_ptr<FrameThread> frames_;
 };
 
 }  // namespace quellwyn::practice
