@@ -59,12 +59,17 @@ for kind in "${kinds[@]}"; do
       configure "$tsan_dir" thread
       tests=(accompaniment_tests accompaniment_realtime_tests accompaniment_thread_tests midi_tests audio_tests
         practice_clock_realtime_tests practice_clock_thread_tests practice_tests)
+      # Of the practice tests, the falling notes and the thread that draws them: the others read
+      # large pictures back, which Qt converts on its own thread pool, whose hand-overs inside the
+      # uninstrumented Qt libraries ThreadSanitizer cannot see.
+      declare -A only=([practice_tests]="FallingNotesView.*:FrameThread.*:ChangedPixels.*")
       cmake --build "$tsan_dir" -j "$jobs" --target "${tests[@]}"
       export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1"
       for t in "${tests[@]}"; do
         exe=$(find "$tsan_dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
         echo "-- $t"
-        "$exe" --gtest_brief=1 || { echo "FAILED under ThreadSanitizer: $t"; status=1; }
+        "$exe" --gtest_brief=1 --gtest_filter="${only[$t]:-*}" ||
+          { echo "FAILED under ThreadSanitizer: $t"; status=1; }
       done
       unset TSAN_OPTIONS
       ;;
