@@ -2,7 +2,8 @@
 // Key event to MIDI message: how long the piano takes from a key press arriving at the picture
 // area to the note-on handed to the output, through the real window and handler. Measured with
 // the main window alone, then with the practice window open and playing a piece in 欣赏 (its
-// falling notes moving sixty times a second), in the same run:
+// falling notes moving sixty times a second, then the same piece on the grand staff and in 简谱),
+// in the same run:
 //   - sent: each press handed straight to the picture area, as before;
 //   - queued: each press posted from another thread into the event loop, as the X server's
 //     events arrive, so that it waits behind whatever the interface thread is drawing.
@@ -140,5 +141,14 @@ int main(int argc, char** argv) {
   while (lead.elapsed() < 2500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   MeasureSent(pictureArea, rig, presses, "practice window playing");
   MeasureQueued(pictureArea, rig, queued, "practice window playing");
+  // The same piece going on, shown on the grand staff and in 简谱.
+  using quellwyn::practice::PieceView;
+  for (const auto& [view, name] : {std::pair{PieceView::kStaff, "五线谱"}, std::pair{PieceView::kNumbered, "简谱"}}) {
+    practice->ShowPieceView(view);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    MeasureQueued(pictureArea, rig, queued, std::string("practice window playing, ") + name);
+  }
   return 0;
 }
