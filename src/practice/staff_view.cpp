@@ -351,10 +351,6 @@ void StaffView::SceneChanged() {
   scroll_.JumpTo(0);
 }
 
-void StaffView::MarksChanged() {
-  // Marks are drawn over the pictures at each frame: the pictures stay as they are.
-}
-
 void StaffView::resizeEvent(QResizeEvent* event) {
   NotationView::resizeEvent(event);
   laidOutWidth_ = -1;
@@ -370,10 +366,12 @@ void StaffView::LayOut(QSizeF size, double dpr) {
   page_ = {};
   pictures_.clear();
   spare_.clear();
+  systemTops_.clear();
   if (!scene()) return;
   const double width = std::max(20.0, size.width() / space_ - 2 * kMarginSpaces);
   page_ = notation::Engrave(scene()->written(), scene()->fingers(), width);
   pictures_.resize(page_.systems.size());
+  for (const EngravedSystem& system : page_.systems) systemTops_.push_back(system.top * space_);
 }
 
 const QImage& StaffView::Picture(std::size_t index, double dpr) {
@@ -420,9 +418,7 @@ int StaffView::SystemOf(const WrittenPlace& at) const {
 }
 
 double StaffView::OffsetFor(const WrittenPlace& at, double viewHeight) const {
-  std::vector<double> tops;
-  for (const EngravedSystem& s : page_.systems) tops.push_back(s.top * space_);
-  return PageOffsetFor(tops, page_.height * space_, viewHeight, SystemOf(at));
+  return PageOffsetFor(systemTops_, page_.height * space_, viewHeight, SystemOf(at));
 }
 
 void StaffView::Render(QPainter& painter, QSizeF size, const WrittenPlace& at, double offset) {

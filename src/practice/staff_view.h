@@ -51,7 +51,6 @@ class StaffView final : public NotationView {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void SceneChanged() override;
-  void MarksChanged() override;
   void Frame() override;
 
  private:
@@ -66,6 +65,7 @@ class StaffView final : public NotationView {
   std::vector<QImage> pictures_;  // of the systems in view or about to be; null elsewhere
   std::vector<QImage> spare_;     // let go, for the next systems to be drawn in
   std::size_t nextToDraw_ = 0;
+  std::vector<double> systemTops_;  // in pixels, for the page's glide
   PageScroll scroll_;
   double shownOffset_ = 0;  // where the page stood at the last paint
   QRectF cursorRect_;       // and the cursor
