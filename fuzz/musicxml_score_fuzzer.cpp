@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as the steps of writing a score: each byte picks what comes next (a measure, a part,
 // attributes, a note with its pitch, length, tie, chord, staff, voice and finger, a backup, a
-// forward, a tempo, a dynamic) and the bytes after it its values, mostly ones the reader takes
+// forward, a tempo, a dynamic, a repeat sign, an ending, a jump) and the bytes after it its values, mostly ones the reader takes
 // (the raw fuzzer tries the others). Every document is well-formed MusicXML, so the fuzzing
 // reaches the laying out of measures, ties and hands instead of the XML syntax. The reader may
 // refuse a score for what it says, never for its XML, and a piece it gives keeps the promises of
@@ -68,6 +68,29 @@ std::string NoteElement(Bytes& bytes, bool unpitched) {
   return note + "</note>";
 }
 
+// A repeat sign, an ending or a jump: the order the measures are played in.
+std::string FlowElement(Bytes& bytes) {
+  static const char* const kEndingTypes[] = {"start", "stop", "discontinue"};
+  static const char* const kJumps[] = {"dacapo=\"yes\"", "dalsegno=\"s\"", "segno=\"s\"",
+                                       "coda=\"c\"", "tocoda=\"c\"", "fine=\"yes\""};
+  switch (bytes.Next() % 4) {
+    case 0:
+      return "<barline><repeat direction=\"forward\"/></barline>";
+    case 1:
+      return "<barline><repeat direction=\"backward\" times=\"" + Number(bytes.Next() % 4 + 1) +
+             "\"/></barline>";
+    case 2: {
+      const int first = bytes.Next() % 3 + 1;
+      const std::string numbers =
+          bytes.Next() % 2 == 0 ? Number(first) : Number(first) + ", " + Number(first + 1);
+      return "<barline><ending number=\"" + numbers + "\" type=\"" +
+             kEndingTypes[bytes.Next() % 3] + "\"/></barline>";
+    }
+    default:
+      return std::string("<sound ") + kJumps[bytes.Next() % 6] + "/>";
+  }
+}
+
 std::string Score(Bytes& bytes) {
   std::vector<std::string> parts;
   std::string body;
@@ -87,7 +110,7 @@ std::string Score(Bytes& bytes) {
   };
   openPart();
   while (!bytes.Done()) {
-    const int step = bytes.Next() % 12;
+    const int step = bytes.Next() % 13;
     if (!inMeasure || step == 0) {
       closeMeasure();
       body += (bytes.Next() % 4 == 0) ? "<measure implicit=\"yes\">" : "<measure>";
@@ -127,6 +150,9 @@ std::string Score(Bytes& bytes) {
         break;
       case 11:
         openPart();
+        break;
+      case 12:
+        body += FlowElement(bytes);
         break;
     }
   }

@@ -69,9 +69,17 @@ Layout LayOutMeasures(const ScoreMarks& marks, std::int64_t lastNoteEnd) {
   Layout layout;
   TimeSignature current;
   bool previousIrregular = false;
+  // The length of the measure before when it was short and not the first: a bar it began that
+  // the next short measure may complete.
+  std::int64_t openBar = 0;
   std::int64_t tick = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (written[k] != nullptr) current = {0, written[k]->beats, written[k]->beatType};
+    bool changed = k == 0;
+    if (written[k] != nullptr) {
+      changed = changed || written[k]->beats != current.beats ||
+                written[k]->beatType != current.beatType;
+      current = {0, written[k]->beats, written[k]->beatType};
+    }
     const std::int64_t nominal = BarLength(current, marks.ticksPerQuarter);
     std::int64_t length = k < marks.measureLengths.size() ? marks.measureLengths[k] : 0;
     if (length == 0) length = nominal;
@@ -79,12 +87,15 @@ Layout LayOutMeasures(const ScoreMarks& marks, std::int64_t lastNoteEnd) {
     const std::optional<TimeSignature> own =
         length > nominal ? SignatureOfLength(length, current.beatType, marks.ticksPerQuarter)
                          : std::nullopt;
+    // A short closing bar before a repeat and the pickup played after it make one bar.
+    const bool completes = !changed && openBar > 0 && openBar + length == nominal;
     if (own) {
       layout.times.push_back({tick, own->beats, own->beatType});
-    } else if (k == 0 || written[k] != nullptr || previousIrregular) {
+    } else if (!completes && (changed || written[k] != nullptr || previousIrregular)) {
       layout.times.push_back({tick, current.beats, current.beatType});
     }
-    previousIrregular = length != nominal;
+    previousIrregular = !completes && length != nominal;
+    openBar = !completes && k > 0 && length < nominal ? length : 0;
     tick += length;
   }
   // A note held past the last measure ends the piece in whole bars of the last signature.

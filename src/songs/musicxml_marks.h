@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,20 @@ struct TimeMark {
   int beatType = 4;
 };
 
+// How the play passes through a measure, as its repeat signs, endings and jump marks say.
+struct MeasureFlow {
+  bool forwardRepeat = false;
+  int backwardRepeat = 0;          // how often the section is played; 0: no repeat sign here
+  std::vector<int> endingStart;    // the numbers of an ending that begins with this measure
+  bool endingStop = false;         // an ending ends with this measure
+  bool segno = false;              // where D.S. returns to
+  bool coda = false;               // where To Coda goes
+  bool daCapo = false;             // after this measure, from the start
+  bool dalSegno = false;           // after this measure, from the segno
+  bool toCoda = false;             // after a jump: on to the coda after this measure
+  bool fine = false;               // after a jump: the piece ends with this measure
+};
+
 struct PartMarks {
   int channel = -1;                          // 0..15 from midi-channel; -1: by the part's place
   int program = -1;                          // 0..127 from midi-program; -1: not set
@@ -75,7 +90,19 @@ struct ScoreMarks {
   std::vector<DynamicsMark> dynamics;
   std::vector<KeyMark> keys;
   std::vector<TimeMark> times;
+  // By measure; shorter than the measures when the last ones have no flow marks.
+  std::vector<MeasureFlow> flow;
 };
+
+// The measures in the order they are played: a repeated section as often as its sign says, each
+// ending on its own pass, a D.C. or D.S. taken once and, after it, no repeats, the last ending
+// and the way to Fine or the coda. None if the order would be longer than `most` measures.
+std::optional<std::vector<std::size_t>> PlayOrder(const std::vector<MeasureFlow>& flow,
+                                                  std::size_t count, std::size_t most);
+
+// The marks with the measures written out in `order`. Where the order jumps, the tempo,
+// dynamics, key and time in effect at the measure jumped to come along.
+ScoreMarks InPlayOrder(const ScoreMarks& marks, const std::vector<std::size_t>& order);
 
 // The piece: measures laid end to end (each as long as its longest part, an empty one as long as
 // its time signature), tied notes joined, hands given, everything sorted and the defaults added.

@@ -36,6 +36,8 @@ constexpr std::int64_t kMaxTicksPerQuarter = 30720;
 constexpr double kMaxDurationQuarters = 1024;
 constexpr double kMaxQuartersPerMinute = 1000;
 constexpr int kEntityExpansionLimit = 4096;
+// How often a section may be played, and the highest ending number.
+constexpr int kMaxRepeats = 100;
 
 struct Fault {
   std::string why;
@@ -286,6 +288,8 @@ class ScoreReader {
         ReadDirection(part, measure, cursor.position);
       } else if (name == u"sound") {
         ReadSound(part, measure, cursor.position);
+      } else if (name == u"barline") {
+        ReadBarline(measure);
       } else {
         xml_.skipCurrentElement();
       }
@@ -293,6 +297,49 @@ class ScoreReader {
     std::vector<std::int64_t>& lengths = marks_.measureLengths;
     if (lengths.size() <= measure) lengths.resize(measure + 1, 0);
     lengths[measure] = std::max(lengths[measure], cursor.reach);
+  }
+
+  MeasureFlow& FlowOf(std::size_t measure) {
+    std::vector<MeasureFlow>& flow = marks_.flow;
+    if (flow.size() <= measure) flow.resize(measure + 1);
+    return flow[measure];
+  }
+
+  // Repeat signs and endings; every part writes them, and any part's say counts.
+  void ReadBarline(std::size_t measure) {
+    while (xml_.readNextStartElement()) {
+      const QStringView name = xml_.name();
+      if (name == u"repeat") {
+        MeasureFlow& flow = FlowOf(measure);
+        const QString direction = Attribute("direction");
+        if (direction == u"forward") {
+          flow.forwardRepeat = true;
+        } else if (direction == u"backward") {
+          const QString times = Attribute("times");
+          const int played = times.isEmpty() ? 2 : IntOf(times, 1, kMaxRepeats).value_or(0);
+          if (played == 0) Fail(Where() + "的反复次数" + Quoted(times) + "超出范围");
+          flow.backwardRepeat = std::max(flow.backwardRepeat, played);
+        }
+      } else if (name == u"ending") {
+        const QString type = Attribute("type");
+        if (type == u"start") {
+          FlowOf(measure).endingStart = EndingNumbers(Attribute("number"));
+        } else if (type == u"stop" || type == u"discontinue") {
+          FlowOf(measure).endingStop = true;
+        }
+      }
+      xml_.skipCurrentElement();
+    }
+  }
+
+  // "1, 2" or "1 2": the passes an ending is played on; numbers that make no pass are left out.
+  std::vector<int> EndingNumbers(const QString& text) {
+    std::vector<int> numbers;
+    const QString spaced = QString(text).replace(u',', u' ').simplified();
+    for (const QStringView term : QStringView(spaced).split(u' ', Qt::SkipEmptyParts)) {
+      if (const std::optional<int> number = IntOf(term, 1, kMaxRepeats)) numbers.push_back(*number);
+    }
+    return numbers;
   }
 
   void ReadAttributes(std::size_t part, std::size_t measure, std::int64_t position) {
@@ -401,6 +448,7 @@ class ScoreReader {
   bool ReadSound(std::size_t part, std::size_t measure, std::int64_t position) {
     const QString tempo = Attribute("tempo");
     const QString dynamics = Attribute("dynamics");
+    ReadJumps(measure);
     xml_.skipCurrentElement();
     if (!dynamics.isEmpty()) {
       if (const std::optional<double> percent = NumberOf(dynamics); percent && *percent >= 0) {
@@ -410,6 +458,27 @@ class ScoreReader {
     if (tempo.isEmpty()) return false;
     AddTempo(part, measure, position, NumberOf(tempo).value_or(0), tempo);
     return true;
+  }
+
+  // The jumps a sound element plays: D.C. (dacapo="yes"), D.S., To Coda and Fine, and the
+  // segno and coda they go to (named; a piece has one of each, so the names are not matched).
+  void ReadJumps(std::size_t measure) {
+    const QXmlStreamAttributes attributes = xml_.attributes();
+    const auto given = [&attributes](const char* name) {
+      return !attributes.value(QLatin1StringView(name)).trimmed().isEmpty();
+    };
+    const bool daCapo = attributes.value(QLatin1StringView("dacapo")).trimmed() == u"yes";
+    if (!(daCapo || given("dalsegno") || given("segno") || given("coda") || given("tocoda") ||
+          given("fine"))) {
+      return;
+    }
+    MeasureFlow& flow = FlowOf(measure);
+    flow.daCapo = flow.daCapo || daCapo;
+    flow.dalSegno = flow.dalSegno || given("dalsegno");
+    flow.segno = flow.segno || given("segno");
+    flow.coda = flow.coda || given("coda");
+    flow.toCoda = flow.toCoda || given("tocoda");
+    flow.fine = flow.fine || given("fine");
   }
 
   void ReadDirection(std::size_t part, std::size_t measure, std::int64_t position) {
@@ -627,6 +696,23 @@ class ScoreReader {
   QString measureNumber_;
 };
 
+// The measures as they are played, within the limits a file read straight has.
+ScoreMarks WrittenOut(const ScoreMarks& marks) {
+  const std::optional<std::vector<std::size_t>> order =
+      PlayOrder(marks.flow, marks.measureLengths.size(), kMaxMeasures);
+  if (!order) {
+    Fail("乐曲按反复记号展开后小节太多（超过 " + std::to_string(kMaxMeasures) + " 个）");
+  }
+  std::vector<std::size_t> notesIn(marks.measureLengths.size(), 0);
+  for (const NoteMark& note : marks.notes) ++notesIn[note.at.measure];
+  std::size_t notes = 0;
+  for (const std::size_t measure : *order) notes += notesIn[measure];
+  if (notes > kMaxNotes) {
+    Fail("乐曲按反复记号展开后音符太多（超过 " + std::to_string(kMaxNotes) + " 个）");
+  }
+  return InPlayOrder(marks, *order);
+}
+
 }  // namespace
 
 PieceOrError ReadMusicXml(std::string_view text) {
@@ -650,6 +736,7 @@ PieceOrError ReadMusicXml(std::string_view text) {
     while (!xml.atEnd() && !xml.hasError()) xml.readNext();
     if (xml.hasError()) return ReadError{XmlFault(xml)};
     if (marks.notes.empty()) return ReadError{"乐曲中没有音符"};
+    if (!marks.flow.empty()) marks = WrittenOut(marks);
     Piece piece = musicxml::LayOutScore(marks);
     if (piece.endTick > kMaxPieceQuarters * piece.ticksPerQuarter) {
       return ReadError{"乐曲太长（超过 " + std::to_string(kMaxPieceQuarters) + " 个四分音符）"};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/piano_keys.h"
 #include "songs/read_piece.h"
 
 namespace quellwyn::songs {
@@ -481,6 +482,109 @@ TEST(MusicXmlReader, ADoctypeWithEntitiesFetchesAndExpandsNothingHarmful) {
   EXPECT_EQ(Read(internal).title, "Lied");
 }
 
+// Measure n holds one whole note, the n-th step of C major from C4, so the keys say which
+// measures were played in what order; each measure's text adds its barlines and sounds.
+std::vector<int> PlayedMeasures(const std::vector<std::string>& measures) {
+  const char* steps[] = {"C", "D", "E", "F", "G", "A", "B"};
+  const int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+  std::string xml;
+  std::vector<int> measureOfKey(128, 0);
+  for (std::size_t m = 0; m < measures.size(); ++m) {
+    xml += Measure(int(m) + 1, (m == 0 ? Attributes(1) : "") + measures[m] +
+                                   Note(steps[m % 7], 4 + int(m / 7), 4));
+    measureOfKey[std::size_t(base::KeyOfMidiNote(60 + semitones[m % 7] + 12 * int(m / 7)))] =
+        int(m) + 1;
+  }
+  std::vector<int> played;
+  for (const PieceNote& note : Read(OnePart(xml)).notes) {
+    played.push_back(measureOfKey[std::size_t(note.key)]);
+  }
+  return played;
+}
+
+TEST(MusicXmlReader, RepeatsEndingsAndJumpsArePlayedInTheirOrder) {
+  const std::string forward = "<barline location=\"left\"><repeat direction=\"forward\"/></barline>";
+  const std::string back = "<barline location=\"right\"><repeat direction=\"backward\"/></barline>";
+  const std::string backThrice =
+      "<barline location=\"right\"><repeat direction=\"backward\" times=\"3\"/></barline>";
+  const auto ending = [](const std::string& number, const std::string& type) {
+    return "<barline><ending number=\"" + number + "\" type=\"" + type + "\"/></barline>";
+  };
+  const std::string firstEnding = ending("1", "start") + ending("1", "stop") + back;
+  const std::string secondEnding = ending("2", "start") + ending("2", "discontinue");
+  const std::string daCapo = "<direction><sound dacapo=\"yes\"/></direction>";
+  const std::string fine = "<sound fine=\"yes\"/>";
+  struct Case {
+    const char* name;
+    std::vector<std::string> measures;
+    std::vector<int> played;
+  } cases[] = {
+      {"no signs", {"", "", ""}, {1, 2, 3}},
+      {"a repeat from the start", {"", back, ""}, {1, 2, 1, 2, 3}},
+      {"a repeat from its forward sign", {"", forward + back, ""}, {1, 2, 2, 3}},
+      {"two sections, the second from after the first", {"", back, "", back},
+       {1, 2, 1, 2, 3, 4, 3, 4}},
+      {"played three times", {forward, backThrice, ""}, {1, 2, 1, 2, 1, 2, 3}},
+      {"first and second endings", {"", firstEnding, secondEnding, ""}, {1, 2, 1, 3, 4}},
+      {"an ending of two passes and a third",
+       {"", ending("1, 2", "start") + ending("1, 2", "stop") + backThrice,
+        ending("3", "start") + ending("3", "stop"), ""},
+       {1, 2, 1, 2, 1, 3, 4}},
+      {"an ending of two measures",
+       {"", ending("1", "start"), ending("1", "stop") + back, secondEnding, ""},
+       {1, 2, 3, 1, 4, 5}},
+      {"two sections with endings",
+       {"", firstEnding, secondEnding, forward, firstEnding, secondEnding},
+       {1, 2, 1, 3, 4, 5, 4, 6}},
+      {"after the endings, a repeat without a forward sign",
+       {"", firstEnding, secondEnding, "", back}, {1, 2, 1, 3, 4, 5, 4, 5}},
+      {"D.C. al Fine", {"", fine, "", daCapo}, {1, 2, 3, 4, 1, 2}},
+      {"D.C. without Fine plays to the end", {"", daCapo, ""}, {1, 2, 1, 2, 3}},
+      {"after D.C. no repeat, and the last ending",
+       {forward, firstEnding, secondEnding + fine, daCapo}, {1, 2, 1, 3, 4, 1, 3}},
+      {"D.S. al Coda",
+       {"", "<sound segno=\"s\"/>", "<sound tocoda=\"c\"/>", "<sound dalsegno=\"s\"/>", "",
+        "<sound coda=\"c\"/>"},
+       {1, 2, 3, 4, 2, 3, 6}},
+      {"To Coda before the jump is passed by",
+       {"<sound tocoda=\"c\"/>", daCapo, "<sound coda=\"c\"/>"}, {1, 2, 1, 3}},
+      {"a one-measure repeat", {forward + back, ""}, {1, 1, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlayedMeasures(c.measures), c.played) << c.name;
+}
+
+TEST(MusicXmlReader, AJumpBringsTheTempoAndKeyOfWhereItLands) {
+  // 1 at 60 in C, 2, then 3 at 120 in G repeats from 2: 2 is played again at 60 in C.
+  const Piece piece = Read(OnePart(
+      Measure(1, Attributes(1) + "<sound tempo=\"60\"/>" + Note("C", 4, 4)) +
+      Measure(2, "<barline location=\"left\"><repeat direction=\"forward\"/></barline>" +
+                     Note("D", 4, 4)) +
+      Measure(3, "<attributes><key><fifths>1</fifths></key></attributes><sound tempo=\"120\"/>" +
+                     Note("E", 4, 4) +
+                     "<barline location=\"right\"><repeat direction=\"backward\"/></barline>")));
+  EXPECT_EQ(Starts(piece), (std::vector<std::int64_t>{0, 4, 8, 12, 16}));
+  std::vector<std::pair<std::int64_t, double>> tempos;
+  for (const TempoChange& tempo : piece.tempos) {
+    tempos.emplace_back(tempo.tick, 60e6 / tempo.microsPerQuarter);
+  }
+  EXPECT_EQ(tempos, (std::vector<std::pair<std::int64_t, double>>{
+                        {0, 60}, {8, 120}, {12, 60}, {16, 120}}));
+  std::vector<std::pair<std::int64_t, int>> keys;
+  for (const KeySignature& key : piece.keys) keys.emplace_back(key.tick, key.fifths);
+  EXPECT_EQ(keys, (std::vector<std::pair<std::int64_t, int>>{{0, 0}, {8, 1}, {12, 0}, {16, 1}}));
+}
+
+TEST(MusicXmlReader, AClosingBarAndThePickupAfterItsRepeatMakeOneBar) {
+  // Three-four: a one-beat pickup, a full bar, and a closing bar of two beats that repeats.
+  const Piece piece = Read(OnePart(
+      Measure(0, Attributes(1, 3, 4) + Note("G", 4, 1), " implicit=\"yes\"") +
+      Measure(1, Note("C", 5, 3)) +
+      Measure(2, Note("E", 5, 2) +
+                     "<barline location=\"right\"><repeat direction=\"backward\"/></barline>")));
+  EXPECT_EQ(Starts(piece), (std::vector<std::int64_t>{0, 1, 4, 6, 7, 10}));
+  EXPECT_EQ(BarStarts(piece), (std::vector<std::int64_t>{0, 1, 4, 7, 10, 12}));
+}
+
 std::string Why(const std::string& xml) {
   const PieceOrError read = ReadMusicXml(xml);
   const ReadError* error = std::get_if<ReadError>(&read);
@@ -501,6 +605,13 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
   for (int i = 0; i < 101; ++i) tooLong += Note("C", 4, 1000);
   std::string tooManyBars = Measure(1, Attributes(1) + Note("C", 4, 4));
   for (int i = 0; i < 100000; ++i) tooManyBars += "<measure/>";
+  const std::string hundredTimes =
+      "<barline><repeat direction=\"backward\" times=\"100\"/></barline>";
+  std::string repeatedBars = Measure(1, Attributes(1) + Note("C", 4, 4));
+  for (int i = 0; i < 1000; ++i) repeatedBars += "<measure/>";
+  repeatedBars += "<measure>" + hundredTimes + "</measure>";
+  std::string repeatedNotes = Attributes(1) + hundredTimes;
+  for (int i = 0; i < 1001; ++i) repeatedNotes += Note("C", 4, 1);
   struct Case {
     const char* name;
     std::string xml;
@@ -568,6 +679,14 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
       {"too long", OnePart(Measure(1, tooLong)), "乐曲太长（超过 100000 个四分音符）"},
       {"too many bars", OnePart(tooManyBars), "乐曲的小节太多（超过 100000 个）"},
       {"too many notes", OnePart(Measure(1, tooMany)), "乐曲的音符太多（超过 100000 个）"},
+      {"repeated no times",
+       OnePart(Measure(1, Attributes(1) + Note("C", 4, 4) +
+                              "<barline><repeat direction=\"backward\" times=\"0\"/></barline>")),
+       "第 1 小节的反复次数“0”超出范围"},
+      {"too many bars once repeated", OnePart(repeatedBars),
+       "乐曲按反复记号展开后小节太多（超过 100000 个）"},
+      {"too many notes once repeated", OnePart(Measure(1, repeatedNotes)),
+       "乐曲按反复记号展开后音符太多（超过 100000 个）"},
   };
   for (const Case& c : cases) EXPECT_EQ(Why(c.xml), c.why) << c.name;
 }
