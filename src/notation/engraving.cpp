@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "notation/line_breaks.h"
+
 namespace quellwyn::notation {
 namespace {
 
@@ -329,18 +331,16 @@ EngravedPage Engraver::Run() {
   if (barCount == 0) return page;
   for (std::size_t b = 0; b < barCount; ++b) layouts_.push_back(LayOutBar(b));
 
-  std::size_t first = 0;
-  while (first < barCount) {
-    const bool withTime = first == 0;
-    double used = HeaderWidth(first, withTime);
-    std::size_t end = first;
-    while (end < barCount) {
-      // A signature that changes at a system's first bar is in its header instead.
-      const double w = layouts_[end].width + (end == first ? 0 : layouts_[end].prefix);
-      if (end > first && used + w > width_) break;
-      used += w;
-      ++end;
-    }
+  // A signature that changes at a system's first bar is in its header instead.
+  BarWidths widths;
+  for (std::size_t b = 0; b < barCount; ++b) {
+    widths.first.push_back(HeaderWidth(b, b == 0 || layouts_[b].timeChange) + layouts_[b].width);
+    widths.after.push_back(layouts_[b].width + layouts_[b].prefix);
+  }
+  const std::vector<std::size_t> starts = LineStarts(widths, width_);
+  for (std::size_t line = 0; line < starts.size(); ++line) {
+    const std::size_t first = starts[line];
+    const std::size_t end = line + 1 < starts.size() ? starts[line + 1] : barCount;
     EngravedSystem system;
     EngraveSystem(first, end, end == barCount, system);
     system.top = page.height;
@@ -349,7 +349,6 @@ EngravedPage Engraver::Run() {
       page.barPlaces.emplace_back(static_cast<int>(page.systems.size()), static_cast<int>(i));
     page.systems.push_back(std::move(system));
     ++systemIndex_;
-    first = end;
   }
   EngraveTies(page);
   return page;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+#include "notation/line_breaks.h"
+
 namespace quellwyn::practice {
 namespace {
 
@@ -360,19 +362,16 @@ NumberedPage LayOutNumbered(const NumberedScore& score, double width, const Numb
   const double natural = kQuarterEm * m.em / kQuarter;
   const double room = std::max(1.0, width - page.left - kRightEm * m.em);
 
-  // As many whole bars as fit each line; a bar wider than the line has one to itself.
+  // Lines of whole bars, near full; a bar wider than the line has one to itself.
+  notation::BarWidths widths;
+  for (int bar = 0; bar < barCount; ++bar) {
+    widths.first.push_back(WidthOf(bars, bar, bar + 1, natural, m));
+    widths.after.push_back(widths.first.back());
+  }
+  const std::vector<std::size_t> starts = notation::LineStarts(widths, room);
   std::vector<std::pair<int, int>> lines;
-  for (int from = 0; from < barCount;) {
-    int to = from + 1;
-    double used = WidthOf(bars, from, to, natural, m);
-    while (to < barCount) {
-      const double next = WidthOf(bars, to, to + 1, natural, m);
-      if (used + next > room) break;
-      used += next;
-      ++to;
-    }
-    lines.push_back({from, to});
-    from = to;
+  for (std::size_t l = 0; l < starts.size(); ++l) {
+    lines.push_back({int(starts[l]), l + 1 < starts.size() ? int(starts[l + 1]) : barCount});
   }
 
   const int firstLine = score.shown[0] ? 0 : 1;
