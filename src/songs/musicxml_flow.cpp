@@ -41,15 +41,12 @@ bool Contains(const std::vector<int>& numbers, int number) {
   return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
 }
 
-// The D.S. target: the last segno before the jump, else the first one, else the start.
-std::size_t SegnoFor(const std::vector<MeasureFlow>& flow, std::size_t from) {
+// The D.S. target: the last segno before the jump; none when the file marks none there.
+std::optional<std::size_t> SegnoFor(const std::vector<MeasureFlow>& flow, std::size_t from) {
   for (std::size_t k = std::min(from + 1, flow.size()); k-- > 0;) {
     if (flow[k].segno) return k;
   }
-  for (std::size_t k = 0; k < flow.size(); ++k) {
-    if (flow[k].segno) return k;
-  }
-  return 0;
+  return std::nullopt;
 }
 
 // The coda after `from`; none (the next measure) when the file marks none.
@@ -155,11 +152,13 @@ std::optional<std::vector<std::size_t>> PlayOrder(const std::vector<MeasureFlow>
         sectionStart = k + 1;
       }
     }
-    if ((f.daCapo || f.dalSegno) && !jumpTaken[k]) {
+    const std::optional<std::size_t> target =
+        f.daCapo ? std::optional<std::size_t>(0) : f.dalSegno ? SegnoFor(flow, k) : std::nullopt;
+    if (target && !jumpTaken[k]) {
       jumpTaken[k] = true;
       afterJump = true;
       inEndings = false;
-      k = f.daCapo ? 0 : SegnoFor(flow, k);
+      k = *target;
       continue;
     }
     ++k;

@@ -736,7 +736,11 @@ PieceOrError ReadMusicXml(std::string_view text) {
     while (!xml.atEnd() && !xml.hasError()) xml.readNext();
     if (xml.hasError()) return ReadError{XmlFault(xml)};
     if (marks.notes.empty()) return ReadError{"乐曲中没有音符"};
-    if (!marks.flow.empty()) marks = WrittenOut(marks);
+    if (!marks.flow.empty()) {
+      marks = WrittenOut(marks);
+      // Notes only in an ending no pass takes are never played.
+      if (marks.notes.empty()) return ReadError{"乐曲中没有音符"};
+    }
     Piece piece = musicxml::LayOutScore(marks);
     if (piece.endTick > kMaxPieceQuarters * piece.ticksPerQuarter) {
       return ReadError{"乐曲太长（超过 " + std::to_string(kMaxPieceQuarters) + " 个四分音符）"};

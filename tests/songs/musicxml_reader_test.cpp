@@ -549,6 +549,8 @@ TEST(MusicXmlReader, RepeatsEndingsAndJumpsArePlayedInTheirOrder) {
       {"To Coda before the jump is passed by",
        {"<sound tocoda=\"c\"/>", daCapo, "<sound coda=\"c\"/>"}, {1, 2, 1, 3}},
       {"a one-measure repeat", {forward + back, ""}, {1, 1, 2}},
+      {"D.S. without a segno before it is not taken",
+       {"<sound dalsegno=\"s\"/>", "", "<sound segno=\"s\"/>"}, {1, 2, 3}},
   };
   for (const Case& c : cases) EXPECT_EQ(PlayedMeasures(c.measures), c.played) << c.name;
 }
@@ -683,6 +685,11 @@ TEST(MusicXmlReader, DamagedDocumentsSayWhatIsWrong) {
        OnePart(Measure(1, Attributes(1) + Note("C", 4, 4) +
                               "<barline><repeat direction=\"backward\" times=\"0\"/></barline>")),
        "第 1 小节的反复次数“0”超出范围"},
+      {"notes only in an ending never played",
+       OnePart(Measure(1, Attributes(1) + Rest(4)) +
+               Measure(2, "<barline><ending number=\"2\" type=\"start\"/></barline>" +
+                              Note("C", 4, 4))),
+       "乐曲中没有音符"},
       {"too many bars once repeated", OnePart(repeatedBars),
        "乐曲按反复记号展开后小节太多（超过 100000 个）"},
       {"too many notes once repeated", OnePart(Measure(1, repeatedNotes)),
