@@ -113,6 +113,42 @@ std::vector<int> StepsOf(const WrittenEvent& event, int staff) {
   return steps;
 }
 
+const WrittenEvent* NoteAt(const std::vector<WrittenEvent>& events, int start) {
+  for (const WrittenEvent& e : events) {
+    if (e.start == start && !e.IsRest()) return &e;
+  }
+  return nullptr;
+}
+
+double HeadHalfWidthOf(NoteValue value) {
+  return value == NoteValue::kWhole ? kWholeHeadHalfWidth : kHeadHalfWidth;
+}
+
+// Where both voices of a staff start a note together: which stands aside to the right (0 the
+// upper, 1 the lower; -1 neither), and by how much. Heads a third or more apart stand in one
+// column, and a unison of the same head and dots is written once with both stems. A second, or
+// voices that cross, puts the upper voice to the right; a unison of different heads, the lower.
+struct VoiceShift {
+  int voice = -1;
+  double by = 0;
+};
+
+VoiceShift VoiceShiftAt(const WrittenBar& bar, int staff, int start) {
+  const WrittenEvent* upper = NoteAt(bar.events, start);
+  const WrittenEvent* lower = NoteAt(bar.lowerVoice, start);
+  if (upper == nullptr || lower == nullptr) return {};
+  const std::vector<int> up = StepsOf(*upper, staff), down = StepsOf(*lower, staff);
+  const int gap = up.front() - down.back();
+  if (gap >= 2) return {};
+  const NoteValue a = upper->duration.value, b = lower->duration.value;
+  const auto hollow = [](NoteValue v) { return v == NoteValue::kWhole || v == NoteValue::kHalf; };
+  const bool sameHead = hollow(a) == hollow(b) &&
+                        (a == NoteValue::kWhole) == (b == NoteValue::kWhole) &&
+                        upper->duration.dotted == lower->duration.dotted;
+  if (gap == 0 && up.size() == 1 && down.size() == 1 && sameHead) return {};
+  return {gap == 0 ? 1 : 0, HeadHalfWidthOf(a) + HeadHalfWidthOf(b)};
+}
+
 // The columns of accidentals before a chord, counted from the heads outwards: a sign goes to
 // the nearest column where no sign within six steps stands already, from the top down.
 std::vector<int> AccidentalColumns(const std::vector<int>& stepsWithSigns) {
@@ -183,6 +219,7 @@ struct PlacedEvent {
   bool tiedIn = false;
   bool stemmed = false;
   int voice = 0;
+  bool twoVoices = false;  // the bar writes a second voice on this staff
   std::vector<int> fingers;  // low note to high
 };
 
@@ -244,6 +281,8 @@ Engraver::BarLayout Engraver::LayOutBar(std::size_t b) const {
       const WrittenEvent& event = *voiced;
       Column& c = columns[event.start];
       c.units = event.start;
+      const VoiceShift shift = VoiceShiftAt(staffBar, staff, event.start);
+      if (shift.voice >= 0) c.after = std::max(c.after, shift.by);
       if (event.IsRest()) {
         c.after = std::max(c.after, 0.6);
         continue;
@@ -543,7 +582,7 @@ void Engraver::EngraveVoice(EngravedSystem& out, int staff, int voice, std::size
 
   for (std::size_t i = 0; i < events.size(); ++i) {
     const WrittenEvent& event = events[i];
-    const double x = columnX(event.start);
+    double x = columnX(event.start);
     if (event.IsRest()) {
       const bool wholeBar = event.duration.value == NoteValue::kWhole && event.start == 0 &&
                             event.length == bar.length;
@@ -560,10 +599,15 @@ void Engraver::EngraveVoice(EngravedSystem& out, int staff, int voice, std::size
       tiedIn = false;
       continue;
     }
+    // Beside the other voice's heads where they would touch.
+    const double column = x;
+    const VoiceShift shift = VoiceShiftAt(bar, staff, event.start);
+    if (shift.voice == voice) x += shift.by;
     PlacedEvent placed;
     placed.event = &event;
     placed.staff = staff;
     placed.voice = voice;
+    placed.twoVoices = twoVoices;
     placed.up = up[i];
     placed.beamGroup = groupOf[i];
     placed.tiedIn = tiedIn;
@@ -601,8 +645,10 @@ void Engraver::EngraveVoice(EngravedSystem& out, int staff, int voice, std::size
     std::vector<int> signSteps;
     for (const auto& s : signs) signSteps.push_back(s.first);
     const std::vector<int> columns = AccidentalColumns(signSteps);
+    // A voice moved aside keeps its signs before the other voice's heads.
+    const double signsRight = std::min(leftmost, column - kHeadHalfWidth);
     for (std::size_t s = 0; s < signs.size(); ++s) {
-      const double right = leftmost - kAccidentalGap - columns[s] * kAccidentalColumn;
+      const double right = signsRight - kAccidentalGap - columns[s] * kAccidentalColumn;
       out.symbols.push_back({Symbol::kAccidental, right, StepY(top, signs[s].first), 0, 0,
                              signs[s].second, staff});
     }
@@ -787,10 +833,12 @@ void Engraver::EngraveTies(EngravedPage& page) {
         const auto b = std::find_if(to.heads.begin(), to.heads.end(),
                                     [&](const PlacedHead& x) { return x.key == a.key; });
         if (b == to.heads.end()) continue;
-        // Away from the stem for one note; in a chord, the upper half above and the lower below.
+        // Away from the stem for one note; in a chord, the upper half above and the lower below;
+        // with two voices, each voice's away from the other.
         int direction = from.up ? 1 : -1;
         if (count > 1) direction = 2 * h + 1 >= count ? -1 : 1;
         if (count > 1 && 2 * h + 1 == count) direction = from.up ? 1 : -1;
+        if (from.twoVoices) direction = from.voice == 0 ? -1 : 1;
         const double dy = direction * 0.45;
         if (from.system == to.system) {
           EngravedSystem& system = page.systems[static_cast<std::size_t>(from.system)];

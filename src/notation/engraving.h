@@ -75,6 +75,7 @@ struct EngravedPage {
 
 // Standard sizes, in staff spaces.
 inline constexpr double kHeadHalfWidth = 0.643;  // of a black or half head
+inline constexpr double kWholeHeadHalfWidth = 0.82;
 inline constexpr double kStemThickness = 0.12;
 inline constexpr double kBeamThickness = 0.5;
 inline constexpr double kBeamSpacing = 0.75;  // from one beam's centre to the next

@@ -125,7 +125,7 @@ class SystemPainter {
     const double s = space_;
     if (value == NoteValue::kWhole) {
       QPainterPath outer;
-      outer.addEllipse(centre, 0.82 * s, 0.52 * s);
+      outer.addEllipse(centre, notation::kWholeHeadHalfWidth * s, 0.52 * s);
       QPainterPath inner;
       inner.addEllipse(QPointF(0, 0), 0.42 * s, 0.24 * s);
       QTransform t;

@@ -193,6 +193,62 @@ TEST(StaffView, TwoVoicesOnAStaffKeepTheirOwnLengths) {
       << "a stem up from G4";
 }
 
+// Where both voices start a note together a step apart, or on one key with different heads, one
+// voice stands a head aside; the same head on one key is written once.
+TEST(StaffView, HeadsOfTwoVoicesDoNotCollide) {
+  const auto bar = [](const std::string& upper, const std::string& lower) {
+    return "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list>"
+           "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+           "<time><beats>4</beats><beat-type>4</beat-type></time></attributes>" +
+           upper + "<backup><duration>4</duration></backup>" + lower +
+           "</measure></part></score-partwise>";
+  };
+  const auto note = [](const char* step, int duration, int voice, const char* type) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>4</octave></pitch><duration>" +
+           std::to_string(duration) + "</duration><voice>" + std::to_string(voice) + "</voice><type>" +
+           type + "</type></note>";
+  };
+  const struct {
+    const char* what;
+    std::string xml;
+    std::size_t heads;  // read in the first column
+    bool apart;         // by at least a head's width
+  } kCases[] = {
+      {"a second of quarters",
+       bar(note("A", 1, 1, "quarter") + note("A", 3, 1, "half"),
+           note("G", 1, 2, "quarter") + note("G", 3, 2, "half")),
+       2, true},
+      {"a third", bar(note("B", 4, 1, "whole"), note("G", 4, 2, "whole")), 2, false},
+      {"one key, a half over a quarter",
+       bar(note("G", 2, 1, "half") + note("G", 2, 1, "half"),
+           note("G", 1, 2, "quarter") + note("E", 3, 2, "half")),
+       2, true},
+      {"one key, the same head", bar(note("G", 4, 1, "whole"), note("G", 4, 2, "whole")), 1, false},
+  };
+  for (const auto& c : kCases) {
+    const auto read = songs::ReadMusicXml(c.xml);
+    ASSERT_TRUE(std::holds_alternative<songs::Piece>(read)) << c.what;
+    const Drawn drawn = Draw(std::get<songs::Piece>(read));
+    const ReadPage page = ReadStaffPage(drawn.page);
+    ASSERT_GE(page.staves.size(), 1u) << c.what;
+    const auto& heads = page.staves[0].heads;
+    const double space = page.staves[0].space;
+    std::vector<testing::ReadHead> first;
+    for (const auto& h : heads) {
+      if (first.empty() || h.x - first.front().x < 1.5 * space) first.push_back(h);
+    }
+    ASSERT_EQ(first.size(), c.heads) << c.what;
+    if (c.heads == 2) {
+      const double apart = std::abs(first[1].x - first[0].x);
+      if (c.apart) {
+        EXPECT_GE(apart, 2 * notation::kHeadHalfWidth * space * 0.95) << c.what;
+      } else {
+        EXPECT_LT(apart, 0.2 * space) << c.what;
+      }
+    }
+  }
+}
+
 // The ink just left of the head of the first note (a sign, or nothing), in the treble staff.
 int InkBeforeFirstHead(const Drawn& drawn, int head) {
   const ReadPage read = ReadStaffPage(drawn.page);
