@@ -81,9 +81,12 @@ std::vector<const Mark*> InEffectAt(const std::vector<Mark>& marks, std::size_t 
   return effect;
 }
 
-template <typename Mark>
+// Each mark at every place its measure is played, and what is in effect where the order jumps,
+// changed by `carry`.
+template <typename Mark, typename Carry = void (*)(Mark&)>
 void WriteOut(const std::vector<Mark>& marks, const std::vector<std::vector<std::size_t>>& playedAt,
-              const std::vector<std::size_t>& order, std::size_t parts, std::vector<Mark>& out) {
+              const std::vector<std::size_t>& order, std::size_t parts, std::vector<Mark>& out,
+              Carry carry = [](Mark&) {}) {
   for (const Mark& mark : marks) {
     if (mark.at.measure >= playedAt.size()) continue;
     for (const std::size_t at : playedAt[mark.at.measure]) {
@@ -98,6 +101,7 @@ void WriteOut(const std::vector<Mark>& marks, const std::vector<std::vector<std:
       out.push_back(*mark);
       out.back().at.measure = at;
       out.back().at.offset = 0;
+      carry(out.back());
     }
   }
 }
@@ -183,7 +187,10 @@ ScoreMarks InPlayOrder(const ScoreMarks& marks, const std::vector<std::size_t>& 
   const std::size_t parts = marks.parts.size();
   WriteOut(marks.notes, playedAt, order, 0, out.notes);  // notes carry nothing over a jump
   WriteOut(marks.tempos, playedAt, order, parts, out.tempos);
-  WriteOut(marks.dynamics, playedAt, order, parts, out.dynamics);
+  // A level carried over a jump plays on; the page shows it only where the file writes it.
+  WriteOut(marks.dynamics, playedAt, order, parts, out.dynamics,
+           [](DynamicsMark& carried) { carried.name.clear(); });
+  WriteOut(marks.wedges, playedAt, order, 0, out.wedges);
   WriteOut(marks.keys, playedAt, order, parts, out.keys);
   WriteOut(marks.times, playedAt, order, parts, out.times);
   return out;

@@ -185,7 +185,7 @@ class PartDynamics {
  public:
   PartDynamics(const ScoreMarks& marks, const Layout& layout) : byPart_(marks.parts.size()) {
     for (const DynamicsMark& mark : marks.dynamics) {
-      byPart_[mark.at.part].emplace_back(TickOf(layout, mark.at), mark.velocity);
+      if (mark.velocity > 0) byPart_[mark.at.part].emplace_back(TickOf(layout, mark.at), mark.velocity);
     }
     for (auto& list : byPart_) {
       std::stable_sort(list.begin(), list.end(),
@@ -255,6 +255,112 @@ std::vector<PieceNote> JoinTies(const ScoreMarks& marks, const Layout& layout,
   return notes;
 }
 
+// The staff a part's mark is shown under: its own where the part's staves are the hands, else
+// the one of the part's hand; 0 for a part no hand plays.
+int StaffOfMark(HandRule rule, int staff) {
+  switch (rule) {
+    case HandRule::kByStaff:
+    case HandRule::kSplitAtMiddleC:
+      return staff == 2 ? 2 : 1;
+    case HandRule::kRight:
+      return 1;
+    case HandRule::kLeft:
+      return 2;
+    case HandRule::kOther:
+      break;
+  }
+  return 0;
+}
+
+// Dynamics as written, and hairpins from each start to its stop of the same part and number.
+std::vector<WrittenDynamic> WrittenDynamics(const ScoreMarks& marks, const Layout& layout,
+                                            const std::vector<HandRule>& rules) {
+  std::vector<WrittenDynamic> out;
+  for (const DynamicsMark& mark : marks.dynamics) {
+    const int staff = StaffOfMark(rules[mark.at.part], mark.staff);
+    if (mark.name.empty() || staff == 0) continue;
+    const std::int64_t tick = TickOf(layout, mark.at);
+    out.push_back({tick, tick, staff, mark.name, false});
+  }
+  std::vector<const WedgeMark*> wedges;
+  for (const WedgeMark& mark : marks.wedges) wedges.push_back(&mark);
+  std::stable_sort(wedges.begin(), wedges.end(), [&](const WedgeMark* a, const WedgeMark* b) {
+    return TickOf(layout, a->at) < TickOf(layout, b->at);
+  });
+  std::map<std::pair<std::size_t, int>, const WedgeMark*> open;  // (part, number) → start
+  for (const WedgeMark* mark : wedges) {
+    const std::pair<std::size_t, int> id{mark->at.part, mark->number};
+    if (mark->type != WedgeMark::Type::kStop) {
+      open[id] = mark;
+      continue;
+    }
+    const auto start = open.find(id);
+    if (start == open.end()) continue;
+    const WedgeMark& from = *start->second;
+    open.erase(start);
+    const int staff = StaffOfMark(rules[from.at.part], from.staff);
+    const std::int64_t a = TickOf(layout, from.at), b = TickOf(layout, mark->at);
+    if (staff == 0 || b <= a) continue;
+    out.push_back({a, b, staff, {}, from.type == WedgeMark::Type::kCrescendo});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const WrittenDynamic& a, const WrittenDynamic& b) { return a.tick < b.tick; });
+  return out;
+}
+
+// Slurs from each start to the next stop of the same part and number, by the notes they join:
+// the note that starts there, or the tied note that sounds through it.
+std::vector<Slur> SlursOf(const ScoreMarks& marks, const Layout& layout,
+                          const std::vector<PieceNote>& notes) {
+  const auto noteAt = [&](std::int64_t tick, int key, std::size_t part) -> int {
+    auto it = std::lower_bound(notes.begin(), notes.end(), tick,
+                               [](const PieceNote& n, std::int64_t t) { return n.startTick < t; });
+    for (auto at = it; at != notes.end() && at->startTick == tick; ++at) {
+      if (at->key == key && std::size_t(at->track) == part) return int(at - notes.begin());
+    }
+    while (it != notes.begin()) {
+      --it;
+      if (it->key == key && std::size_t(it->track) == part && it->startTick + it->lengthTicks > tick)
+        return int(it - notes.begin());
+    }
+    return -1;
+  };
+  std::vector<std::pair<std::int64_t, const NoteMark*>> slurred;
+  for (const NoteMark& mark : marks.notes) {
+    if (mark.slurStarts != 0 || mark.slurStops != 0)
+      slurred.emplace_back(TickOf(layout, mark.at), &mark);
+  }
+  std::stable_sort(slurred.begin(), slurred.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  struct Open {
+    int note;
+    int placement;
+  };
+  std::map<std::pair<std::size_t, int>, Open> open;  // (part, number) → where it starts
+  std::vector<Slur> slurs;
+  for (const auto& [tick, mark] : slurred) {
+    const std::size_t part = mark->at.part;
+    for (int number = 1; number <= 16; ++number) {
+      const auto bit = static_cast<std::uint16_t>(1u << (number - 1));
+      if ((mark->slurStops & bit) == 0) continue;
+      const auto start = open.find({part, number});
+      if (start == open.end()) continue;
+      const int to = noteAt(tick, mark->key, part);
+      if (to > start->second.note && notes[std::size_t(to)].startTick >
+                                         notes[std::size_t(start->second.note)].startTick)
+        slurs.push_back({start->second.note, to, start->second.placement});
+      open.erase(start);
+    }
+    for (int number = 1; number <= 16; ++number) {
+      const auto bit = static_cast<std::uint16_t>(1u << (number - 1));
+      if ((mark->slurStarts & bit) == 0) continue;
+      const int from = noteAt(tick, mark->key, part);
+      if (from >= 0) open[{part, number}] = {from, mark->slurPlacement};
+    }
+  }
+  return slurs;
+}
+
 }  // namespace
 
 Piece LayOutScore(const ScoreMarks& marks) {
@@ -271,7 +377,10 @@ Piece LayOutScore(const ScoreMarks& marks) {
   }
   if (lastNoteEnd > layout.endTick) layout = LayOutMeasures(marks, lastNoteEnd);
 
-  piece.notes = JoinTies(marks, layout, HandRules(marks));
+  const std::vector<HandRule> rules = HandRules(marks);
+  piece.notes = JoinTies(marks, layout, rules);
+  piece.slurs = SlursOf(marks, layout, piece.notes);
+  piece.dynamics = WrittenDynamics(marks, layout, rules);
   piece.times = layout.times;
   piece.endTick = layout.endTick;
   piece.tempos = OnePerTick<TempoMark, TempoChange>(

@@ -32,6 +32,10 @@ struct NoteMark {
   int velocity = 0;  // from the note itself; 0: the part's dynamics at its start
   bool tieStart = false;
   bool tieStop = false;
+  // Slurs by their number (bit n - 1 for number n): those the note starts and ends.
+  std::uint16_t slurStarts = 0;
+  std::uint16_t slurStops = 0;
+  int slurPlacement = 0;  // of the slur it starts: -1 above, +1 below, 0 not said
 };
 
 struct TempoMark {
@@ -42,6 +46,16 @@ struct TempoMark {
 struct DynamicsMark {
   Place at;
   int velocity = 80;
+  std::string name;  // as written ("mf"); empty for a playback value only
+  int staff = 0;     // the staff its direction names; 0 none
+};
+
+// One end of a hairpin.
+struct WedgeMark {
+  Place at;
+  int number = 1;
+  enum class Type { kCrescendo, kDiminuendo, kStop } type = Type::kStop;
+  int staff = 0;
 };
 
 struct KeyMark {
@@ -88,6 +102,7 @@ struct ScoreMarks {
   std::vector<NoteMark> notes;
   std::vector<TempoMark> tempos;
   std::vector<DynamicsMark> dynamics;
+  std::vector<WedgeMark> wedges;
   std::vector<KeyMark> keys;
   std::vector<TimeMark> times;
   // By measure; shorter than the measures when the last ones have no flow marks.

@@ -235,7 +235,8 @@ class ScoreReader {
 
   void CountMark() {
     const std::size_t count =
-        marks_.tempos.size() + marks_.dynamics.size() + marks_.keys.size() + marks_.times.size();
+        marks_.tempos.size() + marks_.dynamics.size() + marks_.wedges.size() + marks_.keys.size() +
+        marks_.times.size();
     if (count >= kMaxMarks) {
       Fail("乐曲中的速度、力度、调号和拍号标记太多（超过 " + std::to_string(kMaxMarks) + " 个）");
     }
@@ -438,9 +439,10 @@ class ScoreReader {
     marks_.tempos.push_back({At(part, measure, position), quartersPerMinute});
   }
 
-  void AddVelocity(std::size_t part, std::size_t measure, std::int64_t position, int velocity) {
+  void AddVelocity(std::size_t part, std::size_t measure, std::int64_t position, int velocity,
+                   std::string name = {}, int staff = 0) {
     CountMark();
-    marks_.dynamics.push_back({At(part, measure, position), velocity});
+    marks_.dynamics.push_back({At(part, measure, position), velocity, std::move(name), staff});
   }
 
   // A sound element's tempo (quarters a minute) and dynamics (percent of forte, which is 90);
@@ -484,9 +486,18 @@ class ScoreReader {
   void ReadDirection(std::size_t part, std::size_t measure, std::int64_t position) {
     std::optional<double> metronome;
     bool soundTempo = false;
+    std::vector<QString> dynamics;  // names as written
+    std::vector<std::pair<WedgeMark::Type, int>> wedges;
+    int staff = 0;
+    bool soundDynamics = false;
     while (xml_.readNextStartElement()) {
       if (xml_.name() == u"sound") {
+        soundDynamics = soundDynamics || !Attribute("dynamics").isEmpty();
         soundTempo = ReadSound(part, measure, position) || soundTempo;
+        continue;
+      }
+      if (xml_.name() == u"staff") {
+        staff = IntOf(RawText(), 1, kMaxStaves).value_or(0);
         continue;
       }
       if (xml_.name() != u"direction-type") {
@@ -498,14 +509,31 @@ class ScoreReader {
           metronome = ReadMetronome();
         } else if (xml_.name() == u"dynamics") {
           while (xml_.readNextStartElement()) {
-            const int velocity = VelocityOfDynamic(xml_.name());
+            dynamics.push_back(xml_.name().toString());
             xml_.skipCurrentElement();
-            if (velocity > 0) AddVelocity(part, measure, position, velocity);
           }
+        } else if (xml_.name() == u"wedge") {
+          const QString type = Attribute("type");
+          const int number = IntOf(Attribute("number"), 1, 16).value_or(1);
+          if (type == u"crescendo") wedges.emplace_back(WedgeMark::Type::kCrescendo, number);
+          if (type == u"diminuendo") wedges.emplace_back(WedgeMark::Type::kDiminuendo, number);
+          if (type == u"stop") wedges.emplace_back(WedgeMark::Type::kStop, number);
+          xml_.skipCurrentElement();
         } else {
           xml_.skipCurrentElement();
         }
       }
+    }
+    for (const QString& name : dynamics) {
+      // An accent (sf, fz) is shown but leaves the level as it is; so does a name beside a
+      // sound element, which says what is played.
+      if (!IsDynamicName(name)) continue;
+      AddVelocity(part, measure, position, soundDynamics ? 0 : VelocityOfDynamic(name), Utf8(name),
+                  staff);
+    }
+    for (const auto& [type, number] : wedges) {
+      CountMark();
+      marks_.wedges.push_back({At(part, measure, position), number, type, staff});
     }
     // The sound element is what the file means to be played; the printed mark stands in.
     if (metronome && !soundTempo) {
@@ -575,7 +603,19 @@ class ScoreReader {
 
   void ReadNotations(NoteMark& mark) {
     while (xml_.readNextStartElement()) {
-      if (xml_.name() == u"tied") {
+      if (xml_.name() == u"slur") {
+        const QString type = Attribute("type");
+        const int number = IntOf(Attribute("number"), 1, 16).value_or(1);
+        const auto bit = static_cast<std::uint16_t>(1u << (number - 1));
+        if (type == u"start") {
+          mark.slurStarts |= bit;
+          const QString placement = Attribute("placement");
+          mark.slurPlacement = placement == u"above" ? -1 : placement == u"below" ? 1 : 0;
+        } else if (type == u"stop") {
+          mark.slurStops |= bit;
+        }
+        xml_.skipCurrentElement();
+      } else if (xml_.name() == u"tied") {
         const QString type = Attribute("type");
         mark.tieStart = mark.tieStart || type == u"start";
         mark.tieStop = mark.tieStop || type == u"stop";

@@ -63,6 +63,15 @@ int VelocityOfDynamic(QStringView name) {
   return 0;
 }
 
+bool IsDynamicName(QStringView name) {
+  if (name.isEmpty() || name.size() > 6) return false;
+  // Written with the letters of the dynamics glyphs only; <other-dynamics> is free text.
+  for (const QChar c : name) {
+    if (!QStringView(u"pmfsrzn").contains(c)) return false;
+  }
+  return true;
+}
+
 // MusicXML gives playback dynamics as a percentage of forte, which is velocity 90.
 int VelocityOfPercent(double percent) {
   return int(std::clamp(std::lround(percent * 0.9), 1L, 127L));

@@ -33,6 +33,8 @@ std::optional<double> LeadingNumberOf(QStringView text);
 
 // The velocity of a written dynamic; 0 for an accent (sf, fz) or a name we do not know.
 int VelocityOfDynamic(QStringView name);
+// Whether a dynamics element's child is a mark to show: a level (p, mf) or an accent (sfz, fp).
+bool IsDynamicName(QStringView name);
 
 // MusicXML gives playback dynamics as a percentage of forte, which is velocity 90.
 int VelocityOfPercent(double percent);

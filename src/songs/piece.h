@@ -58,6 +58,24 @@ struct KeySignature {
   bool implied = false;
 };
 
+// A slur a notated file writes over notes of one staff: from the note `from` to the note `to`
+// (indices into Piece::notes, `to` later than `from`).
+struct Slur {
+  int from = 0;
+  int to = 0;
+  int placement = 0;  // -1 above, +1 below; 0 where the file leaves it to the engraver
+};
+
+// A dynamic as written, for the staff to show: a name ("p", "mf", "sfz") at its tick, or a
+// crescendo or diminuendo hairpin from its tick to endTick.
+struct WrittenDynamic {
+  std::int64_t tick = 0;
+  std::int64_t endTick = 0;  // a hairpin's end; tick for a name
+  int staff = 1;             // 1 under the treble staff (between the two), 2 under the bass
+  std::string name;          // empty for a hairpin
+  bool crescendo = false;    // a hairpin that opens to the right
+};
+
 struct Piece {
   std::string title;   // UTF-8; may be empty
   std::string origin;  // composer or source, as the file says ("贝多芬", "英国民歌")
@@ -70,6 +88,9 @@ struct Piece {
   std::vector<KeySignature> keys;
   // Where the piece ends: the last note's end rounded up to the end of its bar.
   std::int64_t endTick = 0;
+  // What a notated file writes beside the notes; a MIDI file has none. Dynamics by tick.
+  std::vector<Slur> slurs;
+  std::vector<WrittenDynamic> dynamics;
   // MIDI programs of the channels where the file sets one (-1: not set).
   int programs[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

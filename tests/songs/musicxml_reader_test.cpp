@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/piano_keys.h"
@@ -373,6 +374,43 @@ TEST(MusicXmlReader, DynamicsGiveVelocities) {
   for (const PieceNote& note : piece.notes) velocities.push_back(note.velocity);
   // C3, C5 (default), D3, D5 (forte, as the sound element plays it), E5 (piano), F5 (its own).
   EXPECT_EQ(velocities, (std::vector<int>{80, 80, 99, 99, 50, 45}));
+}
+
+TEST(MusicXmlReader, SlursDynamicsAndHairpinsAreKeptForTheStaff) {
+  const auto slur = [](const char* type, int number, const char* placement = "") {
+    return std::string("<notations><slur type=\"") + type + "\" number=\"" +
+           std::to_string(number) + "\"" + (*placement ? std::string(" placement=\"") + placement + "\"" : "") +
+           "/></notations>";
+  };
+  const auto direction = [](const std::string& type, int staff) {
+    return "<direction><direction-type>" + type + "</direction-type><staff>" +
+           std::to_string(staff) + "</staff></direction>";
+  };
+  // Slur 1 over C D E F, slur 2 inside it over D E; p at the start under the treble, a
+  // crescendo from D to F, an sfz at E; and in the second bar a slur that ends on a tied note.
+  const Piece piece = Read(OnePart(
+      Measure(1, Attributes(1, 4, 4, 2) + direction("<dynamics><p/></dynamics>", 1) +
+                     Note("C", 4, 1, "<staff>1</staff>" + slur("start", 1, "above")) +
+                     direction("<wedge type=\"crescendo\"/>", 1) +
+                     Note("D", 4, 1, "<staff>1</staff>" + slur("start", 2)) +
+                     direction("<dynamics><sfz/></dynamics>", 1) +
+                     Note("E", 4, 1, "<staff>1</staff>" + slur("stop", 2)) +
+                     direction("<wedge type=\"stop\"/>", 1) +
+                     Note("F", 4, 1, "<staff>1</staff>" + slur("stop", 1))) +
+      Measure(2, Note("G", 4, 2, "<staff>1</staff>" + slur("start", 1)) +
+                     Note("A", 4, 2, "<tie type=\"start\"/><staff>1</staff>")) +
+      Measure(3, Note("A", 4, 4, "<tie type=\"stop\"/><staff>1</staff>" + slur("stop", 1)))));
+  ASSERT_EQ(piece.notes.size(), 6u);
+  std::vector<std::tuple<int, int, int>> slurs;
+  for (const Slur& s : piece.slurs) slurs.emplace_back(s.from, s.to, s.placement);
+  EXPECT_EQ(slurs, (std::vector<std::tuple<int, int, int>>{{1, 2, 0}, {0, 3, -1}, {4, 5, 0}}));
+  std::vector<std::tuple<std::int64_t, std::int64_t, int, std::string, bool>> dynamics;
+  for (const WrittenDynamic& d : piece.dynamics)
+    dynamics.emplace_back(d.tick, d.endTick, d.staff, d.name, d.crescendo);
+  EXPECT_EQ(dynamics, (std::vector<std::tuple<std::int64_t, std::int64_t, int, std::string, bool>>{
+                          {0, 0, 1, "p", false}, {1, 3, 1, "", true}, {2, 2, 1, "sfz", false}}));
+  // The sfz is an accent: the notes after it keep the level of the p.
+  for (const PieceNote& note : piece.notes) EXPECT_EQ(note.velocity, 50) << note.key;
 }
 
 TEST(MusicXmlReader, TitleOriginKeyAndDivisions) {
