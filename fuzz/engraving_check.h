@@ -2,8 +2,8 @@
 #pragma once
 
 // What engraving a written piece must give, whatever the piece: every bar on a system, each once
-// and in order, its onsets left to right between its bar lines, and every symbol at a finite place
-// on the page.
+// and in order, its onsets left to right between its bar lines, every symbol at a finite place on
+// the page, slurs and hairpins from left to right.
 
 #include <cmath>
 
@@ -31,6 +31,13 @@ inline void CheckEngraving(const notation::WrittenPiece& written, std::span<cons
     }
     for (const notation::Engraved& e : system.symbols) {
       FUZZ_CHECK(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.x2) && std::isfinite(e.y2));
+      // Slurs and hairpins run left to right; a dynamic's letters are ones the view can write.
+      if (e.symbol == notation::Symbol::kSlur || e.symbol == notation::Symbol::kHairpin) {
+        FUZZ_CHECK(e.x < e.x2);
+      }
+      if (e.symbol == notation::Symbol::kDynamic) {
+        FUZZ_CHECK(e.value != 0 && notation::DynamicCode(notation::DynamicName(e.value)) == e.value);
+      }
     }
   }
   FUZZ_CHECK(static_cast<std::size_t>(next) == bars);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as the steps of writing a score: each byte picks what comes next (a measure, a part,
 // attributes, a note with its pitch, length, tie, chord, staff, voice and finger, a backup, a
-// forward, a tempo, a dynamic, a repeat sign, an ending, a jump) and the bytes after it its values, mostly ones the reader takes
+// forward, a tempo, a dynamic, a repeat sign, an ending, a jump, a slur, a hairpin) and the bytes after it its values, mostly ones the reader takes
 // (the raw fuzzer tries the others). Every document is well-formed MusicXML, so the fuzzing
 // reaches the laying out of measures, ties and hands instead of the XML syntax. The reader may
 // refuse a score for what it says, never for its XML, and a piece it gives keeps the promises of
@@ -65,6 +65,12 @@ std::string NoteElement(Bytes& bytes, bool unpitched) {
     note += "<notations><technical><fingering>" + Number(more / 12 % 6) +
             "</fingering></technical></notations>";
   }
+  if (flags & 128) {
+    static const char* const kSlurTypes[] = {"start", "stop", "continue"};
+    const int slur = bytes.Next();
+    note += std::string("<notations><slur type=\"") + kSlurTypes[slur % 3] + "\" number=\"" +
+            Number(slur / 3 % 3 + 1) + "\"/></notations>";
+  }
   return note + "</note>";
 }
 
@@ -91,6 +97,17 @@ std::string FlowElement(Bytes& bytes) {
   }
 }
 
+// A dynamic or a hairpin's end, for one staff.
+std::string DynamicElement(Bytes& bytes) {
+  static const char* const kMarks[] = {"<dynamics><p/></dynamics>", "<dynamics><mf/><sfz/></dynamics>",
+                                       "<dynamics><other-dynamics>x</other-dynamics></dynamics>",
+                                       "<wedge type=\"crescendo\"/>", "<wedge type=\"diminuendo\"/>",
+                                       "<wedge type=\"stop\"/>"};
+  const int mark = bytes.Next();
+  return std::string("<direction><direction-type>") + kMarks[mark % 6] +
+         "</direction-type><staff>" + Number(mark / 6 % 3 + 1) + "</staff></direction>";
+}
+
 std::string Score(Bytes& bytes) {
   std::vector<std::string> parts;
   std::string body;
@@ -110,7 +127,7 @@ std::string Score(Bytes& bytes) {
   };
   openPart();
   while (!bytes.Done()) {
-    const int step = bytes.Next() % 13;
+    const int step = bytes.Next() % 14;
     if (!inMeasure || step == 0) {
       closeMeasure();
       body += (bytes.Next() % 4 == 0) ? "<measure implicit=\"yes\">" : "<measure>";
@@ -153,6 +170,9 @@ std::string Score(Bytes& bytes) {
         break;
       case 12:
         body += FlowElement(bytes);
+        break;
+      case 13:
+        body += DynamicElement(bytes);
         break;
     }
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "notation/line_breaks.h"
 
@@ -253,11 +254,22 @@ class Engraver {
   void FinishStaff(EngravedSystem& system, int staff);
   void FinishVoice(EngravedSystem& system, int staff, std::vector<PlacedEvent>& events);
   void EngraveTies(EngravedPage& page);
+  // Slurs of one staff that this system shows, whole or the part of one that runs on from the
+  // system before or to the next; added to `out` before the staves are moved apart.
+  void EngraveSlurs(int staff, std::size_t first, std::size_t end, const EngravedSystem& system,
+                    std::vector<Engraved>& out) const;
+  void EngraveDynamics(int staff, std::size_t first, std::size_t end, const EngravedSystem& system,
+                       std::vector<Engraved>& out) const;
+  const PlacedEvent* PlacedOf(int staff, int note) const;
+  // How far the ink of a staff's events reaches between x0 and x1 (exclusive), on one side:
+  // the least y above (side -1), the most below (+1); `none` where nothing stands there.
+  double InkReach(int staff, double x0, double x1, int side, double none) const;
 
   const WrittenPiece& written_;
   std::span<const int> fingers_;
   double width_;
   std::vector<BarLayout> layouts_;
+  std::vector<int> barOfNote_;  // the bar where each note of the piece is written first; -1 none
   // Events of each voice of each staff (staff * 2 + voice) of the system being engraved, then of
   // the page (for ties).
   std::vector<PlacedEvent> events_[4];
@@ -369,6 +381,20 @@ EngravedPage Engraver::Run() {
   const std::size_t barCount = written_.staves[0].bars.size();
   if (barCount == 0) return page;
   for (std::size_t b = 0; b < barCount; ++b) layouts_.push_back(LayOutBar(b));
+  for (const WrittenStaff& staff : written_.staves) {
+    for (std::size_t b = 0; b < staff.bars.size(); ++b) {
+      for (const auto* voice : {&staff.bars[b].events, &staff.bars[b].lowerVoice}) {
+        for (const WrittenEvent& e : *voice) {
+          for (const WrittenKey& k : e.keys) {
+            if (k.note < 0) continue;
+            if (std::size_t(k.note) >= barOfNote_.size()) barOfNote_.resize(std::size_t(k.note) + 1, -1);
+            int& bar = barOfNote_[std::size_t(k.note)];
+            if (bar < 0) bar = int(b);
+          }
+        }
+      }
+    }
+  }
 
   // A signature that changes at a system's first bar is in its header instead.
   BarWidths widths;
@@ -439,19 +465,28 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
     FinishStaff(scratch, staff);
     for (Engraved& e : scratch.symbols) staffSymbols[staff].push_back(e);
   }
+  for (int staff = 0; staff < 2; ++staff) {
+    EngraveSlurs(staff, first, end, system, staffSymbols[staff]);
+    EngraveDynamics(staff, first, end, system, staffSymbols[staff]);
+  }
 
   // How far each staff's symbols reach above its top line and below its bottom one.
   const auto reach = [](const std::vector<Engraved>& symbols) {
     double up = 0, down = 4;
     for (const Engraved& e : symbols) {
-      const double lo = std::min(e.y, e.symbol == Symbol::kTie || e.symbol == Symbol::kBeam ||
-                                              e.symbol == Symbol::kStem
-                                          ? e.y2
-                                          : e.y);
-      const double hi = std::max(e.y, e.symbol == Symbol::kTie || e.symbol == Symbol::kBeam ||
-                                              e.symbol == Symbol::kStem
-                                          ? e.y2
-                                          : e.y);
+      const bool spans = e.symbol == Symbol::kTie || e.symbol == Symbol::kBeam ||
+                         e.symbol == Symbol::kStem || e.symbol == Symbol::kSlur;
+      double lo = std::min(e.y, spans ? e.y2 : e.y);
+      double hi = std::max(e.y, spans ? e.y2 : e.y);
+      // A slur's curve beyond its ends; a dynamic's letters and a hairpin's opening about its y.
+      if (e.symbol == Symbol::kSlur) {
+        const double bulge = 0.75 * SlurBulge(std::hypot(e.x2 - e.x, e.y2 - e.y));
+        (e.value < 0 ? lo : hi) += e.value * bulge;
+      }
+      if (e.symbol == Symbol::kDynamic || e.symbol == Symbol::kHairpin) {
+        lo -= 0.8;
+        hi += 0.8;
+      }
       up = std::min(up, lo - 0.8);
       down = std::max(down, hi + 0.8);
     }
@@ -472,6 +507,9 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
     for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
       for (PlacedEvent& p : events_[lane]) {
         for (PlacedHead& h : p.heads) h.y += shift;
+        p.stemBase += shift;
+        p.stemTip += shift;
+        p.nearHeadY += shift;
         p.system = systemIndex_;
         pageEvents_[lane].push_back(p);
       }
@@ -817,6 +855,142 @@ void Engraver::FinishVoice(EngravedSystem& out, int staff, std::vector<PlacedEve
   }
 }
 
+const PlacedEvent* Engraver::PlacedOf(int staff, int note) const {
+  for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
+    for (const PlacedEvent& p : events_[lane]) {
+      for (const PlacedHead& h : p.heads) {
+        if (h.note == note) return &p;
+      }
+    }
+  }
+  return nullptr;
+}
+
+double Engraver::InkReach(int staff, double x0, double x1, int side, double none) const {
+  double reach = none;
+  for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
+    for (const PlacedEvent& p : events_[lane]) {
+      if (p.x <= x0 || p.x >= x1) continue;
+      for (const PlacedHead& h : p.heads) {
+        const double edge = h.y + side * 0.5;
+        reach = side < 0 ? std::min(reach, edge) : std::max(reach, edge);
+      }
+      if (p.stemmed && (p.up ? side < 0 : side > 0)) {
+        const double tip = p.stemTip + side * (p.beamGroup >= 0 ? kBeamThickness : 0);
+        reach = side < 0 ? std::min(reach, tip) : std::max(reach, tip);
+      }
+    }
+  }
+  return reach;
+}
+
+void Engraver::EngraveSlurs(int staff, std::size_t first, std::size_t end,
+                            const EngravedSystem& system, std::vector<Engraved>& out) const {
+  const double left = system.bars.front().left - 0.4, right = system.bars.back().right - 0.3;
+  for (const WrittenSlur& slur : written_.slurs) {
+    if (slur.staff != staff) continue;
+    const auto barOf = [&](int note) {
+      return note >= 0 && std::size_t(note) < barOfNote_.size() ? barOfNote_[std::size_t(note)] : -1;
+    };
+    const int fromBar = barOf(slur.from), toBar = barOf(slur.to);
+    if (fromBar < 0 || toBar < fromBar || std::size_t(toBar) < first || std::size_t(fromBar) >= end)
+      continue;
+    const PlacedEvent* a = std::size_t(fromBar) >= first ? PlacedOf(staff, slur.from) : nullptr;
+    const PlacedEvent* b = std::size_t(toBar) < end ? PlacedOf(staff, slur.to) : nullptr;
+    // Where the file leaves it: each voice's away from the other; else on the heads' side when
+    // the stems agree, and above where they differ.
+    int side = slur.placement;
+    const PlacedEvent* either = a != nullptr ? a : b;
+    if (side == 0 && either != nullptr) {
+      if (either->twoVoices) {
+        side = either->voice == 0 ? -1 : 1;
+      } else if (a != nullptr && b != nullptr && a->up != b->up) {
+        side = -1;
+      } else {
+        side = either->up ? 1 : -1;
+      }
+    }
+    if (side == 0) side = -1;
+    // An end at its head, clear of it on the slur's side; at the stem's tip where the stem
+    // stands on that side.
+    const auto endOf = [&](const PlacedEvent& p) {
+      double headY = p.heads.front().y;
+      for (const PlacedHead& h : p.heads) headY = side < 0 ? std::min(headY, h.y) : std::max(headY, h.y);
+      const bool stemSide = p.stemmed && (p.up ? side < 0 : side > 0);
+      if (stemSide) return std::pair{p.stemX, p.stemTip + side * 0.6};
+      return std::pair{p.x, headY + side * 0.75};
+    };
+    double x1 = left, y1 = 0, x2 = right, y2 = 0;
+    if (a != nullptr) std::tie(x1, y1) = endOf(*a);
+    if (b != nullptr) std::tie(x2, y2) = endOf(*b);
+    if (a == nullptr && b == nullptr) y1 = y2 = side < 0 ? -1.5 : 5.5;
+    if (a == nullptr && b != nullptr) y1 = y2;
+    if (b == nullptr && a != nullptr) y2 = y1;
+    if (x2 - x1 < 0.5) continue;
+    // Raised as far as the notes under it ask, the curve half a space clear of them.
+    const double bulge = side * SlurBulge(std::hypot(x2 - x1, y2 - y1));
+    double raise = 0;
+    for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
+      for (const PlacedEvent& p : events_[lane]) {
+        if (p.x <= x1 + 0.3 || p.x >= x2 - 0.3 || &p == a || &p == b) continue;
+        const double ink = InkReach(staff, p.x - 0.01, p.x + 0.01, side, side < 0 ? 1e9 : -1e9);
+        const double t = (p.x - x1) / (x2 - x1);
+        const double curve = y1 + (y2 - y1) * t + 3 * t * (1 - t) * bulge;
+        raise = std::max(raise, side * (ink - curve) + 0.5);
+      }
+    }
+    out.push_back({Symbol::kSlur, x1, y1 + side * raise, x2, y2 + side * raise, side, staff});
+  }
+}
+
+void Engraver::EngraveDynamics(int staff, std::size_t first, std::size_t end,
+                               const EngravedSystem& system, std::vector<Engraved>& out) const {
+  const auto inSystem = [&](const WrittenPlaceInBar& at) { return at.bar >= first && at.bar < end; };
+  const auto xOf = [&](const WrittenPlaceInBar& at) {
+    const EngravedBar& bar = system.bars[at.bar - first];
+    return bar.XAt(at.units);
+  };
+  const double left = system.bars.front().left + 0.3, right = system.bars.back().right - 0.3;
+  struct Mark {
+    const WrittenDynamicMark* mark;
+    double x0, x1;
+  };
+  std::vector<Mark> marks;
+  for (const WrittenDynamicMark& d : written_.dynamics) {
+    if (d.staff != staff) continue;
+    if (d.name.empty()) {
+      if (d.end.bar < first || d.at.bar >= end) continue;
+      double x0 = inSystem(d.at) ? xOf(d.at) - kHeadHalfWidth : left;
+      double x1 = inSystem(d.end) ? xOf(d.end) - 0.6 : right;
+      // Clear of a name written where it starts or ends.
+      for (const WrittenDynamicMark& n : written_.dynamics) {
+        if (n.staff != staff || n.name.empty()) continue;
+        const double half = 0.45 * double(n.name.size()) + 0.4;
+        if (inSystem(n.at) && n.at.bar == d.at.bar && n.at.units == d.at.units) x0 = xOf(n.at) + half;
+        if (inSystem(n.at) && n.at.bar == d.end.bar && n.at.units == d.end.units) x1 = xOf(n.at) - half;
+      }
+      if (x1 - x0 >= 1.0) marks.push_back({&d, x0, x1});
+    } else if (inSystem(d.at) && DynamicCode(d.name) != 0) {
+      const double x = xOf(d.at);
+      marks.push_back({&d, x, x});
+    }
+  }
+  if (marks.empty()) return;
+  // One row under the staff, below whatever the notes of the system reach down to there.
+  double row = 4 + 2.3;
+  for (const Mark& m : marks) {
+    const double half = m.mark->name.empty() ? 0 : 0.45 * double(m.mark->name.size()) + 0.3;
+    row = std::max(row, InkReach(staff, m.x0 - half - 0.8, m.x1 + half + 0.8, 1, -1e9) + 1.5);
+  }
+  for (const Mark& m : marks) {
+    if (m.mark->name.empty()) {
+      out.push_back({Symbol::kHairpin, m.x0, row, m.x1, row, m.mark->crescendo ? 1 : -1, staff});
+    } else {
+      out.push_back({Symbol::kDynamic, m.x0, row, 0, 0, DynamicCode(m.mark->name), staff});
+    }
+  }
+}
+
 // Ties from each tied head to the same key in the staff's next event, across bar lines and, cut
 // in two, across the end of a system.
 void Engraver::EngraveTies(EngravedPage& page) {
@@ -865,6 +1039,31 @@ void Engraver::EngraveTies(EngravedPage& page) {
 int StaffStepOf(const songs::Spelling& spelling, int staff) {
   const int diatonic = spelling.octave * 7 + StepIndex(spelling.step);
   return diatonic - (staff == 0 ? 4 * 7 + 2 : 2 * 7 + 4);
+}
+
+namespace {
+constexpr std::string_view kDynamicLetters = "pmfsrzn";
+}  // namespace
+
+int DynamicCode(std::string_view name) {
+  if (name.empty() || name.size() > 6) return 0;
+  int code = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    const std::size_t letter = kDynamicLetters.find(name[i]);
+    if (letter == std::string_view::npos) return 0;
+    code = code * 8 + static_cast<int>(letter) + 1;
+  }
+  return code;
+}
+
+std::string DynamicName(int code) {
+  std::string name;
+  for (; code > 0; code /= 8) {
+    const int letter = code % 8;
+    if (letter == 0) return {};
+    name += kDynamicLetters[static_cast<std::size_t>(letter - 1)];
+  }
+  return name;
 }
 
 double EngravedBar::XAt(double units) const {

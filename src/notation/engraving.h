@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "notation/written_piece.h"
@@ -37,7 +40,21 @@ enum class Symbol {
   kBarNumber,    // value: the number; x its left edge, y its baseline
   kFinger,       // value: 1..5; x its centre, y its centre
   kTupletNumber, // value: 3; x, y its centre
+  kSlur,         // from (x, y) to (x2, y2); value: +1 curving down (below), -1 up (above)
+  kDynamic,      // value: DynamicCode of its name; x, y the centre of its letters
+  kHairpin,      // from x to x2 at y; value: +1 opening to the right (crescendo), -1 closing
 };
+
+// A dynamic's name ("mf", "sfz": the letters p m f s r z n, up to six) as a symbol's value, and
+// back; an unknown letter gives 0.
+int DynamicCode(std::string_view name);
+std::string DynamicName(int code);
+
+// How far a slur of `length` staff spaces curves from the line between its ends, at the control
+// points of its curve: higher the longer it is, within limits.
+inline double SlurBulge(double length) {
+  return std::clamp(0.6 + 0.07 * length, 0.6, 2.0);
+}
 
 struct Engraved {
   Symbol symbol = Symbol::kStaffLines;

@@ -320,6 +320,34 @@ int UnitsOf(WrittenDuration duration) {
   return duration.dotted ? units * 3 / 2 : units;
 }
 
+// Slurs over notes of one staff, and dynamics at the place on the grid their ticks snap to.
+void SetMarks(const songs::Piece& piece, const std::vector<BarFrame>& bars, std::size_t barCount,
+              const BeatGrid (&grids)[2], WrittenPiece& written) {
+  const auto staffOf = [&](int note) {
+    const Hand hand = piece.notes[std::size_t(note)].hand;
+    return hand == Hand::kRight ? 0 : hand == Hand::kLeft ? 1 : -1;
+  };
+  for (const songs::Slur& slur : piece.slurs) {
+    const int staff = staffOf(slur.from);
+    if (staff >= 0 && staff == staffOf(slur.to))
+      written.slurs.push_back({staff, slur.from, slur.to, slur.placement});
+  }
+  const double unitsPerTick = double{kUnitsPerQuarter} / piece.ticksPerQuarter;
+  const auto placeOf = [&](int staff, std::int64_t tick) {
+    const std::int64_t u = grids[staff].Snap(static_cast<double>(tick) * unitsPerTick);
+    auto bar = std::upper_bound(bars.begin(), bars.begin() + std::ptrdiff_t(barCount), u,
+                                [](std::int64_t v, const BarFrame& b) { return v < b.start; });
+    const std::size_t b = bar == bars.begin() ? 0 : std::size_t(bar - bars.begin()) - 1;
+    const int units = static_cast<int>(std::clamp<std::int64_t>(u - bars[b].start, 0, bars[b].length));
+    return WrittenPlaceInBar{b, units};
+  };
+  for (const songs::WrittenDynamic& d : piece.dynamics) {
+    const int staff = d.staff == 2 ? 1 : 0;
+    written.dynamics.push_back({staff, placeOf(staff, d.tick), placeOf(staff, d.endTick), d.name,
+                                d.crescendo});
+  }
+}
+
 WrittenPiece SetOnGrid(const songs::Piece& piece) {
   WrittenPiece written;
   std::vector<BarFrame> bars = BarFrames(piece);
@@ -403,6 +431,7 @@ WrittenPiece SetOnGrid(const songs::Piece& piece) {
       if (sounds) written.staves[s].bars[b].lowerVoice = events;
     }
   }
+  SetMarks(piece, bars, barCount, grids, written);
   return written;
 }
 

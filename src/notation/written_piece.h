@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "songs/piece.h"
@@ -66,9 +68,34 @@ struct WrittenStaff {
   std::vector<WrittenBar> bars;
 };
 
+// A slur over notes of one staff, by the notes of the piece it joins (Piece::notes indices).
+struct WrittenSlur {
+  int staff = 0;
+  int from = 0;
+  int to = 0;
+  int placement = 0;  // -1 above, +1 below, 0 the engraver's choice
+};
+
+// Where a dynamic stands under a staff: a bar (from 0) and units into it.
+struct WrittenPlaceInBar {
+  std::size_t bar = 0;
+  int units = 0;
+};
+
+// A dynamic's name under a staff, or a hairpin from `at` to `end`.
+struct WrittenDynamicMark {
+  int staff = 0;
+  WrittenPlaceInBar at;
+  WrittenPlaceInBar end;  // a hairpin's; `at` for a name
+  std::string name;       // "mf", "sfz"; empty for a hairpin
+  bool crescendo = false;
+};
+
 struct WrittenPiece {
   // [0]: staff 1, treble, the right hand; [1]: staff 2, bass, the left hand.
   WrittenStaff staves[2];
+  std::vector<WrittenSlur> slurs;
+  std::vector<WrittenDynamicMark> dynamics;  // in time order
 };
 
 }  // namespace quellwyn::notation

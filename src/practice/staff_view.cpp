@@ -33,6 +33,27 @@ constexpr char32_t kDoubleSharp = 0x1D12A;
 constexpr char32_t kDoubleFlat = 0x1D12B;
 constexpr char32_t kBrace = 0x1D114;
 
+// The face's letters for dynamics (Unicode's musical symbols p, m, f, s, r, z; n as z's shape
+// is not there, a plain letter stands in).
+char32_t DynamicGlyph(char letter) {
+  switch (letter) {
+    case 'p':
+      return 0x1D18F;
+    case 'm':
+      return 0x1D190;
+    case 'f':
+      return 0x1D191;
+    case 's':
+      return 0x1D18D;
+    case 'r':
+      return 0x1D18C;
+    case 'z':
+      return 0x1D18E;
+    default:
+      return U'n';
+  }
+}
+
 char32_t RestGlyph(NoteValue value) {
   switch (value) {
     case NoteValue::kWhole:
@@ -279,6 +300,53 @@ class SystemPainter {
         tie.cubicTo(c2 + QPointF(0, thick), c1 + QPointF(0, thick), a);
         tie.closeSubpath();
         painter_.fillPath(tie, ink_);
+        break;
+      }
+      case Symbol::kSlur: {
+        // Like a tie, thicker and higher, its height growing with its length.
+        const QPointF a = At(e.x, e.y), b = At(e.x2, e.y2);
+        const double length = std::hypot(b.x() - a.x(), b.y() - a.y()) / space_;
+        const double bulge = e.value * notation::SlurBulge(length) * space_;
+        const double thick = e.value * 0.18 * space_;
+        const QPointF along = b - a;
+        const QPointF c1 = a + along * 0.25 + QPointF(0, bulge);
+        const QPointF c2 = a + along * 0.75 + QPointF(0, bulge);
+        QPainterPath slur;
+        slur.moveTo(a);
+        slur.cubicTo(c1, c2, b);
+        slur.cubicTo(c2 - QPointF(0, thick), c1 - QPointF(0, thick), a);
+        slur.closeSubpath();
+        painter_.fillPath(slur, ink_);
+        break;
+      }
+      case Symbol::kHairpin: {
+        // Two lines from a point to an opening of a space and a half.
+        const QPointF tip = At(e.value > 0 ? e.x : e.x2, e.y);
+        const QPointF open = At(e.value > 0 ? e.x2 : e.x, e.y);
+        const QPointF half(0, 0.65 * space_);
+        QPainterPath lines;
+        lines.moveTo(open - half);
+        lines.lineTo(tip);
+        lines.lineTo(open + half);
+        QPen pen(ink_, std::max(1.0 / dpr_, 0.11 * space_));
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter_.strokePath(lines, pen);
+        break;
+      }
+      case Symbol::kDynamic: {
+        // The letters of the face's dynamics, side by side, centred where the engraver says.
+        QPainterPath word;
+        double x = 0;
+        for (const char letter : notation::DynamicName(e.value)) {
+          const QPainterPath glyph = font_.Glyph(DynamicGlyph(letter));
+          const QRectF box = glyph.boundingRect();
+          // An f's tail reaches back under the letter before it, as engravers set "mf".
+          if (letter == 'f' && x > 0) x -= 0.3 * space_;
+          word.addPath(glyph.translated(x - box.left(), 0));
+          x += box.width() - 0.05 * space_;
+        }
+        FillCentred(word, At(e.x, e.y), ink_);
         break;
       }
       case Symbol::kBarNumber: {
