@@ -182,11 +182,13 @@ LineExtent ExtentOf(const NumberedScore& score, int staff, int from, int to,
       marksOver = marksOver || note.tieToNext || note.triplet;
     }
   }
-  // A tie ending here from the bar before is drawn over this line too.
+  // A tie ending here from the bar before is drawn over this line too, and so is a slur.
   if (from > 0) {
     for (const NumberedNote& note : score.staves[staff].bars[std::size_t(from - 1)].notes)
       marksOver = marksOver || note.tieToNext;
   }
+  for (const NumberedScore::Slur& slur : score.slurs[staff])
+    marksOver = marksOver || (slur.fromBar < to && slur.toBar >= from);
   extent.above = extent.stack + (marksOver ? 0.75 : 0.2) * m.em;
   extent.below = depth + 0.2 * m.em;
   return extent;
@@ -225,6 +227,26 @@ NumberedScore NumberedScoreOf(const notation::WrittenPiece& written) {
   const bool left = HasNotes(written.staves[1]);
   score.shown[0] = right || !left;
   score.shown[1] = left;
+  for (int staff = 0; staff < 2; ++staff) {
+    // Where each note of the piece is written first on this line.
+    std::map<int, std::pair<int, std::size_t>> placeOfNote;
+    const auto& bars = score.staves[staff].bars;
+    for (std::size_t bar = 0; bar < bars.size(); ++bar) {
+      for (std::size_t i = 0; i < bars[bar].notes.size(); ++i) {
+        const notation::NumberedNote& note = bars[bar].notes[i];
+        if (note.pitches.empty() || note.event < 0) continue;
+        for (const notation::WrittenKey& key : score.EventOf(staff, int(bar), note).keys)
+          placeOfNote.emplace(key.note, std::pair{int(bar), i});
+      }
+    }
+    for (const notation::WrittenSlur& slur : written.slurs) {
+      if (slur.staff != staff) continue;
+      const auto from = placeOfNote.find(slur.from), to = placeOfNote.find(slur.to);
+      if (from == placeOfNote.end() || to == placeOfNote.end() || to->second <= from->second) continue;
+      score.slurs[staff].push_back(
+          {from->second.first, from->second.second, to->second.first, to->second.second});
+    }
+  }
   return score;
 }
 

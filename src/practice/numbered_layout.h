@@ -19,6 +19,14 @@ struct NumberedScore {
   // A hand with nothing but rests is left out, as a songbook prints a melody on one line; a piece
   // with no notes at all still shows the right hand's line.
   bool shown[2] = {true, true};
+  // Each hand's slurs, by the notes at their ends: a bar and the place of its note in that bar.
+  struct Slur {
+    int fromBar = 0;
+    std::size_t from = 0;
+    int toBar = 0;
+    std::size_t to = 0;
+  };
+  std::vector<Slur> slurs[2];
 
   int BarCount() const { return static_cast<int>(staves[0].bars.size()); }
   const notation::WrittenBar& WrittenBarOf(int bar) const;

@@ -73,6 +73,7 @@ class SystemPainter {
       if (!score_.shown[staff]) continue;
       for (const NumberedBarPlace& bar : system_.bars) PaintBar(staff, bar);
       PaintTies(staff);
+      PaintSlurs(staff);
     }
   }
 
@@ -387,6 +388,32 @@ class SystemPainter {
                               end ? TopOf(to, baseline) : baseline - m_.digitHeight);
         Arc(x0 + 0.05 * m_.em, x1 - 0.05 * m_.em, top - 0.25 * m_.em);
       }
+    }
+  }
+
+  // Slurs as arcs over their notes and all between, a little higher than a tie; one going
+  // over the end of a system is drawn to its edge, and in the next from its start.
+  void PaintSlurs(int staff) {
+    const double baseline = system_.baseline[staff];
+    const auto& bars = score_.staves[staff].bars;
+    for (const NumberedScore::Slur& slur : score_.slurs[staff]) {
+      if (slur.toBar < system_.firstBar || slur.fromBar >= system_.endBar) continue;
+      const NumberedBarPlace* start = PlaceOf(slur.fromBar);
+      const NumberedBarPlace* end = PlaceOf(slur.toBar);
+      const NumberedNote& first = bars[std::size_t(slur.fromBar)].notes[slur.from];
+      const NumberedNote& last = bars[std::size_t(slur.toBar)].notes[slur.to];
+      const double x0 = start ? start->XOf(first.start) : page_.left - 0.3 * m_.em;
+      const double x1 = end ? end->XOf(last.start) : system_.right + 0.4 * m_.em;
+      double top = baseline - m_.digitHeight;
+      for (int bar = std::max(slur.fromBar, system_.firstBar);
+           bar <= std::min(slur.toBar, system_.endBar - 1); ++bar) {
+        const auto& notes = bars[std::size_t(bar)].notes;
+        const std::size_t begin = bar == slur.fromBar ? slur.from : 0;
+        const std::size_t stop = bar == slur.toBar ? slur.to + 1 : notes.size();
+        for (std::size_t i = begin; i < stop && i < notes.size(); ++i)
+          top = std::min(top, TopOf(notes[i], baseline));
+      }
+      Arc(x0 + 0.05 * m_.em, x1 - 0.05 * m_.em, top - 0.4 * m_.em);
     }
   }
 

@@ -14,6 +14,7 @@
 #include "notation/numbered_notation.h"
 #include "notation/piece_fixture.h"
 #include "practice/numbered_image_reader.h"
+#include "songs/read_piece.h"
 #include "songs/songbook.h"
 
 namespace quellwyn::practice {
@@ -364,6 +365,49 @@ TEST(NumberedView, ChordsStackTripletsShowTheirThreeTiesArc) {
     }
     EXPECT_LT(left, CentreX(tied.box) + d / 2);
     EXPECT_GT(right, CentreX(continued.box) - d / 2);
+  }
+}
+
+// A slur over C D E (of C D E F G A): one arc over those three digits, higher than a tie stands.
+TEST(NumberedView, ASlurArcsOverTheNotesItJoins) {
+  std::string xml =
+      "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+      "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>3</beats>"
+      "<beat-type>4</beat-type></time></attributes>";
+  const char* steps[] = {"C", "D", "E", "F", "G", "A"};
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3) xml += "</measure><measure number=\"2\">";
+    const char* slur = i == 0 ? "<notations><slur type=\"start\"/></notations>"
+                       : i == 2 ? "<notations><slur type=\"stop\"/></notations>"
+                                : "";
+    xml += std::string("<note><pitch><step>") + steps[i] +
+           "</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>" + slur +
+           "</note>";
+  }
+  xml += "</measure></part></score-partwise>";
+  const songs::PieceOrError read = songs::ReadMusicXml(xml);
+  ASSERT_TRUE(std::holds_alternative<songs::Piece>(read));
+  Page page(std::get<songs::Piece>(read));
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const NumberedReading reading = page.Read(scale);
+    const auto rows = reading.DigitRows();
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& line = rows.front();
+    ASSERT_EQ(NumberedReading::TextOf(line), QStringLiteral("123456"));
+    const double d = reading.digitHeight;
+    std::vector<Mark> arcs;
+    for (const auto* marks : {&reading.across, &reading.small, &reading.other}) {
+      for (const Mark& mark : *marks) {
+        if (mark.box.bottom() < line[0].box.top() && mark.box.bottom() > line[0].box.top() - 1.5 * d &&
+            mark.box.width() > d)
+          arcs.push_back(mark);
+      }
+    }
+    ASSERT_EQ(arcs.size(), 1u) << "one arc over the line";
+    EXPECT_LT(arcs[0].box.left(), CentreX(line[0].box) + d / 2) << "from over C";
+    EXPECT_GT(arcs[0].box.right(), CentreX(line[2].box) - d / 2) << "to over E";
+    EXPECT_LT(arcs[0].box.right(), line[3].box.left()) << "and not over F";
   }
 }
 
