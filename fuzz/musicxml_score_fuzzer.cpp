@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as the steps of writing a score: each byte picks what comes next (a measure, a part,
-// attributes, a note with its pitch, length, tie, chord, staff, voice and finger, a backup, a
-// forward, a tempo, a dynamic, a repeat sign, an ending, a jump, a slur, a hairpin) and the bytes after it its values, mostly ones the reader takes
-// (the raw fuzzer tries the others). Every document is well-formed MusicXML, so the fuzzing
-// reaches the laying out of measures, ties and hands instead of the XML syntax. The reader may
-// refuse a score for what it says, never for its XML, and a piece it gives keeps the promises of
-// piece.h and engraves on a grand staff, every bar in its place (engraving_check.h).
+// attributes, a note with its pitch, length, tie, chord, staff, voice, finger, slur and
+// articulation, a backup, a forward, a tempo, a dynamic or hairpin, a repeat sign, an ending, a
+// jump) and the bytes after it its values, mostly ones the reader takes (the raw fuzzer tries the
+// others). Every document is well-formed MusicXML, so the fuzzing reaches the laying out of
+// measures, ties and hands instead of the XML syntax. The reader may refuse a score for what it
+// says, never for its XML, and a piece it gives keeps the promises of piece.h and engraves on a
+// grand staff, every bar in its place (engraving_check.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +69,10 @@ std::string NoteElement(Bytes& bytes, bool unpitched) {
   if (flags & 128) {
     static const char* const kSlurTypes[] = {"start", "stop", "continue"};
     const int slur = bytes.Next();
+    static const char* const kMarks[] = {"", "<articulations><staccato/><accent/></articulations>",
+                                         "<fermata/>", "<articulations><tenuto/></articulations>"};
     note += std::string("<notations><slur type=\"") + kSlurTypes[slur % 3] + "\" number=\"" +
-            Number(slur / 3 % 3 + 1) + "\"/></notations>";
+            Number(slur / 3 % 3 + 1) + "\"/>" + kMarks[slur / 9 % 4] + "</notations>";
   }
   return note + "</note>";
 }

@@ -221,6 +221,9 @@ struct PlacedEvent {
   bool stemmed = false;
   int voice = 0;
   bool twoVoices = false;  // the bar writes a second voice on this staff
+  std::uint8_t articulations = 0;  // of its notes, where it is not a tied continuation
+  double markEdge = 0;             // how far its articulations reach out, on their side
+  int markSide = 0;                // that side: -1 above, +1 below, 0 none
   std::vector<int> fingers;  // low note to high
 };
 
@@ -260,6 +263,7 @@ class Engraver {
                     std::vector<Engraved>& out) const;
   void EngraveDynamics(int staff, std::size_t first, std::size_t end, const EngravedSystem& system,
                        std::vector<Engraved>& out) const;
+  void EngraveArticulations(int staff, std::vector<Engraved>& out);
   const PlacedEvent* PlacedOf(int staff, int note) const;
   // How far the ink of a staff's events reaches between x0 and x1 (exclusive), on one side:
   // the least y above (side -1), the most below (+1); `none` where nothing stands there.
@@ -466,6 +470,7 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
     for (Engraved& e : scratch.symbols) staffSymbols[staff].push_back(e);
   }
   for (int staff = 0; staff < 2; ++staff) {
+    EngraveArticulations(staff, staffSymbols[staff]);
     EngraveSlurs(staff, first, end, system, staffSymbols[staff]);
     EngraveDynamics(staff, first, end, system, staffSymbols[staff]);
   }
@@ -712,6 +717,12 @@ void Engraver::EngraveVoice(EngravedSystem& out, int staff, int voice, std::size
       placed.stemTip = tip;
       placed.nearHeadY = nearY;
     }
+    if (!tiedIn) {
+      for (const WrittenKey& k : keys) {
+        if (k.note >= 0 && std::size_t(k.note) < written_.articulations.size())
+          placed.articulations |= written_.articulations[std::size_t(k.note)];
+      }
+    }
     // Fingers, once the stems are known; none on a tied continuation.
     if (!tiedIn) {
       for (const WrittenKey& k : keys) {
@@ -875,6 +886,9 @@ double Engraver::InkReach(int staff, double x0, double x1, int side, double none
         const double edge = h.y + side * 0.5;
         reach = side < 0 ? std::min(reach, edge) : std::max(reach, edge);
       }
+      if (p.markSide == side) {
+        reach = side < 0 ? std::min(reach, p.markEdge) : std::max(reach, p.markEdge);
+      }
       if (p.stemmed && (p.up ? side < 0 : side > 0)) {
         const double tip = p.stemTip + side * (p.beamGroup >= 0 ? kBeamThickness : 0);
         reach = side < 0 ? std::min(reach, tip) : std::max(reach, tip);
@@ -882,6 +896,59 @@ double Engraver::InkReach(int staff, double x0, double x1, int side, double none
     }
   }
   return reach;
+}
+
+// Staccato, tenuto and accents on the heads' side (with two voices, each voice's outward side),
+// nearest first; dots and tenuto lines in the spaces of the staff, accents outside it; a fermata
+// over the staff, or under it for the lower voice.
+void Engraver::EngraveArticulations(int staff, std::vector<Engraved>& out) {
+  constexpr std::uint8_t kOrder[] = {songs::kStaccato, songs::kStaccatissimo, songs::kTenuto,
+                                     songs::kAccent, songs::kMarcato};
+  for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
+    for (PlacedEvent& p : events_[lane]) {
+      if (p.articulations == 0 || p.heads.empty()) continue;
+      const int side = p.twoVoices ? (p.voice == 0 ? -1 : 1) : (p.up ? 1 : -1);
+      const bool stemSide = p.stemmed && (p.up ? side < 0 : side > 0);
+      double y = p.heads.front().y;
+      for (const PlacedHead& h : p.heads) y = side < 0 ? std::min(y, h.y) : std::max(y, h.y);
+      double x = p.x;
+      if (stemSide) {
+        y = p.stemTip + side * (p.beamGroup >= 0 ? kBeamThickness / 2 : 0);
+        x = p.stemX;
+      }
+      bool first = true;
+      for (const std::uint8_t mark : kOrder) {
+        if ((p.articulations & mark) == 0) continue;
+        y += side * (first ? 1.0 : 0.85);
+        first = false;
+        const bool inside = y > -0.3 && y < 4.3;
+        if (inside && (mark == songs::kStaccato || mark == songs::kTenuto ||
+                       mark == songs::kStaccatissimo)) {
+          // Off the lines, into the space beyond.
+          const double line = std::round(y);
+          if (std::abs(y - line) < 0.3) y = line + side * 0.5;
+        } else if (inside) {
+          y = side < 0 ? std::min(y, -0.9) : std::max(y, 4.9);
+        }
+        out.push_back({Symbol::kArticulation, x, y, double(side), 0, mark, staff});
+        p.markSide = side;
+        p.markEdge = y + side * 0.45;
+      }
+      if (p.articulations & songs::kFermata) {
+        const int over = p.twoVoices && p.voice == 1 ? 1 : -1;
+        double edge = over < 0 ? std::min(-1.3, y - 1.2) : std::max(5.3, y + 1.2);
+        if (p.markSide != over) {
+          for (const PlacedHead& h : p.heads)
+            edge = over < 0 ? std::min(edge, h.y - 1.5) : std::max(edge, h.y + 1.5);
+          if (p.stemmed && (p.up ? over < 0 : over > 0))
+            edge = over < 0 ? std::min(edge, p.stemTip - 1.2) : std::max(edge, p.stemTip + 1.2);
+        }
+        out.push_back({Symbol::kArticulation, p.x, edge, double(over), 0, songs::kFermata, staff});
+        p.markSide = over;
+        p.markEdge = edge + over * 0.8;
+      }
+    }
+  }
 }
 
 void Engraver::EngraveSlurs(int staff, std::size_t first, std::size_t end,
@@ -917,8 +984,11 @@ void Engraver::EngraveSlurs(int staff, std::size_t first, std::size_t end,
       double headY = p.heads.front().y;
       for (const PlacedHead& h : p.heads) headY = side < 0 ? std::min(headY, h.y) : std::max(headY, h.y);
       const bool stemSide = p.stemmed && (p.up ? side < 0 : side > 0);
-      if (stemSide) return std::pair{p.stemX, p.stemTip + side * 0.6};
-      return std::pair{p.x, headY + side * 0.75};
+      // Outside the note's own marks, as a slur stands over a staccato dot.
+      const double marks = p.markSide == side ? p.markEdge + side * 0.3 : side < 0 ? 1e9 : -1e9;
+      const auto beyond = [&](double y) { return side < 0 ? std::min(y, marks) : std::max(y, marks); };
+      if (stemSide) return std::pair{p.stemX, beyond(p.stemTip + side * 0.6)};
+      return std::pair{p.x, beyond(headY + side * 0.75)};
     };
     double x1 = left, y1 = 0, x2 = right, y2 = 0;
     if (a != nullptr) std::tie(x1, y1) = endOf(*a);

@@ -43,6 +43,8 @@ enum class Symbol {
   kSlur,         // from (x, y) to (x2, y2); value: +1 curving down (below), -1 up (above)
   kDynamic,      // value: DynamicCode of its name; x, y the centre of its letters
   kHairpin,      // from x to x2 at y; value: +1 opening to the right (crescendo), -1 closing
+  kArticulation, // value: one songs::Articulation bit; x, y its centre; x2: +1 below the note
+                 // (a marcato or fermata then turned over), -1 above
 };
 
 // A dynamic's name ("mf", "sfz": the letters p m f s r z n, up to six) as a symbol's value, and

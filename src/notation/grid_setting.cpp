@@ -341,6 +341,11 @@ void SetMarks(const songs::Piece& piece, const std::vector<BarFrame>& bars, std:
     const int units = static_cast<int>(std::clamp<std::int64_t>(u - bars[b].start, 0, bars[b].length));
     return WrittenPlaceInBar{b, units};
   };
+  for (const PieceNote& note : piece.notes) {
+    if (note.articulations == 0) continue;
+    written.articulations.resize(piece.notes.size(), 0);
+    written.articulations[std::size_t(&note - piece.notes.data())] = note.articulations;
+  }
   for (const songs::WrittenDynamic& d : piece.dynamics) {
     const int staff = d.staff == 2 ? 1 : 0;
     written.dynamics.push_back({staff, placeOf(staff, d.tick), placeOf(staff, d.endTick), d.name,

@@ -96,6 +96,9 @@ struct WrittenPiece {
   WrittenStaff staves[2];
   std::vector<WrittenSlur> slurs;
   std::vector<WrittenDynamicMark> dynamics;  // in time order
+  // The songs::Articulation bits of each note of the piece (by Piece::notes index); empty when
+  // none has any.
+  std::vector<std::uint8_t> articulations;
 };
 
 }  // namespace quellwyn::notation

@@ -349,6 +349,9 @@ class SystemPainter {
         FillCentred(word, At(e.x, e.y), ink_);
         break;
       }
+      case Symbol::kArticulation:
+        DrawArticulation(e);
+        break;
       case Symbol::kBarNumber: {
         const QPainterPath number = TextPath(QString::number(e.value), 1.1, false, true);
         painter_.fillPath(number.translated(At(e.x, e.y)), ink_);
@@ -362,6 +365,59 @@ class SystemPainter {
         FillCentred(number, At(e.x, e.y), ink_);
         break;
       }
+    }
+  }
+
+  // A mark on a note, centred where the engraver says; `x2` says which side of the note it is on.
+  void DrawArticulation(const notation::Engraved& e) {
+    const QPointF c = At(e.x, e.y);
+    const double s = space_;
+    const double side = e.x2 < 0 ? -1 : 1;  // towards the outside of the note
+    QPen pen(ink_, std::max(1.0 / dpr_, 0.13 * s));
+    pen.setCapStyle(Qt::FlatCap);
+    switch (e.value) {
+      case songs::kStaccato: {
+        QPainterPath dot;
+        dot.addEllipse(c, 0.19 * s, 0.19 * s);
+        painter_.fillPath(dot, ink_);
+        break;
+      }
+      case songs::kStaccatissimo: {
+        // A wedge, its point towards the note.
+        QPainterPath wedge;
+        wedge.moveTo(c + QPointF(0, -side * 0.35 * s));
+        wedge.lineTo(c + QPointF(0.17 * s, side * 0.35 * s));
+        wedge.lineTo(c + QPointF(-0.17 * s, side * 0.35 * s));
+        wedge.closeSubpath();
+        painter_.fillPath(wedge, ink_);
+        break;
+      }
+      case songs::kTenuto:
+        painter_.fillRect(QRectF(c.x() - 0.6 * s, c.y() - 0.07 * s, 1.2 * s, 0.14 * s), ink_);
+        break;
+      case songs::kAccent: {
+        QPainterPath accent;
+        accent.moveTo(c + QPointF(-0.6 * s, -0.33 * s));
+        accent.lineTo(c + QPointF(0.6 * s, 0));
+        accent.lineTo(c + QPointF(-0.6 * s, 0.33 * s));
+        painter_.strokePath(accent, pen);
+        break;
+      }
+      case songs::kMarcato: {
+        // A roof over the note, opening towards it.
+        QPainterPath roof;
+        roof.moveTo(c + QPointF(-0.45 * s, -side * 0.45 * s));
+        roof.lineTo(c + QPointF(0, side * 0.45 * s));
+        roof.lineTo(c + QPointF(0.45 * s, -side * 0.45 * s));
+        pen.setWidthF(std::max(1.0 / dpr_, 0.18 * s));
+        painter_.strokePath(roof, pen);
+        break;
+      }
+      case songs::kFermata:
+        FillCentred(font_.Glyph(side < 0 ? 0x1D110 : 0x1D111), c, ink_);
+        break;
+      default:
+        break;
     }
   }
 

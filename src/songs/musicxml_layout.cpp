@@ -242,6 +242,7 @@ std::vector<PieceNote> JoinTies(const ScoreMarks& marks, const Layout& layout,
     note.voice = mark->voice;
     note.staff = mark->staff;
     note.finger = mark->finger;
+    note.articulations = mark->articulations;
     if (mark->tieStart) {
       openTies[tieKey] = notes.size();
     } else if (open != openTies.end()) {

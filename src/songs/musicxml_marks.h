@@ -36,6 +36,7 @@ struct NoteMark {
   std::uint16_t slurStarts = 0;
   std::uint16_t slurStops = 0;
   int slurPlacement = 0;  // of the slur it starts: -1 above, +1 below, 0 not said
+  std::uint8_t articulations = 0;  // Articulation bits
 };
 
 struct TempoMark {

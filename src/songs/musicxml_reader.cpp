@@ -620,6 +620,20 @@ class ScoreReader {
         mark.tieStart = mark.tieStart || type == u"start";
         mark.tieStop = mark.tieStop || type == u"stop";
         xml_.skipCurrentElement();
+      } else if (xml_.name() == u"articulations") {
+        while (xml_.readNextStartElement()) {
+          const QStringView name = xml_.name();
+          if (name == u"staccato") mark.articulations |= kStaccato;
+          if (name == u"accent") mark.articulations |= kAccent;
+          if (name == u"tenuto") mark.articulations |= kTenuto;
+          if (name == u"strong-accent") mark.articulations |= kMarcato;
+          if (name == u"staccatissimo" || name == u"spiccato") mark.articulations |= kStaccatissimo;
+          if (name == u"detached-legato") mark.articulations |= kStaccato | kTenuto;
+          xml_.skipCurrentElement();
+        }
+      } else if (xml_.name() == u"fermata") {
+        mark.articulations |= kFermata;
+        xml_.skipCurrentElement();
       } else if (xml_.name() == u"technical") {
         while (xml_.readNextStartElement()) {
           if (xml_.name() == u"fingering" && mark.finger == 0) {

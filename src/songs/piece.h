@@ -22,6 +22,16 @@ struct Spelling {
   bool operator==(const Spelling&) const = default;
 };
 
+// Marks a notated file writes on a note, as bits of PieceNote::articulations.
+enum Articulation : std::uint8_t {
+  kStaccato = 1,
+  kAccent = 2,
+  kTenuto = 4,
+  kMarcato = 8,
+  kStaccatissimo = 16,
+  kFermata = 32,
+};
+
 struct PieceNote {
   int key = 0;        // 0..87 (A0..C8), as everywhere in the program
   int velocity = 80;  // 1..127
@@ -35,6 +45,7 @@ struct PieceNote {
   int voice = 0;   // 1.. where the file says
   int staff = 0;   // 1 treble, 2 bass in a two-staff part; 0 unknown
   int finger = 0;  // 1..5; 0 none
+  std::uint8_t articulations = 0;  // Articulation bits written on it
   bool operator==(const PieceNote&) const = default;
 };
 

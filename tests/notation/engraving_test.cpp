@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "notation/grid_setting.h"
+#include "songs/piece.h"
 #include "songs/read_piece.h"
 
 namespace quellwyn::notation {
@@ -156,6 +157,52 @@ TEST(Engraving, DynamicsAndHairpinsStandBetweenTheStaves) {
     EXPECT_GT(mark.y, system.staffTop[0] + 4 + 1) << "below the treble";
     EXPECT_LT(mark.y, system.staffTop[1] - 1) << "above the bass";
     EXPECT_DOUBLE_EQ(mark.y, names[0].y) << "on one row";
+  }
+}
+
+TEST(Engraving, ArticulationsStandOnTheHeadsSideOffTheLines) {
+  const auto marked = [](const char* step, int octave, const char* marks) {
+    return Note(step, octave, 4, "whole", std::string("<articulations>") + marks + "</articulations>");
+  };
+  struct Case {
+    const char* what;
+    std::string bar;
+    int mark;  // the songs::Articulation bit
+    int side;  // -1 above the note, +1 below
+    bool inSpace, outsideStaff;
+  } cases[] = {
+      {"a staccato under G4, off its line",
+       Note("G", 4, 2, "half", "<articulations><staccato/></articulations>") + Note("G", 4, 2, "half"),
+       songs::kStaccato, 1, true, false},
+      {"a staccato over C5", Note("C", 5, 2, "half", "<articulations><staccato/></articulations>") +
+                                 Note("C", 5, 2, "half"),
+       songs::kStaccato, -1, true, false},
+      {"a tenuto under A4", Note("A", 4, 2, "half", "<articulations><tenuto/></articulations>") +
+                                Note("A", 4, 2, "half"),
+       songs::kTenuto, 1, true, false},
+      {"an accent under E4, outside the staff", marked("E", 4, "<accent/>"), songs::kAccent, 1, false,
+       true},
+      {"a fermata over the staff", Note("E", 4, 4, "whole", "<fermata/>"), songs::kFermata, -1, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    const EngravedPage page = EngraveBars({c.bar});
+    ASSERT_EQ(page.systems.size(), 1u) << c.what;
+    const EngravedSystem& system = page.systems[0];
+    const std::vector<Engraved> marks = SymbolsOf(system, Symbol::kArticulation);
+    ASSERT_EQ(marks.size(), 1u) << c.what << ": on the first note only";
+    const Engraved& mark = marks[0];
+    const Engraved head = SymbolsOf(system, Symbol::kHead).front();
+    EXPECT_EQ(mark.value, c.mark) << c.what;
+    EXPECT_EQ(mark.x2, c.side) << c.what;
+    EXPECT_GT(c.side * (mark.y - head.y), 0.7) << c.what << ": clear of its head";
+    const double inStaff = mark.y - system.staffTop[0];  // 0 the top line, 4 the bottom
+    if (c.inSpace) {
+      EXPECT_NEAR(std::abs(inStaff - std::floor(inStaff)), 0.5, 0.01) << c.what;
+    }
+    if (c.outsideStaff) {
+      EXPECT_TRUE(inStaff < -0.5 || inStaff > 4.5) << c.what << " at " << inStaff;
+    }
   }
 }
 
