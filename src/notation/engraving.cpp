@@ -1025,25 +1025,27 @@ void Engraver::EngraveDynamics(int staff, std::size_t first, std::size_t end,
     const WrittenDynamicMark* mark;
     double x0, x1;
   };
+  // The names this system shows first, then the hairpins that run through it, clear of a name
+  // written where one starts or ends.
   std::vector<Mark> marks;
   for (const WrittenDynamicMark& d : written_.dynamics) {
-    if (d.staff != staff) continue;
-    if (d.name.empty()) {
-      if (d.end.bar < first || d.at.bar >= end) continue;
-      double x0 = inSystem(d.at) ? xOf(d.at) - kHeadHalfWidth : left;
-      double x1 = inSystem(d.end) ? xOf(d.end) - 0.6 : right;
-      // Clear of a name written where it starts or ends.
-      for (const WrittenDynamicMark& n : written_.dynamics) {
-        if (n.staff != staff || n.name.empty()) continue;
-        const double half = 0.45 * double(n.name.size()) + 0.4;
-        if (inSystem(n.at) && n.at.bar == d.at.bar && n.at.units == d.at.units) x0 = xOf(n.at) + half;
-        if (inSystem(n.at) && n.at.bar == d.end.bar && n.at.units == d.end.units) x1 = xOf(n.at) - half;
-      }
-      if (x1 - x0 >= 1.0) marks.push_back({&d, x0, x1});
-    } else if (inSystem(d.at) && DynamicCode(d.name) != 0) {
+    if (d.staff == staff && !d.name.empty() && inSystem(d.at) && DynamicCode(d.name) != 0) {
       const double x = xOf(d.at);
       marks.push_back({&d, x, x});
     }
+  }
+  const std::size_t names = marks.size();
+  for (const WrittenDynamicMark& d : written_.dynamics) {
+    if (d.staff != staff || !d.name.empty() || d.end.bar < first || d.at.bar >= end) continue;
+    double x0 = inSystem(d.at) ? xOf(d.at) - kHeadHalfWidth : left;
+    double x1 = inSystem(d.end) ? xOf(d.end) - 0.6 : right;
+    for (std::size_t i = 0; i < names; ++i) {
+      const WrittenDynamicMark& n = *marks[i].mark;
+      const double half = 0.45 * double(n.name.size()) + 0.4;
+      if (n.at.bar == d.at.bar && n.at.units == d.at.units) x0 = marks[i].x0 + half;
+      if (n.at.bar == d.end.bar && n.at.units == d.end.units) x1 = marks[i].x0 - half;
+    }
+    if (x1 - x0 >= 1.0) marks.push_back({&d, x0, x1});
   }
   if (marks.empty()) return;
   // One row under the staff, below whatever the notes of the system reach down to there.
