@@ -341,6 +341,11 @@ void SetMarks(const songs::Piece& piece, const std::vector<BarFrame>& bars, std:
     const int units = static_cast<int>(std::clamp<std::int64_t>(u - bars[b].start, 0, bars[b].length));
     return WrittenPlaceInBar{b, units};
   };
+  for (const songs::Lyric& lyric : piece.lyrics) {
+    const int staff = staffOf(lyric.note);
+    if (staff >= 0)
+      written.lyrics.push_back({staff, lyric.note, lyric.verse, lyric.text, lyric.hyphenAfter});
+  }
   for (const PieceNote& note : piece.notes) {
     if (note.articulations == 0) continue;
     written.articulations.resize(piece.notes.size(), 0);

@@ -91,6 +91,15 @@ struct WrittenDynamicMark {
   bool crescendo = false;
 };
 
+// A syllable under a note of a staff (Piece::notes index), for its verse's line.
+struct WrittenLyric {
+  int staff = 0;
+  int note = 0;
+  int verse = 1;
+  std::string text;
+  bool hyphenAfter = false;
+};
+
 struct WrittenPiece {
   // [0]: staff 1, treble, the right hand; [1]: staff 2, bass, the left hand.
   WrittenStaff staves[2];
@@ -99,6 +108,7 @@ struct WrittenPiece {
   // The songs::Articulation bits of each note of the piece (by Piece::notes index); empty when
   // none has any.
   std::vector<std::uint8_t> articulations;
+  std::vector<WrittenLyric> lyrics;  // by note, then verse
 };
 
 }  // namespace quellwyn::notation

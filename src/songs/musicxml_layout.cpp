@@ -309,22 +309,51 @@ std::vector<WrittenDynamic> WrittenDynamics(const ScoreMarks& marks, const Layou
   return out;
 }
 
+// The note of a part and key at a tick: the one that starts there, or the tied note that
+// sounds through it; -1 none.
+int NoteIndexAt(const std::vector<PieceNote>& notes, std::int64_t tick, int key, std::size_t part) {
+  auto it = std::lower_bound(notes.begin(), notes.end(), tick,
+                             [](const PieceNote& n, std::int64_t t) { return n.startTick < t; });
+  for (auto at = it; at != notes.end() && at->startTick == tick; ++at) {
+    if (at->key == key && std::size_t(at->track) == part) return int(at - notes.begin());
+  }
+  while (it != notes.begin()) {
+    --it;
+    if (it->key == key && std::size_t(it->track) == part && it->startTick + it->lengthTicks > tick)
+      return int(it - notes.begin());
+  }
+  return -1;
+}
+
+// Each note's syllables, by the note that sounds them.
+std::vector<Lyric> LyricsOf(const ScoreMarks& marks, const Layout& layout,
+                            const std::vector<PieceNote>& notes) {
+  std::vector<Lyric> lyrics;
+  for (const NoteMark& mark : marks.notes) {
+    if (mark.lyrics.empty()) continue;
+    const int note = NoteIndexAt(notes, TickOf(layout, mark.at), mark.key, mark.at.part);
+    if (note < 0) continue;
+    for (const LyricMark& lyric : mark.lyrics)
+      lyrics.push_back({note, lyric.verse, lyric.text, lyric.hyphenAfter});
+  }
+  std::stable_sort(lyrics.begin(), lyrics.end(), [](const Lyric& a, const Lyric& b) {
+    return a.note != b.note ? a.note < b.note : a.verse < b.verse;
+  });
+  // One syllable a verse on a note: a chord's other notes repeat none.
+  lyrics.erase(std::unique(lyrics.begin(), lyrics.end(),
+                           [](const Lyric& a, const Lyric& b) {
+                             return a.note == b.note && a.verse == b.verse;
+                           }),
+               lyrics.end());
+  return lyrics;
+}
+
 // Slurs from each start to the next stop of the same part and number, by the notes they join:
 // the note that starts there, or the tied note that sounds through it.
 std::vector<Slur> SlursOf(const ScoreMarks& marks, const Layout& layout,
                           const std::vector<PieceNote>& notes) {
-  const auto noteAt = [&](std::int64_t tick, int key, std::size_t part) -> int {
-    auto it = std::lower_bound(notes.begin(), notes.end(), tick,
-                               [](const PieceNote& n, std::int64_t t) { return n.startTick < t; });
-    for (auto at = it; at != notes.end() && at->startTick == tick; ++at) {
-      if (at->key == key && std::size_t(at->track) == part) return int(at - notes.begin());
-    }
-    while (it != notes.begin()) {
-      --it;
-      if (it->key == key && std::size_t(it->track) == part && it->startTick + it->lengthTicks > tick)
-        return int(it - notes.begin());
-    }
-    return -1;
+  const auto noteAt = [&](std::int64_t tick, int key, std::size_t part) {
+    return NoteIndexAt(notes, tick, key, part);
   };
   std::vector<std::pair<std::int64_t, const NoteMark*>> slurred;
   for (const NoteMark& mark : marks.notes) {
@@ -381,6 +410,7 @@ Piece LayOutScore(const ScoreMarks& marks) {
   const std::vector<HandRule> rules = HandRules(marks);
   piece.notes = JoinTies(marks, layout, rules);
   piece.slurs = SlursOf(marks, layout, piece.notes);
+  piece.lyrics = LyricsOf(marks, layout, piece.notes);
   piece.dynamics = WrittenDynamics(marks, layout, rules);
   piece.times = layout.times;
   piece.endTick = layout.endTick;

@@ -21,6 +21,12 @@ struct Place {
   std::size_t part = 0;
 };
 
+struct LyricMark {
+  int verse = 1;
+  std::string text;
+  bool hyphenAfter = false;
+};
+
 struct NoteMark {
   Place at;
   std::int64_t lengthTicks = 0;
@@ -37,6 +43,7 @@ struct NoteMark {
   std::uint16_t slurStops = 0;
   int slurPlacement = 0;  // of the slur it starts: -1 above, +1 below, 0 not said
   std::uint8_t articulations = 0;  // Articulation bits
+  std::vector<LyricMark> lyrics;
 };
 
 struct TempoMark {

@@ -651,6 +651,32 @@ class ScoreReader {
     }
   }
 
+  // A syllable under the note: its verse (the lyric's number, else its place among the note's
+  // lyrics), its text on one line, and a hyphen where the word goes on.
+  void ReadLyric(NoteMark& mark) {
+    constexpr int kMostVerses = 8;
+    const std::optional<int> number = IntOf(Attribute("number"), 1, kMostVerses);
+    QString text, syllabic;
+    while (xml_.readNextStartElement()) {
+      if (xml_.name() == u"text") {
+        text += RawText();
+      } else if (xml_.name() == u"syllabic" && syllabic.isEmpty()) {
+        syllabic = RawText().trimmed();
+      } else if (xml_.name() == u"elision") {
+        text += u' ';
+        xml_.skipCurrentElement();
+      } else {
+        xml_.skipCurrentElement();
+      }
+    }
+    constexpr qsizetype kMostCharacters = 40;
+    const QString simplified = text.simplified();
+    const QString shown = Cut(simplified, kMostCharacters).toString();
+    const int verse = number.value_or(int(mark.lyrics.size()) + 1);
+    if (shown.isEmpty() || verse > kMostVerses) return;
+    mark.lyrics.push_back({verse, Utf8(shown), syllabic == u"begin" || syllabic == u"middle"});
+  }
+
   WrittenNote ReadNoteElement(std::size_t part) {
     WrittenNote note;
     const QString dynamics = Attribute("dynamics");
@@ -684,6 +710,8 @@ class ScoreReader {
         note.mark.staff = *staff;
       } else if (name == u"notations") {
         ReadNotations(note.mark);
+      } else if (name == u"lyric") {
+        ReadLyric(note.mark);
       } else {
         note.grace = note.grace || name == u"grace";
         note.cue = note.cue || name == u"cue";

@@ -87,6 +87,15 @@ struct WrittenDynamic {
   bool crescendo = false;    // a hairpin that opens to the right
 };
 
+// A syllable a notated file sets under a note (Piece::notes index): its verse, from 1, and
+// whether a hyphen joins it to the next syllable of its word.
+struct Lyric {
+  int note = 0;
+  int verse = 1;
+  std::string text;  // UTF-8
+  bool hyphenAfter = false;
+};
+
 struct Piece {
   std::string title;   // UTF-8; may be empty
   std::string origin;  // composer or source, as the file says ("贝多芬", "英国民歌")
@@ -102,6 +111,7 @@ struct Piece {
   // What a notated file writes beside the notes; a MIDI file has none. Dynamics by tick.
   std::vector<Slur> slurs;
   std::vector<WrittenDynamic> dynamics;
+  std::vector<Lyric> lyrics;  // by note, then verse
   // MIDI programs of the channels where the file sets one (-1: not set).
   int programs[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

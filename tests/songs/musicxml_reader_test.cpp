@@ -413,6 +413,26 @@ TEST(MusicXmlReader, SlursDynamicsAndHairpinsAreKeptForTheStaff) {
   for (const PieceNote& note : piece.notes) EXPECT_EQ(note.velocity, 50) << note.key;
 }
 
+TEST(MusicXmlReader, LyricsAreKeptByTheirNoteAndVerse) {
+  const auto lyric = [](int number, const char* syllabic, const char* text) {
+    return "<lyric number=\"" + std::to_string(number) + "\"><syllabic>" + syllabic +
+           "</syllabic><text>" + text + "</text></lyric>";
+  };
+  // Two verses on C, "Twin-" and "kle" over C and G in the first, a chord that repeats nothing,
+  // and a tied note whose continuation sings no new syllable.
+  const Piece piece = Read(OnePart(Measure(
+      1, Attributes(1) + Note("C", 4, 1, lyric(1, "begin", "Twin") + lyric(2, "single", "一")) +
+             Note("G", 4, 1, lyric(1, "end", " kle ")) + Note("E", 4, 1, "<chord/>" + lyric(1, "single", "x")) +
+             Note("A", 4, 1, "<tie type=\"start\"/>" + lyric(1, "single", "亮")) +
+             Note("A", 4, 1, "<tie type=\"stop\"/>"))));
+  ASSERT_EQ(piece.notes.size(), 4u);  // C, E and G, the tied A once
+  std::vector<std::tuple<int, int, std::string, bool>> lyrics;
+  for (const Lyric& l : piece.lyrics) lyrics.emplace_back(l.note, l.verse, l.text, l.hyphenAfter);
+  EXPECT_EQ(lyrics, (std::vector<std::tuple<int, int, std::string, bool>>{
+                        {0, 1, "Twin", true}, {0, 2, "一", false}, {1, 1, "x", false},
+                        {2, 1, "kle", false}, {3, 1, "亮", false}}));
+}
+
 TEST(MusicXmlReader, TitleOriginKeyAndDivisions) {
   struct Case {
     const char* name;
