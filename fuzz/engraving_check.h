@@ -3,7 +3,7 @@
 
 // What engraving a written piece must give, whatever the piece: every bar on a system, each once
 // and in order, its onsets left to right between its bar lines, every symbol at a finite place on
-// the page, slurs and hairpins from left to right.
+// the page, slurs and hairpins from left to right, every syllable's text there.
 
 #include <cmath>
 
@@ -34,6 +34,9 @@ inline void CheckEngraving(const notation::WrittenPiece& written, std::span<cons
       // Slurs and hairpins run left to right; a dynamic's letters are ones the view can write.
       if (e.symbol == notation::Symbol::kSlur || e.symbol == notation::Symbol::kHairpin) {
         FUZZ_CHECK(e.x < e.x2);
+      }
+      if (e.symbol == notation::Symbol::kLyric) {
+        FUZZ_CHECK(e.value >= 0 && static_cast<std::size_t>(e.value) < system.texts.size());
       }
       if (e.symbol == notation::Symbol::kDynamic) {
         FUZZ_CHECK(e.value != 0 && notation::DynamicCode(notation::DynamicName(e.value)) == e.value);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes as the steps of writing a score: each byte picks what comes next (a measure, a part,
-// attributes, a note with its pitch, length, tie, chord, staff, voice, finger, slur and
-// articulation, a backup, a forward, a tempo, a dynamic or hairpin, a repeat sign, an ending, a
-// jump) and the bytes after it its values, mostly ones the reader takes (the raw fuzzer tries the
+// attributes, a note with its pitch, length, tie, chord, staff, voice, finger, slur, articulation
+// and lyric, a backup, a forward, a tempo, a dynamic or hairpin, a repeat sign, an ending, a jump)
+// and the bytes after it its values, mostly ones the reader takes (the raw fuzzer tries the
 // others). Every document is well-formed MusicXML, so the fuzzing reaches the laying out of
 // measures, ties and hands instead of the XML syntax. The reader may refuse a score for what it
 // says, never for its XML, and a piece it gives keeps the promises of piece.h and engraves on a
@@ -73,6 +73,10 @@ std::string NoteElement(Bytes& bytes, bool unpitched) {
                                          "<fermata/>", "<articulations><tenuto/></articulations>"};
     note += std::string("<notations><slur type=\"") + kSlurTypes[slur % 3] + "\" number=\"" +
             Number(slur / 3 % 3 + 1) + "\"/>" + kMarks[slur / 9 % 4] + "</notations>";
+    if (slur / 36 % 2 == 1) {
+      note += "<lyric number=\"" + Number(slur / 72 % 3 + 1) +
+              "\"><syllabic>begin</syllabic><text>啦la</text></lyric>";
+    }
   }
   return note + "</note>";
 }

@@ -262,8 +262,11 @@ class Engraver {
   void EngraveSlurs(int staff, std::size_t first, std::size_t end, const EngravedSystem& system,
                     std::vector<Engraved>& out) const;
   void EngraveDynamics(int staff, std::size_t first, std::size_t end, const EngravedSystem& system,
-                       std::vector<Engraved>& out) const;
+                       double below, std::vector<Engraved>& out) const;
   void EngraveArticulations(int staff, std::vector<Engraved>& out);
+  // Each verse of a staff's lyrics on a row of its own under it; gives how far the rows reach down
+  // (-1e9 without lyrics), so that dynamics stand below them.
+  double EngraveLyrics(int staff, EngravedSystem& system, std::vector<Engraved>& out) const;
   const PlacedEvent* PlacedOf(int staff, int note) const;
   // How far the ink of a staff's events reaches between x0 and x1 (exclusive), on one side:
   // the least y above (side -1), the most below (+1); `none` where nothing stands there.
@@ -274,6 +277,7 @@ class Engraver {
   double width_;
   std::vector<BarLayout> layouts_;
   std::vector<int> barOfNote_;  // the bar where each note of the piece is written first; -1 none
+  std::map<int, std::vector<std::size_t>> lyricsOfNote_;  // indices into written_.lyrics
   // Events of each voice of each staff (staff * 2 + voice) of the system being engraved, then of
   // the page (for ties).
   std::vector<PlacedEvent> events_[4];
@@ -311,6 +315,17 @@ Engraver::BarLayout Engraver::LayOutBar(std::size_t b) const {
       if (HasSecond(steps)) {
         before += 2 * kHeadHalfWidth;
         after += 2 * kHeadHalfWidth;
+      }
+      // Room for the widest syllable sung on it, centred under the note.
+      for (const WrittenKey& key : event.keys) {
+        const auto sung = lyricsOfNote_.find(key.note);
+        if (sung == lyricsOfNote_.end()) continue;
+        for (const std::size_t l : sung->second) {
+          const WrittenLyric& lyric = written_.lyrics[l];
+          const double half = LyricWidth(lyric.text) / 2 + (lyric.hyphenAfter ? 0.5 : 0.15);
+          before = std::max(before, half - kHeadHalfWidth);
+          after = std::max(after, half - kHeadHalfWidth);
+        }
       }
       c.before = std::max(c.before, before);
       c.after = std::max(c.after, after);
@@ -384,6 +399,7 @@ EngravedPage Engraver::Run() {
   page.width = width_;
   const std::size_t barCount = written_.staves[0].bars.size();
   if (barCount == 0) return page;
+  for (std::size_t i = 0; i < written_.lyrics.size(); ++i) lyricsOfNote_[written_.lyrics[i].note].push_back(i);
   for (std::size_t b = 0; b < barCount; ++b) layouts_.push_back(LayOutBar(b));
   for (const WrittenStaff& staff : written_.staves) {
     for (std::size_t b = 0; b < staff.bars.size(); ++b) {
@@ -472,7 +488,8 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
   for (int staff = 0; staff < 2; ++staff) {
     EngraveArticulations(staff, staffSymbols[staff]);
     EngraveSlurs(staff, first, end, system, staffSymbols[staff]);
-    EngraveDynamics(staff, first, end, system, staffSymbols[staff]);
+    const double lyricsBottom = EngraveLyrics(staff, system, staffSymbols[staff]);
+    EngraveDynamics(staff, first, end, system, lyricsBottom, staffSymbols[staff]);
   }
 
   // How far each staff's symbols reach above its top line and below its bottom one.
@@ -491,6 +508,10 @@ void Engraver::EngraveSystem(std::size_t first, std::size_t end, bool last,
       if (e.symbol == Symbol::kDynamic || e.symbol == Symbol::kHairpin) {
         lo -= 0.8;
         hi += 0.8;
+      }
+      if (e.symbol == Symbol::kLyric) {
+        lo -= 1.3;
+        hi += 0.4;
       }
       up = std::min(up, lo - 0.8);
       down = std::max(down, hi + 0.8);
@@ -1013,8 +1034,48 @@ void Engraver::EngraveSlurs(int staff, std::size_t first, std::size_t end,
   }
 }
 
+double Engraver::EngraveLyrics(int staff, EngravedSystem& system, std::vector<Engraved>& out) const {
+  struct Sung {
+    std::size_t lyric;
+    double x;
+  };
+  std::vector<Sung> sung;
+  int verses = 0;
+  for (std::size_t i = 0; i < written_.lyrics.size(); ++i) {
+    const WrittenLyric& lyric = written_.lyrics[i];
+    if (lyric.staff != staff) continue;
+    const PlacedEvent* placed = PlacedOf(staff, lyric.note);
+    if (placed == nullptr || placed->tiedIn) continue;
+    sung.push_back({i, placed->x});
+    verses = std::max(verses, lyric.verse);
+  }
+  if (sung.empty()) return -1e9;
+  constexpr double kVerseStep = 1.9;
+  // The first verse's baseline: under the staff and below everything its notes reach.
+  const double row = std::max(4 + 2.7, InkReach(staff, -1e9, 1e9, 1, -1e9) + 1.7);
+  for (std::size_t k = 0; k < sung.size(); ++k) {
+    const WrittenLyric& lyric = written_.lyrics[sung[k].lyric];
+    const double y = row + (lyric.verse - 1) * kVerseStep;
+    out.push_back({Symbol::kLyric, sung[k].x, y, 0, 0, static_cast<int>(system.texts.size()), staff});
+    system.texts.push_back(lyric.text);
+    if (!lyric.hyphenAfter) continue;
+    // Halfway to the next syllable of its verse, or past its end where that is on the next line.
+    const double from = sung[k].x + LyricWidth(lyric.text) / 2;
+    double to = system.bars.back().right;
+    for (std::size_t j = k + 1; j < sung.size(); ++j) {
+      const WrittenLyric& next = written_.lyrics[sung[j].lyric];
+      if (next.verse != lyric.verse) continue;
+      to = sung[j].x - LyricWidth(next.text) / 2;
+      break;
+    }
+    if (to - from > 0.4) out.push_back({Symbol::kHyphen, (from + to) / 2, y, 0, 0, 0, staff});
+  }
+  return row + (verses - 1) * kVerseStep;
+}
+
 void Engraver::EngraveDynamics(int staff, std::size_t first, std::size_t end,
-                               const EngravedSystem& system, std::vector<Engraved>& out) const {
+                               const EngravedSystem& system, double below,
+                               std::vector<Engraved>& out) const {
   const auto inSystem = [&](const WrittenPlaceInBar& at) { return at.bar >= first && at.bar < end; };
   const auto xOf = [&](const WrittenPlaceInBar& at) {
     const EngravedBar& bar = system.bars[at.bar - first];
@@ -1048,8 +1109,9 @@ void Engraver::EngraveDynamics(int staff, std::size_t first, std::size_t end,
     if (x1 - x0 >= 1.0) marks.push_back({&d, x0, x1});
   }
   if (marks.empty()) return;
-  // One row under the staff, below whatever the notes of the system reach down to there.
-  double row = 4 + 2.3;
+  // One row under the staff, below whatever the notes of the system reach down to there, and
+  // below the lyrics.
+  double row = std::max(4 + 2.3, below + 1.4);
   for (const Mark& m : marks) {
     const double half = m.mark->name.empty() ? 0 : 0.45 * double(m.mark->name.size()) + 0.3;
     row = std::max(row, InkReach(staff, m.x0 - half - 0.8, m.x1 + half + 0.8, 1, -1e9) + 1.5);
@@ -1116,6 +1178,18 @@ int StaffStepOf(const songs::Spelling& spelling, int staff) {
 namespace {
 constexpr std::string_view kDynamicLetters = "pmfsrzn";
 }  // namespace
+
+double LyricWidth(std::string_view text) {
+  double width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    // By the length of each character's UTF-8 sequence: three bytes and more are CJK and the like.
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    width += length >= 3 ? 1.75 : 0.95;
+    i += length;
+  }
+  return width;
+}
 
 int DynamicCode(std::string_view name) {
   if (name.empty() || name.size() > 6) return 0;

@@ -45,7 +45,13 @@ enum class Symbol {
   kHairpin,      // from x to x2 at y; value: +1 opening to the right (crescendo), -1 closing
   kArticulation, // value: one songs::Articulation bit; x, y its centre; x2: +1 below the note
                  // (a marcato or fermata then turned over), -1 above
+  kLyric,        // value: index into the system's texts; x its centre, y its baseline
+  kHyphen,       // x its centre, y the baseline of the syllables it joins
 };
+
+// How wide a syllable is under the staff, in staff spaces, as the view writes it: a Chinese
+// character about a space and three quarters, a Latin letter about one.
+double LyricWidth(std::string_view text);
 
 // A dynamic's name ("mf", "sfz": the letters p m f s r z n, up to six) as a symbol's value, and
 // back; an unknown letter gives 0.
@@ -82,6 +88,7 @@ struct EngravedSystem {
   double staffTop[2] = {0, 0};  // each staff's top line, within the system
   std::vector<EngravedBar> bars;
   std::vector<Engraved> symbols;  // within the system: y from its top
+  std::vector<std::string> texts;  // the syllables its kLyric symbols write, UTF-8
 };
 
 struct EngravedPage {

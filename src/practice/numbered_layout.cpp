@@ -63,8 +63,18 @@ std::vector<Column> ColumnsOf(const NumberedScore& score, int bar, const Numbere
     room.right = std::max(room.right, right);
   };
   const double half = m.digitWidth / 2;
+  const QFontMetricsF lyricMetrics(NumberedFont(kLyricEm * m.em));
   for (int staff = 0; staff < 2; ++staff) {
     if (!score.shown[staff]) continue;
+    // Room for each syllable, centred under its note.
+    const auto& lyrics = score.lyrics[staff];
+    auto lyric = std::lower_bound(lyrics.begin(), lyrics.end(), bar,
+                                  [](const NumberedScore::Lyric& l, int b) { return l.bar < b; });
+    const auto& notes = score.staves[staff].bars[static_cast<std::size_t>(bar)].notes;
+    for (; lyric != lyrics.end() && lyric->bar == bar; ++lyric) {
+      const double w = lyricMetrics.horizontalAdvance(lyric->text) / 2 + 0.15 * m.em;
+      if (lyric->note < notes.size()) need(notes[lyric->note].start, w, w);
+    }
     for (const NumberedNote& note : score.staves[staff].bars[static_cast<std::size_t>(bar)].notes) {
       const std::vector<int> signs = score.ShownSigns(staff, bar, note);
       const bool hasSign =
@@ -167,6 +177,7 @@ struct LineExtent {
   double above = 0;
   double below = 0;
   double stack = 0;  // the digits' stack alone, without ties and triplet numbers
+  double lyrics = 0;  // the first verse's baseline below the digits'; 0 without lyrics
 };
 
 LineExtent ExtentOf(const NumberedScore& score, int staff, int from, int to,
@@ -191,6 +202,15 @@ LineExtent ExtentOf(const NumberedScore& score, int staff, int from, int to,
     marksOver = marksOver || (slur.fromBar < to && slur.toBar >= from);
   extent.above = extent.stack + (marksOver ? 0.75 : 0.2) * m.em;
   extent.below = depth + 0.2 * m.em;
+  // The verses under the line, where it has any.
+  const auto& lyrics = score.lyrics[staff];
+  const bool sung = std::any_of(lyrics.begin(), lyrics.end(), [&](const NumberedScore::Lyric& l) {
+    return l.bar >= from && l.bar < to;
+  });
+  if (sung) {
+    extent.lyrics = depth + 0.95 * m.em;
+    extent.below = extent.lyrics + (score.verses[staff] - 1) * kVerseStepEm * m.em + 0.35 * m.em;
+  }
   return extent;
 }
 
@@ -239,6 +259,17 @@ NumberedScore NumberedScoreOf(const notation::WrittenPiece& written) {
           placeOfNote.emplace(key.note, std::pair{int(bar), i});
       }
     }
+    for (const notation::WrittenLyric& lyric : written.lyrics) {
+      const auto at = placeOfNote.find(lyric.note);
+      if (lyric.staff != staff || at == placeOfNote.end()) continue;
+      score.lyrics[staff].push_back(
+          {at->second.first, at->second.second, lyric.verse, QString::fromStdString(lyric.text)});
+      score.verses[staff] = std::max(score.verses[staff], lyric.verse);
+    }
+    std::stable_sort(score.lyrics[staff].begin(), score.lyrics[staff].end(),
+                     [](const NumberedScore::Lyric& a, const NumberedScore::Lyric& b) {
+                       return a.bar < b.bar;
+                     });
     for (const notation::WrittenSlur& slur : written.slurs) {
       if (slur.staff != staff) continue;
       const auto from = placeOfNote.find(slur.from), to = placeOfNote.find(slur.to);
@@ -434,6 +465,8 @@ NumberedPage LayOutNumbered(const NumberedScore& score, double width, const Numb
       extents[staff] = ExtentOf(score, staff, from, to, m);
       if (staff != firstLine) y += kLineGapEm * m.em;
       system.baseline[staff] = y + extents[staff].above;
+      if (extents[staff].lyrics > 0)
+        system.lyricsBaseline[staff] = system.baseline[staff] + extents[staff].lyrics;
       y = system.baseline[staff] + extents[staff].below;
     }
     if (firstLine == lastLine) system.baseline[1 - firstLine] = system.baseline[firstLine];

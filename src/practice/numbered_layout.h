@@ -27,6 +27,15 @@ struct NumberedScore {
     std::size_t to = 0;
   };
   std::vector<Slur> slurs[2];
+  // Each hand's syllables under its notes, in bar order.
+  struct Lyric {
+    int bar = 0;
+    std::size_t note = 0;  // its place among the bar's notes
+    int verse = 1;
+    QString text;
+  };
+  std::vector<Lyric> lyrics[2];
+  int verses[2] = {0, 0};
 
   int BarCount() const { return static_cast<int>(staves[0].bars.size()); }
   const notation::WrittenBar& WrittenBarOf(int bar) const;
@@ -42,6 +51,10 @@ NumberedScore NumberedScoreOf(const notation::WrittenPiece& written);
 
 // The digits' face, the interface's own sans, which has clear digits at any size.
 QFont NumberedFont(double pixelSize, bool bold = false);
+
+// Lyrics under a line: their size and the step from one verse to the next, in ems of the digits.
+inline constexpr double kLyricEm = 0.8;
+inline constexpr double kVerseStepEm = 1.1;
 
 // The sizes of a page, all from the digits' pixel size `em`.
 struct NumberedMetrics {
@@ -106,6 +119,7 @@ struct NumberedSystem {
   bool heading = false;  // the first: "1=G" and the time over it
   std::vector<NumberedBarPlace> bars;
   double baseline[2] = {0, 0};           // of each hand's digits, from the system's top
+  double lyricsBaseline[2] = {0, 0};     // of the first verse under each hand's line, if any
   double linesTop = 0, linesBottom = 0;  // the bar lines, through both hands' lines
   double inkTop = 0, inkBottom = 0;      // all that is written on the lines
   double right = 0;                      // the last bar line

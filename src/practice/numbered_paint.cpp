@@ -74,6 +74,7 @@ class SystemPainter {
       for (const NumberedBarPlace& bar : system_.bars) PaintBar(staff, bar);
       PaintTies(staff);
       PaintSlurs(staff);
+      PaintLyrics(staff);
     }
   }
 
@@ -414,6 +415,24 @@ class SystemPainter {
           top = std::min(top, TopOf(notes[i], baseline));
       }
       Arc(x0 + 0.05 * m_.em, x1 - 0.05 * m_.em, top - 0.4 * m_.em);
+    }
+  }
+
+  // Each syllable centred under its note, a verse a row.
+  void PaintLyrics(int staff) {
+    if (system_.lyricsBaseline[staff] <= 0) return;
+    const QFont font = NumberedFont(kLyricEm * m_.em);
+    const QFontMetricsF metrics(font);
+    p_.setFont(font);
+    p_.setPen(NumberedInk());
+    for (const NumberedScore::Lyric& lyric : score_.lyrics[staff]) {
+      const NumberedBarPlace* place = PlaceOf(lyric.bar);
+      if (place == nullptr) continue;
+      const auto& notes = score_.staves[staff].bars[std::size_t(lyric.bar)].notes;
+      if (lyric.note >= notes.size()) continue;
+      const double x = place->XOf(notes[lyric.note].start);
+      const double y = system_.lyricsBaseline[staff] + (lyric.verse - 1) * kVerseStepEm * m_.em;
+      p_.drawText(QPointF(x - metrics.horizontalAdvance(lyric.text) / 2, y), lyric.text);
     }
   }
 

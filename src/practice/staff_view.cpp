@@ -352,6 +352,25 @@ class SystemPainter {
       case Symbol::kArticulation:
         DrawArticulation(e);
         break;
+      case Symbol::kLyric: {
+        if (e.value < 0 || std::size_t(e.value) >= system.texts.size()) break;
+        QFont font(QStringList{QStringLiteral("Noto Serif"), QStringLiteral("Noto Serif CJK SC"),
+                               QStringLiteral("Noto Sans CJK SC")});
+        font.setPixelSize(std::max(4, int(std::lround(1.6 * space_))));
+        QPainterPath text;
+        text.addText(0, 0, font, QString::fromStdString(system.texts[std::size_t(e.value)]));
+        // Centred under its note on the row's baseline, so that a verse reads as one line.
+        const QPointF at = At(e.x, e.y);
+        painter_.fillPath(text.translated(at.x() - text.boundingRect().center().x(), at.y()), ink_);
+        break;
+      }
+      case Symbol::kHyphen: {
+        const QPointF at = At(e.x, e.y - 0.45);
+        painter_.fillRect(QRectF(at.x() - 0.3 * space_, at.y() - 0.06 * space_, 0.6 * space_,
+                                 std::max(1.0 / dpr_, 0.12 * space_)),
+                          ink_);
+        break;
+      }
       case Symbol::kBarNumber: {
         const QPainterPath number = TextPath(QString::number(e.value), 1.1, false, true);
         painter_.fillPath(number.translated(At(e.x, e.y)), ink_);

@@ -206,6 +206,60 @@ TEST(Engraving, ArticulationsStandOnTheHeadsSideOffTheLines) {
   }
 }
 
+TEST(Engraving, LyricsStandUnderTheirNotesAVerseARow) {
+  const auto sung = [](const char* step, const std::string& lyrics) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>4</octave></pitch><duration>1"
+           "</duration><voice>1</voice><type>quarter</type><staff>1</staff>" + lyrics + "</note>";
+  };
+  const auto lyric = [](int verse, const char* syllabic, const char* text) {
+    return "<lyric number=\"" + std::to_string(verse) + "\"><syllabic>" + syllabic +
+           "</syllabic><text>" + text + "</text></lyric>";
+  };
+  // Quarters alone would stand closer than the words let them. "Sing-ing" is joined by a hyphen,
+  // and a p under the first note goes below both verses.
+  const EngravedPage page = EngraveBars(
+      {Dynamic("<dynamics><p/></dynamics>") +
+       sung("C", lyric(1, "single", "我们") + lyric(2, "begin", "Sing")) +
+       sung("D", lyric(1, "single", "一起") + lyric(2, "end", "ing")) +
+       sung("E", lyric(1, "single", "唱") + lyric(2, "single", "along")) +
+       sung("F", lyric(1, "single", "歌"))});
+  ASSERT_EQ(page.systems.size(), 1u);
+  const EngravedSystem& system = page.systems[0];
+  const std::vector<Engraved> heads = SymbolsOf(system, Symbol::kHead);
+  const std::vector<Engraved> lyrics = SymbolsOf(system, Symbol::kLyric);
+  ASSERT_EQ(heads.size(), 4u);
+  ASSERT_EQ(lyrics.size(), 7u);
+  std::vector<std::string> texts;
+  std::vector<std::vector<Engraved>> rows(2);
+  for (const Engraved& l : lyrics) {
+    texts.push_back(system.texts.at(std::size_t(l.value)));
+    rows[l.y == lyrics.front().y ? 0 : 1].push_back(l);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"我们", "Sing", "一起", "ing", "唱", "along", "歌"}));
+  ASSERT_EQ(rows[0].size(), 4u);
+  ASSERT_EQ(rows[1].size(), 3u);
+  EXPECT_GT(rows[1][0].y, rows[0][0].y + 1.5) << "the second verse under the first";
+  EXPECT_GT(rows[0][0].y, system.staffTop[0] + 4 + 1.5) << "under the treble";
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      EXPECT_NEAR(row[i].x, heads[i].x, 0.01) << "under its note";
+      if (i == 0) continue;
+      const double gap = (row[i].x - LyricWidth(system.texts[std::size_t(row[i].value)]) / 2) -
+                         (row[i - 1].x + LyricWidth(system.texts[std::size_t(row[i - 1].value)]) / 2);
+      EXPECT_GT(gap, 0.2) << "syllables do not touch: " << i;
+    }
+  }
+  const std::vector<Engraved> hyphens = SymbolsOf(system, Symbol::kHyphen);
+  ASSERT_EQ(hyphens.size(), 1u);
+  EXPECT_GT(hyphens[0].x, rows[1][0].x);
+  EXPECT_LT(hyphens[0].x, rows[1][1].x);
+  EXPECT_EQ(hyphens[0].y, rows[1][0].y);
+  const std::vector<Engraved> names = SymbolsOf(system, Symbol::kDynamic);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_GT(names[0].y, rows[1][0].y + 1) << "the dynamic below the verses";
+  EXPECT_LT(names[0].y, system.staffTop[1]) << "and above the bass";
+}
+
 TEST(Engraving, DynamicNamesRoundTripThroughTheirCode) {
   for (const char* name : {"p", "pp", "ppp", "mp", "mf", "f", "fff", "sfz", "fp", "rfz", "n"}) {
     EXPECT_EQ(DynamicName(DynamicCode(name)), name);

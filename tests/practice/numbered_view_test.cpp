@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -14,6 +15,7 @@
 #include "notation/numbered_notation.h"
 #include "notation/piece_fixture.h"
 #include "practice/numbered_image_reader.h"
+#include "practice/numbered_layout.h"
 #include "songs/read_piece.h"
 #include "songs/songbook.h"
 
@@ -408,6 +410,49 @@ TEST(NumberedView, ASlurArcsOverTheNotesItJoins) {
     EXPECT_LT(arcs[0].box.left(), CentreX(line[0].box) + d / 2) << "from over C";
     EXPECT_GT(arcs[0].box.right(), CentreX(line[2].box) - d / 2) << "to over E";
     EXPECT_LT(arcs[0].box.right(), line[3].box.left()) << "and not over F";
+  }
+}
+
+// Syllables under the right hand's digits, a verse a row, each centred under its note with room
+// to stand apart; the left hand's line below them.
+TEST(NumberedView, LyricsStandUnderTheirDigits) {
+  std::string xml =
+      "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+      "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>2</beats>"
+      "<beat-type>4</beat-type></time><staves>2</staves></attributes>";
+  const char* words[] = {"我们", "一起", "唱", "歌"};
+  for (int i = 0; i < 4; ++i) {
+    xml += std::string("<note><pitch><step>") + "CDEF"[i] + "</step><octave>4</octave></pitch>"
+           "<duration>1</duration><voice>1</voice><type>eighth</type><staff>1</staff>"
+           "<lyric number=\"1\"><text>" + words[i] + "</text></lyric>" +
+           (i < 2 ? std::string("<lyric number=\"2\"><text>la</text></lyric>") : "") + "</note>";
+  }
+  xml += "<backup><duration>4</duration></backup><note><pitch><step>C</step><octave>3</octave>"
+         "</pitch><duration>4</duration><voice>5</voice><type>half</type><staff>2</staff></note>"
+         "</measure></part></score-partwise>";
+  const songs::PieceOrError read = songs::ReadMusicXml(xml);
+  ASSERT_TRUE(std::holds_alternative<songs::Piece>(read));
+  const notation::WrittenPiece written = notation::SetOnGrid(std::get<songs::Piece>(read));
+  const NumberedScore score = NumberedScoreOf(written);
+  ASSERT_EQ(score.lyrics[0].size(), 6u);
+  EXPECT_EQ(score.verses[0], 2);
+  const NumberedMetrics metrics = NumberedMetrics::For(24);
+  const NumberedPage layout = LayOutNumbered(score, 1200, metrics);
+  ASSERT_EQ(layout.systems.size(), 1u);
+  const NumberedSystem& system = layout.systems[0];
+  EXPECT_GT(system.lyricsBaseline[0], system.baseline[0] + metrics.digitHeight / 2)
+      << "under the digits";
+  EXPECT_GT(system.baseline[1], system.lyricsBaseline[0] + kVerseStepEm * metrics.em)
+      << "the left hand's line below both verses";
+  const QFontMetricsF font(NumberedFont(kLyricEm * metrics.em));
+  const NumberedBarPlace& bar = system.bars.at(0);
+  ASSERT_GE(bar.xs.size(), 4u);
+  for (int i = 1; i < 4; ++i) {
+    const double room = bar.XOf(score.staves[0].bars[0].notes[std::size_t(i)].start) -
+                        bar.XOf(score.staves[0].bars[0].notes[std::size_t(i - 1)].start);
+    const double halves = (font.horizontalAdvance(QString::fromUtf8(words[i])) +
+                           font.horizontalAdvance(QString::fromUtf8(words[i - 1]))) / 2;
+    EXPECT_GT(room, halves) << "the syllables of notes " << i - 1 << " and " << i << " stand apart";
   }
 }
 
