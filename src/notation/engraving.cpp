@@ -738,15 +738,11 @@ void Engraver::EngraveVoice(EngravedSystem& out, int staff, int voice, std::size
       placed.stemTip = tip;
       placed.nearHeadY = nearY;
     }
+    // Articulations and fingers, once the stems are known; none on a tied continuation.
     if (!tiedIn) {
       for (const WrittenKey& k : keys) {
         if (k.note >= 0 && std::size_t(k.note) < written_.articulations.size())
           placed.articulations |= written_.articulations[std::size_t(k.note)];
-      }
-    }
-    // Fingers, once the stems are known; none on a tied continuation.
-    if (!tiedIn) {
-      for (const WrittenKey& k : keys) {
         if (k.note >= 0 && static_cast<std::size_t>(k.note) < fingers_.size() &&
             fingers_[static_cast<std::size_t>(k.note)] > 0)
           placed.fingers.push_back(fingers_[static_cast<std::size_t>(k.note)]);
@@ -887,6 +883,18 @@ void Engraver::FinishVoice(EngravedSystem& out, int staff, std::vector<PlacedEve
   }
 }
 
+// Whether a note's stem stands on `side` of it (-1 above, +1 below).
+bool StemOn(const PlacedEvent& p, int side) {
+  return p.stemmed && (p.up ? side < 0 : side > 0);
+}
+
+// The y of a note's outermost head on `side`.
+double OuterHeadY(const PlacedEvent& p, int side) {
+  double y = p.heads.front().y;
+  for (const PlacedHead& h : p.heads) y = side < 0 ? std::min(y, h.y) : std::max(y, h.y);
+  return y;
+}
+
 const PlacedEvent* Engraver::PlacedOf(int staff, int note) const {
   for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
     for (const PlacedEvent& p : events_[lane]) {
@@ -910,7 +918,7 @@ double Engraver::InkReach(int staff, double x0, double x1, int side, double none
       if (p.markSide == side) {
         reach = side < 0 ? std::min(reach, p.markEdge) : std::max(reach, p.markEdge);
       }
-      if (p.stemmed && (p.up ? side < 0 : side > 0)) {
+      if (StemOn(p, side)) {
         const double tip = p.stemTip + side * (p.beamGroup >= 0 ? kBeamThickness : 0);
         reach = side < 0 ? std::min(reach, tip) : std::max(reach, tip);
       }
@@ -929,11 +937,9 @@ void Engraver::EngraveArticulations(int staff, std::vector<Engraved>& out) {
     for (PlacedEvent& p : events_[lane]) {
       if (p.articulations == 0 || p.heads.empty()) continue;
       const int side = p.twoVoices ? (p.voice == 0 ? -1 : 1) : (p.up ? 1 : -1);
-      const bool stemSide = p.stemmed && (p.up ? side < 0 : side > 0);
-      double y = p.heads.front().y;
-      for (const PlacedHead& h : p.heads) y = side < 0 ? std::min(y, h.y) : std::max(y, h.y);
+      double y = OuterHeadY(p, side);
       double x = p.x;
-      if (stemSide) {
+      if (StemOn(p, side)) {
         y = p.stemTip + side * (p.beamGroup >= 0 ? kBeamThickness / 2 : 0);
         x = p.stemX;
       }
@@ -959,9 +965,9 @@ void Engraver::EngraveArticulations(int staff, std::vector<Engraved>& out) {
         const int over = p.twoVoices && p.voice == 1 ? 1 : -1;
         double edge = over < 0 ? std::min(-1.3, y - 1.2) : std::max(5.3, y + 1.2);
         if (p.markSide != over) {
-          for (const PlacedHead& h : p.heads)
-            edge = over < 0 ? std::min(edge, h.y - 1.5) : std::max(edge, h.y + 1.5);
-          if (p.stemmed && (p.up ? over < 0 : over > 0))
+          const double head = OuterHeadY(p, over) + over * 1.5;
+          edge = over < 0 ? std::min(edge, head) : std::max(edge, head);
+          if (StemOn(p, over))
             edge = over < 0 ? std::min(edge, p.stemTip - 1.2) : std::max(edge, p.stemTip + 1.2);
         }
         out.push_back({Symbol::kArticulation, p.x, edge, double(over), 0, songs::kFermata, staff});
@@ -1002,14 +1008,11 @@ void Engraver::EngraveSlurs(int staff, std::size_t first, std::size_t end,
     // An end at its head, clear of it on the slur's side; at the stem's tip where the stem
     // stands on that side.
     const auto endOf = [&](const PlacedEvent& p) {
-      double headY = p.heads.front().y;
-      for (const PlacedHead& h : p.heads) headY = side < 0 ? std::min(headY, h.y) : std::max(headY, h.y);
-      const bool stemSide = p.stemmed && (p.up ? side < 0 : side > 0);
       // Outside the note's own marks, as a slur stands over a staccato dot.
       const double marks = p.markSide == side ? p.markEdge + side * 0.3 : side < 0 ? 1e9 : -1e9;
       const auto beyond = [&](double y) { return side < 0 ? std::min(y, marks) : std::max(y, marks); };
-      if (stemSide) return std::pair{p.stemX, beyond(p.stemTip + side * 0.6)};
-      return std::pair{p.x, beyond(headY + side * 0.75)};
+      if (StemOn(p, side)) return std::pair{p.stemX, beyond(p.stemTip + side * 0.6)};
+      return std::pair{p.x, beyond(OuterHeadY(p, side) + side * 0.75)};
     };
     double x1 = left, y1 = 0, x2 = right, y2 = 0;
     if (a != nullptr) std::tie(x1, y1) = endOf(*a);
@@ -1039,17 +1042,25 @@ double Engraver::EngraveLyrics(int staff, EngravedSystem& system, std::vector<En
     std::size_t lyric;
     double x;
   };
+  // The syllables of this system's notes, in the order of the piece's lyrics.
   std::vector<Sung> sung;
   int verses = 0;
-  for (std::size_t i = 0; i < written_.lyrics.size(); ++i) {
-    const WrittenLyric& lyric = written_.lyrics[i];
-    if (lyric.staff != staff) continue;
-    const PlacedEvent* placed = PlacedOf(staff, lyric.note);
-    if (placed == nullptr || placed->tiedIn) continue;
-    sung.push_back({i, placed->x});
-    verses = std::max(verses, lyric.verse);
+  for (int lane = 2 * staff; lane < 2 * staff + 2; ++lane) {
+    for (const PlacedEvent& p : events_[lane]) {
+      if (p.tiedIn) continue;
+      for (const PlacedHead& h : p.heads) {
+        const auto found = lyricsOfNote_.find(h.note);
+        if (found == lyricsOfNote_.end()) continue;
+        for (const std::size_t l : found->second) {
+          if (written_.lyrics[l].staff != staff) continue;
+          sung.push_back({l, p.x});
+          verses = std::max(verses, written_.lyrics[l].verse);
+        }
+      }
+    }
   }
   if (sung.empty()) return -1e9;
+  std::sort(sung.begin(), sung.end(), [](const Sung& a, const Sung& b) { return a.lyric < b.lyric; });
   constexpr double kVerseStep = 1.9;
   // The first verse's baseline: under the staff and below everything its notes reach.
   const double row = std::max(4 + 2.7, InkReach(staff, -1e9, 1e9, 1, -1e9) + 1.7);

@@ -133,7 +133,9 @@ class SystemPainter {
     painter_.fillPath(glyph.translated(centre - box.center()), color);
   }
   QPainterPath TextPath(const QString& text, double heightSpaces, bool bold, bool italic) const {
-    QFont font(QStringLiteral("Noto Serif"));
+    // A lyric's Chinese characters come from the face's CJK sibling.
+    QFont font(QStringList{QStringLiteral("Noto Serif"), QStringLiteral("Noto Serif CJK SC"),
+                           QStringLiteral("Noto Sans CJK SC")});
     font.setBold(bold);
     font.setItalic(italic);
     font.setPixelSize(std::max(4, int(std::lround(heightSpaces * space_ * 1.4))));
@@ -354,11 +356,10 @@ class SystemPainter {
         break;
       case Symbol::kLyric: {
         if (e.value < 0 || std::size_t(e.value) >= system.texts.size()) break;
-        QFont font(QStringList{QStringLiteral("Noto Serif"), QStringLiteral("Noto Serif CJK SC"),
-                               QStringLiteral("Noto Sans CJK SC")});
-        font.setPixelSize(std::max(4, int(std::lround(1.6 * space_))));
-        QPainterPath text;
-        text.addText(0, 0, font, QString::fromStdString(system.texts[std::size_t(e.value)]));
+        // Letters of 1.6 spaces' pixel size (TextPath's heights are a seventh less).
+        const QPainterPath text =
+            TextPath(QString::fromStdString(system.texts[std::size_t(e.value)]), 1.6 / 1.4, false,
+                     false);
         // Centred under its note on the row's baseline, so that a verse reads as one line.
         const QPointF at = At(e.x, e.y);
         painter_.fillPath(text.translated(at.x() - text.boundingRect().center().x(), at.y()), ink_);

@@ -352,9 +352,6 @@ std::vector<Lyric> LyricsOf(const ScoreMarks& marks, const Layout& layout,
 // the note that starts there, or the tied note that sounds through it.
 std::vector<Slur> SlursOf(const ScoreMarks& marks, const Layout& layout,
                           const std::vector<PieceNote>& notes) {
-  const auto noteAt = [&](std::int64_t tick, int key, std::size_t part) {
-    return NoteIndexAt(notes, tick, key, part);
-  };
   std::vector<std::pair<std::int64_t, const NoteMark*>> slurred;
   for (const NoteMark& mark : marks.notes) {
     if (mark.slurStarts != 0 || mark.slurStops != 0)
@@ -375,7 +372,7 @@ std::vector<Slur> SlursOf(const ScoreMarks& marks, const Layout& layout,
       if ((mark->slurStops & bit) == 0) continue;
       const auto start = open.find({part, number});
       if (start == open.end()) continue;
-      const int to = noteAt(tick, mark->key, part);
+      const int to = NoteIndexAt(notes, tick, mark->key, part);
       if (to > start->second.note && notes[std::size_t(to)].startTick >
                                          notes[std::size_t(start->second.note)].startTick)
         slurs.push_back({start->second.note, to, start->second.placement});
@@ -384,7 +381,7 @@ std::vector<Slur> SlursOf(const ScoreMarks& marks, const Layout& layout,
     for (int number = 1; number <= 16; ++number) {
       const auto bit = static_cast<std::uint16_t>(1u << (number - 1));
       if ((mark->slurStarts & bit) == 0) continue;
-      const int from = noteAt(tick, mark->key, part);
+      const int from = NoteIndexAt(notes, tick, mark->key, part);
       if (from >= 0) open[{part, number}] = {from, mark->slurPlacement};
     }
   }
